@@ -1,0 +1,35 @@
+// The digest check of a dictionary file that has been read to its end.
+//
+// The SHA-1 of the file's first `covered` bytes, read again through a handle
+// of its own in 8,192-byte chunks, must equal the Checksum record's label
+// from its ninth character on, written as 40 upper-case hexadecimal digits.
+#ifndef VELTORIX_DICTIONARY_DIGEST_CHECK_H
+#define VELTORIX_DICTIONARY_DIGEST_CHECK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dictionary/allocator.h"
+#include "dictionary/platform.h"
+#include "dictionary/result.h"
+#include "dictionary/store.h"
+
+namespace veltorix {
+
+constexpr std::size_t kDigestChunk = 8192;
+
+// kOk; kFileNotOpened when the file cannot be opened again; kFileReadError on
+// a read error or when the check's handle fails to close; kOutOfMemory when
+// its working memory cannot be had; kDigestMismatch when the digest differs,
+// the store holds no Checksum record, or the file now ends before `covered`
+// bytes.
+Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
+                    std::uint64_t covered);
+
+// Whether a Checksum label carries `hex` (40 digits) from its ninth
+// character to its end.
+bool checksum_label_matches(const char* label, const char hex[40]);
+
+}  // namespace veltorix
+
+#endif

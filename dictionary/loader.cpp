@@ -1,0 +1,71 @@
+#include "dictionary/loader.h"
+
+#include <cstdint>
+
+#include "dictionary/builtin_source.h"
+#include "dictionary/digest_check.h"
+#include "dictionary/file_source.h"
+#include "dictionary/record_reader.h"
+
+namespace veltorix {
+
+namespace {
+
+// Reads `source` to its end into the store: the record reader's first result
+// other than kOk (kEndOfText at a normal end), or the store's.
+template <class Source>
+Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64_t& covered)
+{
+    unsigned char line[kLineMax];
+    for (;;) {
+        std::uint16_t size;
+        Result r = read_record(source, line, size, covered);
+        if (r == kOk)
+            r = store.append(allocator, line, size);
+        if (r != kOk)
+            return r;
+    }
+}
+
+Result read_file(Platform& platform, Allocator& allocator, FileSource& file, Store& store)
+{
+    std::uint64_t covered = 0;
+    Result r = read_text(file, store, allocator, covered);
+    return r == kEndOfText ? check_digest(platform, allocator, store, covered) : r;
+}
+
+// The built-in text is well formed (its tests prove it), so its read ends at
+// its end unless memory runs out.
+Result read_builtin(const Text& text, Allocator& allocator, Store& store)
+{
+    BuiltinSource source(text);
+    std::uint64_t covered = 0;
+    Result r = read_text(source, store, allocator, covered);
+    return r == kOutOfMemory ? kOutOfMemory : kOk;
+}
+
+}  // namespace
+
+Result load_dictionary(Platform& platform, Allocator& allocator, const Text& builtin,
+                       Store& store, Result& status)
+{
+    FileSource file(platform);
+    Result from_file = file.open();
+    Result r = from_file == kOk ? read_file(platform, allocator, file, store) : from_file;
+    file.close();
+    if (r == kOutOfMemory) {
+        store.release(allocator);
+        return kOutOfMemory;
+    }
+    if (r != kOk) {
+        store.release(allocator);
+        if (read_builtin(builtin, allocator, store) == kOutOfMemory) {
+            store.release(allocator);
+            return kOutOfMemory;
+        }
+    }
+    status = r;
+    return kOk;
+}
+
+}  // namespace veltorix

@@ -1,0 +1,67 @@
+// The platform seam: everything the library needs from the operating system.
+//
+// The engine reaches the Windows shell, the OS version, folder tests, the
+// environment and the C runtime's file streams only through this interface.
+// platform_win32.cpp implements it with the real Win32 calls; platform_posix.cpp
+// stands in for them on Linux. Tests inject their own implementation.
+#ifndef VELTORIX_DICTIONARY_PLATFORM_H
+#define VELTORIX_DICTIONARY_PLATFORM_H
+
+#include <cstddef>
+
+namespace veltorix {
+
+// An open file stream; what it is belongs to the platform.
+struct PlatformFile;
+
+class Platform {
+public:
+    // Sizes of the path buffers that path resolution works with.
+    static constexpr std::size_t kShellFolderSize = 260;
+
+    // Results of read_byte besides a byte value 0..255.
+    static constexpr int kEndOfFile = -1;
+    static constexpr int kReadError = -2;
+
+    // The common application-data folder as the shell reports it. Returns
+    // true when the shell answered with success, the folder then being in
+    // `folder` (kShellFolderSize bytes, NUL-terminated); false when the shell
+    // or its folder query is unavailable or the query did not succeed.
+    virtual bool common_appdata_folder(char* folder) = 0;
+
+    // The operating system's major version.
+    virtual unsigned os_major_version() = 0;
+
+    // Whether a search for `pattern` (a folder followed by "\*") finds
+    // anything, that is whether the folder exists. Keeps nothing open.
+    virtual bool folder_exists(const char* pattern) = 0;
+
+    // The value of an environment variable, or null when it is not set.
+    virtual const char* environment(const char* name) = 0;
+
+    // Opens `path` for binary reading ("rb") without denying other processes
+    // access. Null when the file cannot be opened.
+    virtual PlatformFile* open_read(const char* path) = 0;
+
+    // One byte (0..255), kEndOfFile or kReadError.
+    virtual int read_byte(PlatformFile* file) = 0;
+
+    // Reads up to `size` bytes; returns how many were read. Sets `error`
+    // when the read failed (as opposed to reaching the end of the file).
+    virtual std::size_t read_block(PlatformFile* file, unsigned char* buffer,
+                                   std::size_t size, bool& error) = 0;
+
+    // Closes the stream; false when the close failed.
+    virtual bool close(PlatformFile* file) = 0;
+
+protected:
+    constexpr Platform() = default;
+    ~Platform() = default;
+};
+
+// The platform the library runs on (Win32 or POSIX, chosen by the build).
+Platform& system_platform();
+
+}  // namespace veltorix
+
+#endif

@@ -1,0 +1,98 @@
+// The platform seam on POSIX systems, standing in for the Windows shell.
+//
+// The common application-data folder is /var/lib, the OS major version is 6,
+// WINDIR comes from the environment, and every backslash of a formed path is
+// read as a slash. So the dictionary file is
+// /var/lib/korvelle/hlx/coffre/DICO-FR.ZEV, or $WINDIR/DICO-FR.ZEV when the
+// suite folder is missing.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/path_resolution.h"
+#include "dictionary/platform.h"
+
+namespace veltorix {
+
+namespace {
+
+constexpr char kCommonAppData[] = "/var/lib";
+
+// Copies `path` with its backslashes made slashes; false when it does not fit.
+bool to_posix(const char* path, char (&out)[kPatternSize])
+{
+    std::size_t n = std::strlen(path);
+    if (n >= sizeof out)
+        return false;
+    for (std::size_t i = 0; i <= n; ++i)
+        out[i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
+
+class PosixPlatform final : public Platform {
+public:
+    constexpr PosixPlatform() = default;
+
+    bool common_appdata_folder(char* folder) override
+    {
+        std::memcpy(folder, kCommonAppData, sizeof kCommonAppData);
+        return true;
+    }
+
+    unsigned os_major_version() override { return 6; }
+
+    bool folder_exists(const char* pattern) override
+    {
+        char path[kPatternSize];
+        if (!to_posix(pattern, path))
+            return false;
+        std::size_t n = std::strlen(path);
+        if (n >= 2 && std::strcmp(path + n - 2, "/*") == 0)
+            path[n - 2] = '\0';
+        struct stat st;
+        return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    const char* environment(const char* name) override { return std::getenv(name); }
+
+    PlatformFile* open_read(const char* path) override
+    {
+        char posix[kPatternSize];
+        if (!to_posix(path, posix))
+            return nullptr;
+        return reinterpret_cast<PlatformFile*>(std::fopen(posix, "rb"));
+    }
+
+    int read_byte(PlatformFile* file) override
+    {
+        std::FILE* f = reinterpret_cast<std::FILE*>(file);
+        int c = getc_unlocked(f);   // only the loading call reads the stream
+        if (c != EOF)
+            return c;
+        return std::ferror(f) ? kReadError : kEndOfFile;
+    }
+
+    std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
+                           bool& error) override
+    {
+        std::FILE* f = reinterpret_cast<std::FILE*>(file);
+        std::size_t got = std::fread(buffer, 1, size, f);
+        error = got < size && std::ferror(f);
+        return got;
+    }
+
+    bool close(PlatformFile* file) override
+    {
+        return std::fclose(reinterpret_cast<std::FILE*>(file)) == 0;
+    }
+};
+
+constinit PosixPlatform posix_platform;
+
+}  // namespace
+
+Platform& system_platform() { return posix_platform; }
+
+}  // namespace veltorix

@@ -1,0 +1,129 @@
+// The platform seam on Windows: the shell's folder query, the OS version,
+// folder tests, the environment and the C runtime's buffered file streams.
+//
+// Only calls that Windows XP already offers are used. The shell is reached at
+// run time (LoadLibraryA + GetProcAddress), so the DLL imports nothing from
+// it and loads where the shell or its folder query is missing. This is the
+// one file of the library that sees <windows.h>.
+#ifndef _WIN32
+#error "platform_win32.cpp is the Windows platform; build platform_posix.cpp elsewhere"
+#endif
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// Declare nothing newer than Windows XP.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0501
+#endif
+#include <windows.h>
+
+#include <share.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform.h"
+
+namespace veltorix {
+namespace {
+
+// SHGetFolderPathA(hwnd, csidl, token, flags, path), as Shell32.dll exports it.
+using ShGetFolderPathA = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+
+constexpr int kCsidlCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
+constexpr DWORD kFolderCurrent = 0;          // SHGFP_TYPE_CURRENT
+
+std::FILE* stream_of(PlatformFile* file) {
+    return reinterpret_cast<std::FILE*>(file);
+}
+
+class Win32Platform final : public Platform {
+public:
+    constexpr Win32Platform() = default;
+
+    bool common_appdata_folder(char* folder) override {
+        folder[0] = '\0';
+        // The module stays loaded: the shell is a system library that other
+        // parts of the process may hold too, and unloading it is not safe
+        // once it has run. Each lookup adds one reference, and lookups happen
+        // only while the dictionary loads.
+        HMODULE shell = LoadLibraryA("Shell32.dll");
+        if (shell == nullptr) return false;
+        FARPROC proc = GetProcAddress(shell, "SHGetFolderPathA");
+        if (proc == nullptr) return false;
+        // Through void(*)() so that the compiler accepts the change of type.
+        auto query = reinterpret_cast<ShGetFolderPathA>(
+            reinterpret_cast<void (*)()>(proc));
+        char answer[kShellFolderSize] = {};
+        if (query(nullptr, kCsidlCommonAppData, nullptr, kFolderCurrent,
+                  answer) != S_OK) {
+            return false;
+        }
+        answer[kShellFolderSize - 1] = '\0';
+        for (std::size_t i = 0; i < kShellFolderSize; ++i) {
+            folder[i] = answer[i];
+            if (answer[i] == '\0') break;
+        }
+        return true;
+    }
+
+    unsigned os_major_version() override {
+        return static_cast<unsigned>(LOBYTE(LOWORD(GetVersion())));
+    }
+
+    bool folder_exists(const char* pattern) override {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern, &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        return true;
+    }
+
+    // The C runtime's copy of the environment, as the process started with
+    // it (and as changed through the runtime's own putenv).
+    const char* environment(const char* name) override {
+        return std::getenv(name);
+    }
+
+    // Binary reading, denying other processes neither read nor write access.
+    PlatformFile* open_read(const char* path) override {
+        return reinterpret_cast<PlatformFile*>(_fsopen(path, "rb", _SH_DENYNO));
+    }
+
+    int read_byte(PlatformFile* file) override {
+        std::FILE* stream = stream_of(file);
+        int c = std::getc(stream);
+        if (c != EOF) return c;
+        return std::ferror(stream) ? kReadError : kEndOfFile;
+    }
+
+    std::size_t read_block(PlatformFile* file, unsigned char* buffer,
+                           std::size_t size, bool& error) override {
+        std::FILE* stream = stream_of(file);
+        std::size_t got = std::fread(buffer, 1, size, stream);
+        error = std::ferror(stream) != 0;
+        return got;
+    }
+
+    bool close(PlatformFile* file) override {
+        return std::fclose(stream_of(file)) == 0;
+    }
+};
+
+// Constant-initialised: no constructor runs when the DLL is loaded, and the
+// destructor is trivial, so nothing runs when it is unloaded.
+#if defined(__cpp_constinit)
+constinit
+#endif
+Win32Platform g_platform;
+
+}  // namespace
+
+Platform& system_platform() {
+    return g_platform;
+}
+
+}  // namespace veltorix

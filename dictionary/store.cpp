@@ -1,0 +1,181 @@
+#include "dictionary/store.h"
+
+#include <cstring>
+
+#include "dictionary/names.h"
+
+namespace veltorix {
+
+namespace {
+
+bool qualifier_matches(const char* stored, const char* given)
+{
+    return stored[0] == '*' || std::strcmp(stored, given) == 0;
+}
+
+// Points the record's fields at the strings of its bytes: the string that
+// ends at the second NUL is the code, then the qualifiers, then the label.
+// Fields that a short line does not supply are the record's final NUL.
+void set_fields(Record& record, const char* bytes, std::size_t size)
+{
+    const char** fields[] = {&record.code, &record.qualifier1, &record.qualifier2,
+                             &record.label};
+    const char* empty = bytes + size - 1;
+    std::size_t found = 0;
+    const char* start = nullptr;   // the string after the first NUL
+    for (std::size_t i = 0; i < size && found < 4; ++i) {
+        if (bytes[i] != '\0')
+            continue;
+        if (start != nullptr)
+            *fields[found++] = start;
+        start = bytes + i + 1;
+    }
+    while (found < 4)
+        *fields[found++] = empty;
+}
+
+}  // namespace
+
+std::uint16_t copy_string(char* out, const char* s)
+{
+    std::size_t size = std::strlen(s);
+    std::memcpy(out, s, size + 1);
+    return static_cast<std::uint16_t>(size);
+}
+
+Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size_t size)
+{
+    if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0')
+        return kLineTooLong;
+    const char* name = reinterpret_cast<const char*>(bytes);
+    if (std::strlen(name) > kMaxTableName)
+        return kLineTooLong;
+
+    DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
+    bool new_run = run == nullptr || std::strcmp(run->table, name) != 0;
+    if (new_run ? entry_count_ == kMaxEntries : run->count == kMaxRunRecords)
+        return kLineTooLong;
+    bool new_block = block_count_ == 0 || kBlockSize - fill_ < size;
+    if (new_block && block_count_ == kMaxBlocks)
+        return kLineTooLong;
+
+    if (new_block) {
+        void* block = allocator.allocate(kBlockSize);
+        if (block == nullptr) {
+            release(allocator);
+            return kOutOfMemory;
+        }
+        blocks_[block_count_++] = static_cast<unsigned char*>(block);
+        fill_ = 0;
+    }
+    auto* record = static_cast<Record*>(allocator.allocate(sizeof(Record)));
+    if (record == nullptr) {
+        release(allocator);
+        return kOutOfMemory;
+    }
+
+    char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
+    std::memcpy(copy, bytes, size);
+    fill_ += size;
+    set_fields(*record, copy, size);
+    record->next = nullptr;
+
+    auto record_size = static_cast<std::uint16_t>(size);
+    if (new_run) {
+        entries_[entry_count_++] = DirectoryEntry{copy, record, record_size, 1};
+    } else {
+        last_->next = record;
+        if (run->largest_size < record_size)
+            run->largest_size = record_size;
+        ++run->count;
+    }
+    last_ = record;
+    return kOk;
+}
+
+const DirectoryEntry* Store::find_table(const char* table) const
+{
+    const DirectoryEntry* catalogue = nullptr;
+    for (std::size_t i = 0; i < entry_count_ && catalogue == nullptr; ++i)
+        if (std::strcmp(entries_[i].table, kTableCatalogue) == 0)
+            catalogue = &entries_[i];
+    if (catalogue == nullptr)
+        return nullptr;
+
+    bool listed = false;
+    const Record* record = catalogue->first;
+    for (std::size_t n = 0; n < catalogue->count && !listed; ++n, record = record->next)
+        listed = std::strcmp(record->code, table) == 0;
+    if (!listed)
+        return nullptr;
+
+    for (std::size_t i = 0; i < entry_count_; ++i)
+        if (std::strcmp(entries_[i].table, table) == 0)
+            return &entries_[i];
+    return nullptr;
+}
+
+Result Store::find_label(const DirectoryEntry& entry, const char* code,
+                         const char* qualifier1, const char* qualifier2, char* label,
+                         std::uint16_t& length)
+{
+    const Record* record = entry.first;
+    for (std::size_t n = 0; n < entry.count; ++n, record = record->next) {
+        if (std::strcmp(record->code, code) == 0 &&
+            qualifier_matches(record->qualifier1, qualifier1) &&
+            qualifier_matches(record->qualifier2, qualifier2)) {
+            length = copy_string(label, record->label);
+            return kOk;
+        }
+    }
+    label[0] = '\0';
+    length = 0;
+    return kNoRecord;
+}
+
+const Record* Store::record_at(const DirectoryEntry& entry, std::uint16_t position)
+{
+    if (position == 0 || position > entry.count)
+        return nullptr;
+    const Record* record = entry.first;
+    while (--position != 0)
+        record = record->next;
+    return record;
+}
+
+bool Store::find_checksum(char* label) const
+{
+    for (std::size_t i = 0; i < entry_count_; ++i) {
+        const Record* record = entries_[i].first;
+        for (std::size_t n = 0; n < entries_[i].count; ++n, record = record->next) {
+            if (std::strcmp(record->code, kChecksumCode) == 0) {
+                copy_string(label, record->label);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Store::release(Allocator& allocator)
+{
+    for (std::size_t i = 0; i < block_count_; ++i) {
+        allocator.release(blocks_[i]);
+        blocks_[i] = nullptr;
+    }
+    for (std::size_t i = 0; i < entry_count_; ++i) {
+        Record* record = entries_[i].first;
+        while (record != nullptr) {
+            Record* next = record->next;
+            allocator.release(record);
+            record = next;
+        }
+        entries_[i] = DirectoryEntry{};
+    }
+    block_count_ = 0;
+    fill_ = 0;
+    entry_count_ = 0;
+    last_ = nullptr;
+}
+
+}  // namespace veltorix

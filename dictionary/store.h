@@ -1,0 +1,93 @@
+// The dictionary store: the dictionary in memory.
+//
+// Record bytes are packed into 30,720-byte text blocks; each line becomes a
+// small record pointing at its strings there; the records of one run of a
+// table are chained in text order, and the directory holds one entry per run.
+// The store is filled by one loading call and then only read, by any number
+// of threads at once. Lookups are linear scans and allocate nothing.
+#ifndef VELTORIX_DICTIONARY_STORE_H
+#define VELTORIX_DICTIONARY_STORE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dictionary/allocator.h"
+#include "dictionary/result.h"
+
+namespace veltorix {
+
+struct Record {
+    const char* code;
+    const char* qualifier1;
+    const char* qualifier2;
+    const char* label;
+    Record* next;   // next record of the same run, or null
+};
+
+struct DirectoryEntry {
+    const char* table;            // the table name of the run's first line
+    Record* first;
+    std::uint16_t largest_size;   // largest record size among the run's records
+    std::uint16_t count;          // records in the run
+};
+
+// Copies `s` with its NUL into `out`; returns its length.
+std::uint16_t copy_string(char* out, const char* s);
+
+class Store {
+public:
+    static constexpr std::size_t kBlockSize = 30720;
+    static constexpr std::size_t kMaxBlocks = 14685;
+    static constexpr std::size_t kMaxEntries = 999;
+    static constexpr std::size_t kMaxRunRecords = 65535;
+    static constexpr std::size_t kMaxTableName = 67;
+
+    constexpr Store() = default;
+
+    // Appends the record bytes of one line (`size` bytes ending with a NUL).
+    // kOk; kOutOfMemory when a block or a record cannot be allocated, the
+    // whole store being released; kLineTooLong when the text is more than the
+    // store can hold (a 1,000th run, a 65,536th record in a run, a 14,686th
+    // block, a table name over 67 bytes) or the bytes are not a record, the
+    // store being left as it was.
+    Result append(Allocator& allocator, const unsigned char* bytes, std::size_t size);
+
+    // The first run of `table`, found only when `table` is the code of a
+    // record in the first run of NOM_TABLE; null otherwise.
+    const DirectoryEntry* find_table(const char* table) const;
+
+    // The first record of the run whose code is `code` and whose qualifiers
+    // equal the given ones or begin with '*'. Copies its label into `label`
+    // and its length into `length` and returns kOk; otherwise empties
+    // `label`, sets `length` to 0 and returns kNoRecord.
+    static Result find_label(const DirectoryEntry& entry, const char* code,
+                             const char* qualifier1, const char* qualifier2,
+                             char* label, std::uint16_t& length);
+
+    // The record at `position` (1 for the first) of the run, or null.
+    static const Record* record_at(const DirectoryEntry& entry, std::uint16_t position);
+
+    // Copies the label of the first record, in directory and chain order,
+    // whose code is "Checksum", whatever its table; false (and `label`
+    // untouched) when there is none.
+    bool find_checksum(char* label) const;
+
+    std::uint16_t directory_count() const { return entry_count_; }
+    const DirectoryEntry& entry(std::size_t index) const { return entries_[index]; }
+    std::uint16_t block_count() const { return block_count_; }
+
+    // Frees every block and record; the store is empty afterwards.
+    void release(Allocator& allocator);
+
+private:
+    unsigned char* blocks_[kMaxBlocks] = {};
+    std::uint16_t block_count_ = 0;   // blocks allocated; the last one is being filled
+    std::size_t fill_ = 0;            // bytes used in the block being filled
+    DirectoryEntry entries_[kMaxEntries] = {};
+    std::uint16_t entry_count_ = 0;
+    Record* last_ = nullptr;          // last record of the current run; null when empty
+};
+
+}  // namespace veltorix
+
+#endif

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "dictionary/record_reader.h"
+
+namespace veltorix {
+namespace {
+
+// A character source over a string, with an optional read error at a byte.
+struct StringSource {
+    explicit StringSource(std::string s, std::size_t error_at = std::string::npos)
+        : text(std::move(s)), error(error_at)
+    {
+    }
+    Result next(unsigned char& c)
+    {
+        if (position == error)
+            return kFileReadError;
+        if (position >= text.size())
+            return kEndOfText;
+        c = static_cast<unsigned char>(text[position++]);
+        return kOk;
+    }
+    std::string text;
+    std::size_t error;
+    std::size_t position = 0;
+};
+
+struct Read {
+    Result result;
+    std::string bytes;
+    std::uint64_t covered;
+};
+
+Read read_one(const std::string& text)
+{
+    StringSource source(text);
+    unsigned char line[kLineMax];
+    std::uint16_t size = 0xFFFF;
+    std::uint64_t covered = 7;
+    Result r = read_record(source, line, size, covered);
+    std::string bytes = r == kOk ? std::string(reinterpret_cast<char*>(line), size) : "";
+    if (r != kOk) {
+        EXPECT_EQ(size, 0xFFFF) << "size written on failure";
+    }
+    return {r, bytes, covered - 7};
+}
+
+using namespace std::string_literals;
+
+struct Shape {
+    const char* what;
+    std::string line;
+    std::string bytes;
+    bool covered;   // whether the line counts in the covered length
+};
+
+class LineShapes : public testing::TestWithParam<Shape> {};
+
+TEST_P(LineShapes, GiveTheirRecordBytesAndCoveredLength)
+{
+    const Shape& s = GetParam();
+    Read r = read_one(s.line);
+    ASSERT_EQ(r.result, kOk);
+    EXPECT_EQ(r.bytes, s.bytes);
+    EXPECT_EQ(r.covered, s.covered ? s.line.size() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordReader, LineShapes,
+    testing::Values(
+        Shape{"six columns", "G09\t75\t\t\t10\tParis (75)\r\n", "G09\0" "75\0\0\0Paris (75)\0"s, true},
+        Shape{"length column is not read", "G09\t75\t\t\tabc\tParis (75)\r\n",
+              "G09\0" "75\0\0\0Paris (75)\0"s, true},
+        Shape{"seven columns", "G09\t75\t\t\t10\tParis (75)\tx\r\n",
+              "G09\0" "75\0\0\0Paris (75)\0x\0"s, true},
+        Shape{"five columns: empty label", "G09\t75\t\t\t10\r\n", "G09\0" "75\0\0\0\0"s, true},
+        Shape{"three columns", "G09\t75\t1\r\n", "G09\0" "75\0" "1\0"s, true},
+        Shape{"no TAB", "G09\r\n", "G09\0"s, true},
+        Shape{"empty line", "\r\n", "\0"s, true},
+        Shape{"LF alone", "G09\t75\t\t\t10\tParis (75)\n", "G09\0" "75\0\0\0Paris (75)\0"s, true},
+        Shape{"CR inside a column", "G09\t75\t\t\t10\tPar\ris\r\n", "G09\0" "75\0\0\0Paris\0"s, true},
+        Shape{"NUL inside a column", "G09\t7\0" "5\t\t\t1\tx\r\n"s, "G09\0" "7\0" "5\0\0\0x\0"s, true},
+        Shape{"bytes above 0x7F", "G09\t13\t\t\t1\t\xE9\x92\r\n", "G09\0" "13\0\0\0\xE9\x92\0"s, true},
+        Shape{"Checksum is not covered", "G999\tChecksum\t\t\t1\tx\r\n", "G999\0Checksum\0\0\0x\0"s, false},
+        Shape{"Checksum in any table", "G09\tChecksum\t\t\t1\tx\r\n", "G09\0Checksum\0\0\0x\0"s, false},
+        Shape{"Checksum as the only column", "Checksum\r\n", "Checksum\0"s, false},
+        Shape{"Checksum must match exactly", "G999\tChecksums\t\t\t1\tx\r\n",
+              "G999\0Checksums\0\0\0x\0"s, true}),
+    [](const testing::TestParamInfo<Shape>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(RecordReader, LineLengthLimitCountsEveryCharacter)
+{
+    auto line_of = [](std::size_t total) {   // CR LF included
+        return "T\tC\t\t\t1\t" + std::string(total - 10, 'x') + "\r\n";
+    };
+    Read ok = read_one(line_of(521));
+    EXPECT_EQ(ok.result, kOk);
+    EXPECT_EQ(ok.covered, 521u);
+    EXPECT_EQ(ok.bytes.size(), 521u - 3);   // TABs, length column and CR LF give way to five NULs
+    EXPECT_EQ(read_one(line_of(522)).result, kLineTooLong);
+    // The 522nd character ends the line even when it is the LF.
+    EXPECT_EQ(read_one(std::string(520, 'x') + "\r\n").result, kLineTooLong);
+    EXPECT_EQ(read_one(std::string(519, 'x') + "\r\n").result, kOk);
+}
+
+TEST(RecordReader, EndsAndErrors)
+{
+    EXPECT_EQ(read_one("").result, kEndOfText);
+    // A last line without its LF is lost.
+    EXPECT_EQ(read_one("G09\t75\t\t\t10\tParis (75)").result, kEndOfText);
+
+    StringSource source("G09\t75\r\nG09\t76\r\n", 10);
+    unsigned char line[kLineMax];
+    std::uint16_t size;
+    std::uint64_t covered = 0;
+    ASSERT_EQ(read_record(source, line, size, covered), kOk);
+    EXPECT_EQ(covered, 8u);
+    EXPECT_EQ(read_record(source, line, size, covered), kFileReadError);
+    EXPECT_EQ(covered, 8u);
+}
+
+TEST(RecordReader, CoveredLengthDoesNotWrap)
+{
+    std::string one = "T\tC\t\t\t1\t" + std::string(500, 'x') + "\r\n";
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += one;
+    StringSource source(text);
+    unsigned char line[kLineMax];
+    std::uint16_t size;
+    std::uint64_t covered = 0;
+    while (read_record(source, line, size, covered) == kOk) {
+    }
+    EXPECT_EQ(covered, text.size());
+    EXPECT_GT(covered, 65535u);
+}
+
+}  // namespace
+}  // namespace veltorix

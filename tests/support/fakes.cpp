@@ -1,0 +1,162 @@
+#include "support/fakes.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/sha1.h"
+
+namespace veltorix::test {
+
+void* CountingAllocator::allocate(std::size_t size) noexcept
+{
+    ++allocations;
+    if (fail_at != 0 && (allocations == fail_at || (fail_after && allocations > fail_at)))
+        return nullptr;
+    void* block = std::malloc(size);
+    if (block != nullptr) {
+        bytes += size;
+        live_.insert(block);
+    }
+    return block;
+}
+
+void CountingAllocator::release(void* block) noexcept
+{
+    if (block == nullptr)
+        return;
+    live_.erase(block);
+    std::free(block);
+}
+
+bool FakePlatform::common_appdata_folder(char* folder)
+{
+    if (!shell_answers)
+        return false;
+    std::size_t n = shell_folder.size() < kShellFolderSize ? shell_folder.size()
+                                                           : kShellFolderSize - 1;
+    std::memcpy(folder, shell_folder.data(), n);
+    folder[n] = '\0';
+    return true;
+}
+
+bool FakePlatform::folder_exists(const char* pattern)
+{
+    std::string p = pattern;
+    searched_patterns.push_back(p);
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "\\*") == 0)
+        p.resize(p.size() - 2);
+    return folders.count(p) != 0;
+}
+
+const char* FakePlatform::environment(const char* name)
+{
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+}
+
+PlatformFile* FakePlatform::open_read(const char* path)
+{
+    ++opens;
+    opened_paths.emplace_back(path);
+    if (fail_open == opens)
+        return nullptr;
+    auto it = files.find(path);
+    if (it == files.end())
+        return nullptr;
+    auto handle = std::make_unique<Handle>();
+    handle->data = replace_at_open == opens ? replacement : it->second;
+    handle->number = opens;
+    auto* key = reinterpret_cast<PlatformFile*>(handle.get());
+    handles_[key] = std::move(handle);
+    return key;
+}
+
+int FakePlatform::read_byte(PlatformFile* file)
+{
+    Handle& h = *handles_.at(file);
+    if (read_error_handle == h.number && h.position == read_error_offset)
+        return kReadError;
+    if (h.position >= h.data.size())
+        return kEndOfFile;
+    return static_cast<unsigned char>(h.data[h.position++]);
+}
+
+std::size_t FakePlatform::read_block(PlatformFile* file, unsigned char* buffer,
+                                     std::size_t size, bool& error)
+{
+    Handle& h = *handles_.at(file);
+    std::size_t end = h.position + size < h.data.size() ? h.position + size : h.data.size();
+    if (read_error_handle == h.number && read_error_offset >= h.position &&
+        read_error_offset < h.position + size) {
+        end = read_error_offset < end ? read_error_offset : end;
+        error = true;
+    }
+    std::size_t n = end - h.position;
+    std::memcpy(buffer, h.data.data() + h.position, n);
+    h.position = end;
+    return n;
+}
+
+bool FakePlatform::close(PlatformFile* file)
+{
+    ++closes;
+    handles_.erase(file);
+    return fail_close != closes;
+}
+
+std::string FakePlatform::suite_path() const
+{
+    return shell_folder + "\\korvelle\\hlx\\coffre\\DICO-FR.ZEV";
+}
+
+void FakePlatform::install(const std::string& contents)
+{
+    folders.insert(shell_folder + "\\korvelle\\hlx\\coffre");
+    files[suite_path()] = contents;
+}
+
+std::string line(const std::string& table, const std::string& code, const std::string& label,
+                 const std::string& qualifier1, const std::string& qualifier2)
+{
+    return table + "\t" + code + "\t" + qualifier1 + "\t" + qualifier2 + "\t" +
+           std::to_string(label.size()) + "\t" + label + "\r\n";
+}
+
+std::string sha1_hex(const std::string& bytes)
+{
+    Sha1 sha;
+    sha.start();
+    sha.update(bytes.data(), bytes.size());
+    unsigned char digest[Sha1::kDigestSize];
+    sha.finish(digest);
+    char hex[Sha1::kHexSize];
+    veltorix::sha1_hex(digest, hex);
+    return std::string(hex, sizeof hex);
+}
+
+std::string sealed(const std::string& lines)
+{
+    return lines + line("G999", "Checksum", "SHA-1 : " + sha1_hex(lines));
+}
+
+std::string small_dictionary(const std::string& table, const std::string& table_lines,
+                             const std::string& version)
+{
+    std::string text;
+    for (const char* name : {"NOM_TABLE", "NOM_CHAMP"}) {
+        text += line(name, "NOM_TABLE", "Noms des tables");
+        text += line(name, "NOM_CHAMP", "Noms des champs");
+        text += line(name, table, "Table " + table);
+        text += line(name, "G999", "Informations fichier");
+    }
+    text += table_lines;
+    text += line("G999", "Version", version);
+    return sealed(text);
+}
+
+std::string builtin_bytes()
+{
+    return std::string(reinterpret_cast<const char*>(kBuiltinText.data), kBuiltinText.size);
+}
+
+}  // namespace veltorix::test

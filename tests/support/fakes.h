@@ -1,0 +1,136 @@
+// Test doubles: an allocator that counts and fails on demand, an in-memory
+// platform whose opens, reads and closes can fail, and text helpers.
+#ifndef VELTORIX_TESTS_SUPPORT_FAKES_H
+#define VELTORIX_TESTS_SUPPORT_FAKES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/library.h"
+#include "dictionary/allocator.h"
+#include "dictionary/platform.h"
+#include "dictionary/result.h"
+#include "dictionary/text.h"
+
+namespace veltorix::test {
+
+// Counts allocations; fails the `fail_at`-th one (1 for the first; 0 never),
+// or every one from it on when `fail_after` is set.
+class CountingAllocator final : public Allocator {
+public:
+    void* allocate(std::size_t size) noexcept override;
+    void release(void* block) noexcept override;
+
+    std::size_t fail_at = 0;
+    bool fail_after = false;
+    std::size_t allocations = 0;   // calls of allocate, failed ones included
+    std::size_t bytes = 0;         // bytes handed out
+    std::size_t live() const { return live_.size(); }
+
+private:
+    std::set<void*> live_;
+};
+
+// An in-memory file system behind the platform seam. Paths are compared as
+// formed (backslashes and all); folders are the patterns that folder_exists
+// is asked about, without their final "\*".
+class FakePlatform final : public Platform {
+public:
+    bool common_appdata_folder(char* folder) override;
+    unsigned os_major_version() override { return os_major; }
+    bool folder_exists(const char* pattern) override;
+    const char* environment(const char* name) override;
+    PlatformFile* open_read(const char* path) override;
+    int read_byte(PlatformFile* file) override;
+    std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
+                           bool& error) override;
+    bool close(PlatformFile* file) override;
+
+    // Settings.
+    bool shell_answers = true;
+    std::string shell_folder = "C:\\ProgramData";
+    unsigned os_major = 6;
+    std::set<std::string> folders;            // existing folders
+    std::map<std::string, std::string> env;   // environment variables
+    std::map<std::string, std::string> files; // path -> contents
+
+    // Faults: the n-th open (1-based) fails; a read error at this byte offset
+    // of the n-th handle; the n-th close fails. 0: no fault.
+    std::size_t fail_open = 0;
+    std::size_t read_error_handle = 0;
+    std::size_t read_error_offset = 0;
+    std::size_t fail_close = 0;
+    // Contents that the n-th open sees instead of the file's (to change a
+    // file between the two reads of a load).
+    std::size_t replace_at_open = 0;
+    std::string replacement;
+
+    // Observations.
+    std::size_t opens = 0;
+    std::size_t closes = 0;
+    std::size_t open_handles() const { return handles_.size(); }
+    std::vector<std::string> opened_paths;
+    std::vector<std::string> searched_patterns;
+
+    // Puts `contents` at the path a load resolves with the settings above:
+    // the suite folder under the shell's folder, which is created.
+    void install(const std::string& contents);
+    std::string suite_path() const;
+
+private:
+    struct Handle {
+        std::string data;
+        std::size_t position = 0;
+        std::size_t number = 0;   // 1-based open count
+    };
+    std::map<PlatformFile*, std::unique_ptr<Handle>> handles_;
+};
+
+// One line of dictionary text: the six columns, TAB-separated, CR LF; the
+// length column is the label's length.
+std::string line(const std::string& table, const std::string& code,
+                 const std::string& label, const std::string& qualifier1 = "",
+                 const std::string& qualifier2 = "");
+
+// A text of `lines` followed by its Checksum line ("SHA-1 : " and the digest
+// of everything before it), as a well-formed dictionary file ends.
+std::string sealed(const std::string& lines);
+
+// A minimal complete dictionary: NOM_TABLE, NOM_CHAMP, a table `table` with
+// the given lines (already formatted), G999 with `version`; sealed.
+std::string small_dictionary(const std::string& table, const std::string& table_lines,
+                             const std::string& version = "Version : test");
+
+// The upper-case SHA-1 of `bytes`.
+std::string sha1_hex(const std::string& bytes);
+
+// A text held by a test, for a Library's built-in text.
+struct OwnedText {
+    explicit OwnedText(std::string bytes) : bytes_(std::move(bytes))
+    {
+        text = Text{reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size()};
+    }
+    Text text;
+
+private:
+    std::string bytes_;
+};
+
+// A Library that frees its store when the test is done with it.
+class TestLibrary : public Library {
+public:
+    using Library::Library;
+    ~TestLibrary() { unload(); }
+};
+
+// The built-in text as the library embeds it.
+std::string builtin_bytes();
+
+}  // namespace veltorix::test
+
+#endif

@@ -1,0 +1,108 @@
+#!/bin/sh
+# Installs what building and testing VELTORIX needs on Debian 12, as root:
+# the native toolchain and test tools, and the 32-bit Windows cross toolchain
+# with Wine to run its programs. Installs only what is missing; when
+# everything is there it only checks and returns.
+#
+# apt's own output goes to a log ($VELTORIX_DEPS_LOG, default
+# /tmp/veltorix-install-deps.log); this script prints one line per step.
+set -eu
+
+LOG=${VELTORIX_DEPS_LOG:-/tmp/veltorix-install-deps.log}
+export DEBIAN_FRONTEND=noninteractive
+
+# Native build, tests, fuzzing, sanitizers, benchmarks, command-line tools.
+NATIVE="cmake g++ make clang libclang-rt-14-dev valgrind libbenchmark-dev \
+libssl-dev googletest"
+# Optional: skipped when the distribution does not carry it.
+OPTIONAL="libcli11-dev"
+# Windows DLL: the i686 cross compiler and 32-bit Wine.
+WINDOWS="g++-mingw-w64-i686 wine wine32:i386"
+
+step() { printf 'install-deps: %s\n' "$*"; }
+fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    printf 'install-deps: error: must run as root\n' >&2
+    exit 1
+fi
+
+installed() {
+    # True when package $1 (name or name:arch) is fully installed.
+    s=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+    [ "$s" = "install ok installed" ]
+}
+
+UPDATED=no
+apt_update() {
+    [ "$UPDATED" = yes ] && return 0
+    step "updating package lists"
+    apt-get update >>"$LOG" 2>&1 || fail "apt-get update failed"
+    UPDATED=yes
+}
+
+# Something apt knows how to install (a candidate version exists).
+available() {
+    c=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    [ -n "$c" ] && [ "$c" != "(none)" ]
+}
+
+: >>"$LOG" 2>/dev/null || LOG=/dev/null
+
+# 1. The i386 architecture, for 32-bit Wine.
+if dpkg --print-foreign-architectures | grep -qx i386; then
+    step "i386 architecture: present"
+else
+    step "i386 architecture: adding"
+    dpkg --add-architecture i386 >>"$LOG" 2>&1 || fail "dpkg --add-architecture i386 failed"
+    UPDATED=no
+    apt_update
+fi
+
+# 2. Work out what is missing.
+MISSING=""
+for p in $NATIVE $WINDOWS; do
+    installed "$p" || MISSING="$MISSING $p"
+done
+OPT_MISSING=""
+for p in $OPTIONAL; do
+    installed "$p" || OPT_MISSING="$OPT_MISSING $p"
+done
+
+if [ -z "$MISSING$OPT_MISSING" ]; then
+    step "all packages present"
+    exit 0
+fi
+
+# Package lists that were never fetched (fresh container) or lack the i386
+# index need an update before anything can be installed.
+if [ "$UPDATED" = no ]; then
+    need=no
+    for p in $MISSING; do
+        available "$p" || need=yes
+    done
+    [ -z "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e '^lock$' -e '^partial$' -e '^auxfiles$')" ] && need=yes
+    [ "$need" = yes ] && apt_update
+fi
+
+for p in $OPT_MISSING; do
+    if available "$p"; then
+        MISSING="$MISSING $p"
+    else
+        step "$p: not in this distribution, skipped"
+    fi
+done
+
+if [ -n "$MISSING" ]; then
+    step "installing:$MISSING"
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1 \
+        || { apt_update; apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1; } \
+        || fail "apt-get install failed"
+fi
+
+# 3. Check the result.
+for p in $NATIVE $WINDOWS; do
+    installed "$p" || fail "$p is still missing"
+done
+step "done"
