@@ -24,7 +24,7 @@ Result catalogue_label(const Store& store, const char* catalogue, const char* ta
 
 Result Library::ensure_loaded()
 {
-    return state_.ensure([this] {
+    return state_.ensure(platform(), [this] {
         return load_dictionary(platform(), allocator(), builtin(), store_, status_);
     });
 }

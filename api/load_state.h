@@ -1,8 +1,8 @@
 // The load state: not loaded, loading, loaded.
 //
 // Exactly one call moves the state from not loaded to loading (one
-// compare-and-exchange) and loads; calls that find it loading sleep until it
-// changes. The loader's writes are published by the release store of the new
+// compare-and-exchange) and loads; calls that find it loading sleep, as the
+// platform knows how, until it changes. The loader's writes are published by the release store of the new
 // state and seen by every call that reads it with acquire.
 #ifndef VELTORIX_API_LOAD_STATE_H
 #define VELTORIX_API_LOAD_STATE_H
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dictionary/platform.h"
 #include "dictionary/result.h"
 
 namespace veltorix {
@@ -22,21 +23,21 @@ public:
     // loaded already, waiting out a load in progress. kOk once loaded;
     // otherwise the failed load's result, the state being not loaded again.
     template <class Load>
-    Result ensure(Load&& load)
+    Result ensure(Platform& platform, Load&& load)
     {
         for (;;) {
             std::uint16_t seen = state_.load(std::memory_order_acquire);
             if (seen == kLoaded)
                 return kOk;
             if (seen == kLoading) {
-                state_.wait(kLoading, std::memory_order_acquire);
+                platform.wait_while(state_, kLoading);
                 continue;
             }
             if (!state_.compare_exchange_strong(seen, kLoading, std::memory_order_acquire))
                 continue;
             Result r = load();
             state_.store(r == kOk ? kLoaded : kNotLoaded, std::memory_order_release);
-            state_.notify_all();
+            platform.wake_all(state_);
             return r;
         }
     }

@@ -7,7 +7,9 @@
 #ifndef VELTORIX_DICTIONARY_PLATFORM_H
 #define VELTORIX_DICTIONARY_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace veltorix {
 
@@ -53,6 +55,15 @@ public:
 
     // Closes the stream; false when the close failed.
     virtual bool close(PlatformFile* file) = 0;
+
+    // Sleeps while `state` holds `value` (a call waiting for another call's
+    // load); may return early. wake_all() ends such waits. The C++ atomic
+    // wait serves where the runtime provides it on every supported system.
+    virtual void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value)
+    {
+        state.wait(value, std::memory_order_acquire);
+    }
+    virtual void wake_all(std::atomic<std::uint16_t>& state) { state.notify_all(); }
 
 protected:
     constexpr Platform() = default;

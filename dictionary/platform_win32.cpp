@@ -40,6 +40,11 @@ std::FILE* stream_of(PlatformFile* file) {
     return reinterpret_cast<std::FILE*>(file);
 }
 
+// The end of the file was reached, and no read failed.
+bool ended(std::FILE* stream) {
+    return !std::ferror(stream) && std::feof(stream);
+}
+
 class Win32Platform final : public Platform {
 public:
     constexpr Win32Platform() = default;
@@ -93,24 +98,37 @@ public:
         return reinterpret_cast<PlatformFile*>(_fsopen(path, "rb", _SH_DENYNO));
     }
 
+    // getc takes the stream's lock on every call; the files are small and
+    // the lock-free variant is not in every msvcrt.dll, so this stays.
+    // A read that stops short is the end of the file only when the stream
+    // says so: a failure that sets neither indicator (Wine's msvcrt on a
+    // stream it cannot read) counts as an error.
     int read_byte(PlatformFile* file) override {
         std::FILE* stream = stream_of(file);
         int c = std::getc(stream);
         if (c != EOF) return c;
-        return std::ferror(stream) ? kReadError : kEndOfFile;
+        return ended(stream) ? kEndOfFile : kReadError;
     }
 
     std::size_t read_block(PlatformFile* file, unsigned char* buffer,
                            std::size_t size, bool& error) override {
         std::FILE* stream = stream_of(file);
         std::size_t got = std::fread(buffer, 1, size, stream);
-        error = std::ferror(stream) != 0;
+        error = std::ferror(stream) != 0 || (got < size && !ended(stream));
         return got;
     }
 
     bool close(PlatformFile* file) override {
         return std::fclose(stream_of(file)) == 0;
     }
+
+    // Polls with a pause: the C++ atomic wait would bring in a threads
+    // runtime that needs Windows Vista. A load takes well under a
+    // millisecond, and only the first calls of a process ever wait.
+    void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) override {
+        while (state.load(std::memory_order_acquire) == value) Sleep(1);
+    }
+    void wake_all(std::atomic<std::uint16_t>&) override {}
 };
 
 // Constant-initialised: no constructor runs when the DLL is loaded, and the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "dictionary/record_reader.h"
@@ -55,6 +56,8 @@ struct Shape {
     std::string line;
     std::string bytes;
     bool covered;   // whether the line counts in the covered length
+
+    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.what; }
 };
 
 class LineShapes : public testing::TestWithParam<Shape> {};

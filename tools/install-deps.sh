@@ -81,7 +81,8 @@ if [ "$UPDATED" = no ]; then
     for p in $MISSING; do
         available "$p" || need=yes
     done
-    [ -z "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e '^lock$' -e '^partial$' -e '^auxfiles$')" ] && need=yes
+    set -- /var/lib/apt/lists/*_Packages*
+    [ -e "$1" ] || need=yes
     [ "$need" = yes ] && apt_update
 fi
 

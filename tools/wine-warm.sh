@@ -70,7 +70,7 @@ start_server() { wineserver -p </dev/null >/dev/null 2>&1; }
 # (server-<dev>-<inode>, both in hex); its command line shows whether it was
 # started with -p (Debian's wrapper passes "-p0" first, the last one counts).
 server_state() {
-    tag=$(printf 'server-%x-%x' $(stat -L -c '%d %i' "$WINEPREFIX"))
+    tag=$(printf 'server-%x-%x' "$(stat -L -c %d "$WINEPREFIX")" "$(stat -L -c %i "$WINEPREFIX")")
     for dir in /proc/[0-9]*; do
         case $(readlink "$dir/cwd" 2>/dev/null) in
             */"$tag") ;;
