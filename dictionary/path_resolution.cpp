@@ -50,7 +50,8 @@ bool resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
             return false;
     } else {
         const char* windows = platform.environment(kWindowsFolder);
-        if (windows == nullptr || !format(folder, sizeof folder, "%s", windows))
+        if (windows == nullptr || windows[0] == '\0' ||
+            !format(folder, sizeof folder, "%s", windows))
             return false;
     }
     return format(path, sizeof path, kDictionaryFile, folder);

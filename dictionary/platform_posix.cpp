@@ -62,7 +62,16 @@ public:
         char posix[kPatternSize];
         if (!to_posix(path, posix))
             return nullptr;
-        return reinterpret_cast<PlatformFile*>(std::fopen(posix, "rb"));
+        std::FILE* f = std::fopen(posix, "rb");
+        if (f == nullptr)
+            return nullptr;
+        // A folder opens here but not on Windows, where it cannot be read.
+        struct stat st;
+        if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+            std::fclose(f);
+            return nullptr;
+        }
+        return reinterpret_cast<PlatformFile*>(f);
     }
 
     int read_byte(PlatformFile* file) override

@@ -121,14 +121,6 @@ public:
     bool close(PlatformFile* file) override {
         return std::fclose(stream_of(file)) == 0;
     }
-
-    // Polls with a pause: the C++ atomic wait would bring in a threads
-    // runtime that needs Windows Vista. A load takes well under a
-    // millisecond, and only the first calls of a process ever wait.
-    void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) override {
-        while (state.load(std::memory_order_acquire) == value) Sleep(1);
-    }
-    void wake_all(std::atomic<std::uint16_t>&) override {}
 };
 
 // Constant-initialised: no constructor runs when the DLL is loaded, and the
@@ -139,6 +131,15 @@ constinit
 Win32Platform g_platform;
 
 }  // namespace
+
+// Polls with a pause: the C++ atomic wait would bring in a threads runtime
+// that needs Windows Vista. A load takes well under a millisecond, and only
+// the first calls of a process ever wait.
+void Platform::wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) {
+    while (state.load(std::memory_order_acquire) == value) Sleep(1);
+}
+
+void Platform::wake_all(std::atomic<std::uint16_t>&) {}
 
 Platform& system_platform() {
     return g_platform;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dictionary/sha1_compress.h"
+
 namespace veltorix {
 
 namespace {
@@ -14,37 +16,41 @@ std::uint32_t load_be(const unsigned char* p)
            std::uint32_t(p[3]);
 }
 
-void compress(std::uint32_t state[5], const unsigned char* block)
+// One block. The message schedule is kept as the last 16 words, and each of
+// the four stages of 20 rounds is a loop of its own, so that no round tests
+// which stage it is in.
+void compress_block(std::uint32_t state[5], const unsigned char* block)
 {
-    std::uint32_t w[80];
+    std::uint32_t w[16];
     for (int t = 0; t < 16; ++t)
         w[t] = load_be(block + 4 * t);
-    for (int t = 16; t < 80; ++t)
-        w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    // w[t] = rol(w[t-3] ^ w[t-8] ^ w[t-14] ^ w[t-16], 1), in place of w[t-16].
+    auto schedule = [&w](int t) {
+        std::uint32_t& slot = w[t & 15];
+        slot = rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ slot, 1);
+        return slot;
+    };
 
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int t = 0; t < 80; ++t) {
-        std::uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        std::uint32_t temp = rol(a, 5) + f + e + w[t] + k;
+    auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) {
+        std::uint32_t temp = rol(a, 5) + f + e + word + k;
         e = d;
         d = c;
         c = rol(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    int t = 0;
+    for (; t < 16; ++t)
+        round(d ^ (b & (c ^ d)), 0x5A827999, w[t]);          // (b & c) | (~b & d)
+    for (; t < 20; ++t)
+        round(d ^ (b & (c ^ d)), 0x5A827999, schedule(t));
+    for (; t < 40; ++t)
+        round(b ^ c ^ d, 0x6ED9EBA1, schedule(t));
+    for (; t < 60; ++t)
+        round((b & c) | (d & (b | c)), 0x8F1BBCDC, schedule(t));   // majority
+    for (; t < 80; ++t)
+        round(b ^ c ^ d, 0xCA62C1D6, schedule(t));
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -53,6 +59,26 @@ void compress(std::uint32_t state[5], const unsigned char* block)
 }
 
 }  // namespace
+
+namespace sha1_detail {
+
+void compress_portable(std::uint32_t state[5], const unsigned char* data, std::size_t blocks)
+{
+    for (; blocks != 0; --blocks, data += 64)
+        compress_block(state, data);
+}
+
+Compress compress()
+{
+    // Decided once; the initialisation of a local static is thread-safe.
+    static const Compress chosen = [] {
+        Compress fast = compress_with_extensions();
+        return fast != nullptr ? fast : compress_portable;
+    }();
+    return chosen;
+}
+
+}  // namespace sha1_detail
 
 void Sha1::start()
 {
@@ -69,6 +95,7 @@ void Sha1::update(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     length += size;
+    sha1_detail::Compress fold = sha1_detail::compress();
     if (used != 0) {
         std::size_t take = sizeof block - used < size ? sizeof block - used : size;
         std::memcpy(block + used, p, take);
@@ -77,11 +104,15 @@ void Sha1::update(const void* data, std::size_t size)
         size -= take;
         if (used < sizeof block)
             return;
-        compress(state, block);
+        fold(state, block, 1);
         used = 0;
     }
-    for (; size >= sizeof block; p += sizeof block, size -= sizeof block)
-        compress(state, p);
+    std::size_t whole = size / sizeof block;
+    if (whole != 0) {
+        fold(state, p, whole);
+        p += whole * sizeof block;
+        size -= whole * sizeof block;
+    }
     std::memcpy(block, p, size);
     used = size;
 }
@@ -92,13 +123,13 @@ void Sha1::finish(unsigned char digest[kDigestSize])
     block[used++] = 0x80;
     if (used > 56) {
         std::memset(block + used, 0, sizeof block - used);
-        compress(state, block);
+        sha1_detail::compress()(state, block, 1);
         used = 0;
     }
     std::memset(block + used, 0, 56 - used);
     for (int i = 0; i < 8; ++i)
         block[56 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    compress(state, block);
+    sha1_detail::compress()(state, block, 1);
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<unsigned char>(state[i] >> (24 - 8 * j));

@@ -8,30 +8,51 @@ namespace veltorix {
 
 namespace {
 
+// strcmp(a, b) == 0, with the first bytes compared inline: most of the
+// strings a scan passes differ there, and need no call.
+inline bool same(const char* a, const char* b)
+{
+    return a[0] == b[0] && std::strcmp(a, b) == 0;
+}
+
 bool qualifier_matches(const char* stored, const char* given)
 {
-    return stored[0] == '*' || std::strcmp(stored, given) == 0;
+    return stored[0] == '*' || same(stored, given);
+}
+
+// Whether two strings are equal, compared inline: the table names that
+// append compares are short and, within a run, always equal.
+inline bool equal_names(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
 }
 
 // Points the record's fields at the strings of its bytes: the string that
 // ends at the second NUL is the code, then the qualifiers, then the label.
 // Fields that a short line does not supply are the record's final NUL.
-void set_fields(Record& record, const char* bytes, std::size_t size)
+// `name_length` is the length of the first string, the table name.
+//
+// A string that starts before the record's end is ended by a NUL inside it
+// (the record's last byte is one), so each field is the string that starts
+// after the previous one's NUL when that is still inside the record.
+void set_fields(Record& record, const char* bytes, std::size_t size, std::size_t name_length)
 {
+    const char* end = bytes + size;
+    const char* empty = end - 1;
+    const char* p = bytes + name_length + 1;
     const char** fields[] = {&record.code, &record.qualifier1, &record.qualifier2,
                              &record.label};
-    const char* empty = bytes + size - 1;
-    std::size_t found = 0;
-    const char* start = nullptr;   // the string after the first NUL
-    for (std::size_t i = 0; i < size && found < 4; ++i) {
-        if (bytes[i] != '\0')
-            continue;
-        if (start != nullptr)
-            *fields[found++] = start;
-        start = bytes + i + 1;
+    for (const char** field : fields) {
+        if (p < end) {
+            *field = p;
+            p += std::strlen(p) + 1;
+        } else {
+            *field = empty;
+        }
     }
-    while (found < 4)
-        *fields[found++] = empty;
 }
 
 }  // namespace
@@ -48,11 +69,12 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0')
         return kLineTooLong;
     const char* name = reinterpret_cast<const char*>(bytes);
-    if (std::strlen(name) > kMaxTableName)
+    std::size_t name_length = std::strlen(name);
+    if (name_length > kMaxTableName)
         return kLineTooLong;
 
     DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
-    bool new_run = run == nullptr || std::strcmp(run->table, name) != 0;
+    bool new_run = run == nullptr || !equal_names(run->table, name);
     if (new_run ? entry_count_ == kMaxEntries : run->count == kMaxRunRecords)
         return kLineTooLong;
     bool new_block = block_count_ == 0 || kBlockSize - fill_ < size;
@@ -77,7 +99,7 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
     std::memcpy(copy, bytes, size);
     fill_ += size;
-    set_fields(*record, copy, size);
+    set_fields(*record, copy, size, name_length);
     record->next = nullptr;
 
     auto record_size = static_cast<std::uint16_t>(size);
@@ -97,7 +119,7 @@ const DirectoryEntry* Store::find_table(const char* table) const
 {
     const DirectoryEntry* catalogue = nullptr;
     for (std::size_t i = 0; i < entry_count_ && catalogue == nullptr; ++i)
-        if (std::strcmp(entries_[i].table, kTableCatalogue) == 0)
+        if (same(entries_[i].table, kTableCatalogue))
             catalogue = &entries_[i];
     if (catalogue == nullptr)
         return nullptr;
@@ -105,12 +127,12 @@ const DirectoryEntry* Store::find_table(const char* table) const
     bool listed = false;
     const Record* record = catalogue->first;
     for (std::size_t n = 0; n < catalogue->count && !listed; ++n, record = record->next)
-        listed = std::strcmp(record->code, table) == 0;
+        listed = same(record->code, table);
     if (!listed)
         return nullptr;
 
     for (std::size_t i = 0; i < entry_count_; ++i)
-        if (std::strcmp(entries_[i].table, table) == 0)
+        if (same(entries_[i].table, table))
             return &entries_[i];
     return nullptr;
 }
@@ -121,7 +143,7 @@ Result Store::find_label(const DirectoryEntry& entry, const char* code,
 {
     const Record* record = entry.first;
     for (std::size_t n = 0; n < entry.count; ++n, record = record->next) {
-        if (std::strcmp(record->code, code) == 0 &&
+        if (same(record->code, code) &&
             qualifier_matches(record->qualifier1, qualifier1) &&
             qualifier_matches(record->qualifier2, qualifier2)) {
             length = copy_string(label, record->label);
@@ -148,7 +170,7 @@ bool Store::find_checksum(char* label) const
     for (std::size_t i = 0; i < entry_count_; ++i) {
         const Record* record = entries_[i].first;
         for (std::size_t n = 0; n < entries_[i].count; ++n, record = record->next) {
-            if (std::strcmp(record->code, kChecksumCode) == 0) {
+            if (same(record->code, kChecksumCode)) {
                 copy_string(label, record->label);
                 return true;
             }

@@ -10,6 +10,7 @@ namespace veltorix::test {
 void* CountingAllocator::allocate(std::size_t size) noexcept
 {
     ++allocations;
+    sizes.push_back(size);
     if (fail_at != 0 && (allocations == fail_at || (fail_after && allocations > fail_at)))
         return nullptr;
     void* block = std::malloc(size);
@@ -24,6 +25,7 @@ void CountingAllocator::release(void* block) noexcept
 {
     if (block == nullptr)
         return;
+    ++releases;
     live_.erase(block);
     std::free(block);
 }
@@ -32,6 +34,11 @@ bool FakePlatform::common_appdata_folder(char* folder)
 {
     if (!shell_answers)
         return false;
+    if (shell_unterminated) {
+        for (std::size_t i = 0; i < kShellFolderSize; ++i)
+            folder[i] = i < shell_folder.size() ? shell_folder[i] : 'x';
+        return true;
+    }
     std::size_t n = shell_folder.size() < kShellFolderSize ? shell_folder.size()
                                                            : kShellFolderSize - 1;
     std::memcpy(folder, shell_folder.data(), n);
@@ -84,6 +91,7 @@ int FakePlatform::read_byte(PlatformFile* file)
 std::size_t FakePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {
+    ++block_reads;
     Handle& h = *handles_.at(file);
     std::size_t end = h.position + size < h.data.size() ? h.position + size : h.data.size();
     if (read_error_handle == h.number && read_error_offset >= h.position &&
@@ -152,6 +160,49 @@ std::string small_dictionary(const std::string& table, const std::string& table_
     text += table_lines;
     text += line("G999", "Version", version);
     return sealed(text);
+}
+
+std::string without_last_line(const std::string& text)
+{
+    if (text.size() < 2)
+        return std::string();
+    std::size_t end = text.rfind('\n', text.size() - 2);
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string filler_lines(const std::string& table, std::size_t bytes)
+{
+    const std::size_t shortest = table.size() + 20;   // a label of 10 letters
+    const std::size_t longest = table.size() + 109;   // a label of 99 letters
+    std::string text;
+    std::size_t n = 0;
+    auto add = [&](std::size_t length) {
+        std::string label(length - table.size() - 10, 'a');
+        for (std::size_t i = 0; i < label.size(); ++i)
+            label[i] = static_cast<char>('a' + (n + i) % 26);
+        ++n;
+        text += line(table, "F", label);
+    };
+    while (bytes > longest) {
+        std::size_t length = bytes - shortest < longest ? bytes - shortest : longest;
+        add(length);
+        bytes -= length;
+    }
+    if (bytes != 0)
+        add(bytes);
+    return text;
+}
+
+Answer ask(Library& library, const std::string& table, const std::string& code,
+           const std::string& qualifier1, const std::string& qualifier2)
+{
+    std::string t = table, c = code, q1 = qualifier1, q2 = qualifier2;
+    std::uint16_t status = 0xFFFF;
+    std::uint16_t length = 0xFFFF;
+    char label[600] = "unchanged";
+    Result r = library.lecture_libelle(&status, t.data(), c.data(), q1.data(), q2.data(),
+                                       &length, label);
+    return {r, status, std::string(label, length == 0xFFFF ? 0 : length)};
 }
 
 std::string builtin_bytes()

@@ -30,6 +30,8 @@ public:
     bool fail_after = false;
     std::size_t allocations = 0;   // calls of allocate, failed ones included
     std::size_t bytes = 0;         // bytes handed out
+    std::vector<std::size_t> sizes;   // the size asked by each call, failed ones included
+    std::size_t releases = 0;      // calls of release with a block (not null)
     std::size_t live() const { return live_.size(); }
 
 private:
@@ -54,6 +56,9 @@ public:
     // Settings.
     bool shell_answers = true;
     std::string shell_folder = "C:\\ProgramData";
+    // The shell's answer fills all kShellFolderSize bytes with no NUL (the
+    // bytes of shell_folder, then 'x').
+    bool shell_unterminated = false;
     unsigned os_major = 6;
     std::set<std::string> folders;            // existing folders
     std::map<std::string, std::string> env;   // environment variables
@@ -73,6 +78,7 @@ public:
     // Observations.
     std::size_t opens = 0;
     std::size_t closes = 0;
+    std::size_t block_reads = 0;   // calls of read_block
     std::size_t open_handles() const { return handles_.size(); }
     std::vector<std::string> opened_paths;
     std::vector<std::string> searched_patterns;
@@ -106,6 +112,13 @@ std::string sealed(const std::string& lines);
 std::string small_dictionary(const std::string& table, const std::string& table_lines,
                              const std::string& version = "Version : test");
 
+// `text` without its last line: a sealed text without its Checksum line.
+std::string without_last_line(const std::string& text);
+
+// Lines of `table` (code "F", labels of 10 to 99 letters) of exactly `bytes`
+// bytes in all; `bytes` is 0 or at least the table name's length plus 20.
+std::string filler_lines(const std::string& table, std::size_t bytes);
+
 // The upper-case SHA-1 of `bytes`.
 std::string sha1_hex(const std::string& bytes);
 
@@ -128,8 +141,36 @@ public:
     ~TestLibrary() { unload(); }
 };
 
+// One label query on `library` (lecture_libelle): its result, the status it
+// wrote (0xFFFF when none) and the label.
+struct Answer {
+    Result result;
+    std::uint16_t status;
+    std::string label;
+};
+Answer ask(Library& library, const std::string& table, const std::string& code,
+           const std::string& qualifier1 = "", const std::string& qualifier2 = "");
+
 // The built-in text as the library embeds it.
 std::string builtin_bytes();
+
+// A library whose built-in text is `text`, on a FakePlatform and a
+// CountingAllocator of its own. Without a file the load reads `text` with
+// status 2; with `as_file` the text is also installed as the dictionary file
+// (status 0 when it is sealed). WINDIR is set, so that even a load without a
+// file tries to open one.
+struct LibraryOnText {
+    explicit LibraryOnText(std::string text, bool as_file = false) : builtin(text)
+    {
+        platform.env["WINDIR"] = "C:\\WINDOWS";
+        if (as_file)
+            platform.install(text);
+    }
+    OwnedText builtin;
+    FakePlatform platform;
+    CountingAllocator allocator;
+    TestLibrary library{&platform, &allocator, &builtin.text};
+};
 
 }  // namespace veltorix::test
 

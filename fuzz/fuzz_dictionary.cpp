@@ -1,0 +1,88 @@
+// Fuzzing the load: the input is a dictionary file.
+//
+// Each input is loaded three ways: as the dictionary file as it is (it
+// rarely carries its own digest, so this mostly exercises the digest check
+// and the fallback), as the same file followed by a Checksum line that
+// matches it (so that its records reach the store and the queries), and as
+// the built-in text of a library that finds no file. After each load no
+// handle may be open and the load status must be one the file can earn; the
+// store that holds the input's records is queried table by table and
+// position by position, and every answer is checked against the store.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "api/library.h"
+#include "dictionary/sha1.h"
+#include "fuzz/fuzz_platform.h"
+#include "fuzz/fuzz_queries.h"
+
+using namespace veltorix;
+using namespace veltorix::fuzz;
+
+namespace {
+
+// Bounds that keep one input's queries to a few milliseconds (every query
+// walks its table's chain from the first record).
+constexpr std::size_t kTables = 32;
+constexpr std::size_t kPositions = 24;
+
+// The input followed by a Checksum line carrying the digest of all of it.
+std::string sealed(const std::uint8_t* data, std::size_t size)
+{
+    Sha1 sha;
+    sha.start();
+    sha.update(data, size);
+    unsigned char digest[Sha1::kDigestSize];
+    sha.finish(digest);
+    char hex[Sha1::kHexSize];
+    sha1_hex(digest, hex);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text += "G999\tChecksum\t\t\t48\tSHA-1 : ";
+    text.append(hex, sizeof hex);
+    text += "\r\n";
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // A file that fails falls back to a built-in text of one line, which
+    // costs next to nothing to read: the input itself is read as a built-in
+    // text below.
+    static const unsigned char fallback[] = "G999\tVersion\t\t\t7\tsecours\r\n";
+    static const Text fallback_text{fallback, sizeof fallback - 1};
+    static BufferPlatform platform;
+    static Library library(&platform, nullptr, &fallback_text);
+    static Text text;
+    static Library from_text(&platform, nullptr, &text);
+
+    // The file as it is: read to its end, checked, used or given up; then
+    // the file sealed: accepted unless a line is too long, or a Checksum
+    // line of its own comes first, or its last line has no line end. Only a
+    // store that holds the file's records is worth querying.
+    const std::string file = sealed(data, size);
+    const Text files[] = {{data, size},
+                          {reinterpret_cast<const unsigned char*>(file.data()), file.size()}};
+    for (const Text& f : files) {
+        platform.serve(f.data, f.size);
+        FUZZ_CHECK(library.ensure_loaded() == kOk);
+        FUZZ_CHECK(platform.open_handles() == 0);
+        Result status = library.load_status();
+        FUZZ_CHECK(status == kOk || status == kDigestMismatch || status == kLineTooLong);
+        if (status == kOk)
+            check_store(library, kTables, kPositions);
+        library.unload();
+    }
+
+    // The input as the built-in text, with no file to be found: whatever
+    // the text holds, the load keeps what it can read of it.
+    text = Text{data, size};
+    platform.serve_nothing();
+    FUZZ_CHECK(from_text.ensure_loaded() == kOk);
+    FUZZ_CHECK(from_text.load_status() == kFileNotOpened);
+    check_store(from_text, kTables, kPositions);
+    from_text.unload();
+    return 0;
+}

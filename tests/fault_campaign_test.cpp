@@ -1,0 +1,158 @@
+// Allocation failures at every point of every kind of load.
+//
+// For each kind of load, an undisturbed load first counts its allocations;
+// then, for every k from 1 to that count, a fresh library whose k-th
+// allocation fails must return 14 from its first call with nothing written,
+// nothing held and no handle open, and its next call must load and answer
+// exactly as the undisturbed load did.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "support/fakes.h"
+#include "support/store_dump.h"
+
+namespace veltorix::test {
+namespace {
+
+constexpr std::uint16_t kUntouched = 0xBEEF;
+
+// A sealed file of a few dozen lines, for the loads that give it up.
+std::string short_file()
+{
+    std::string body;
+    for (int i = 1; i <= 40; ++i) {
+        std::string code = std::to_string(i);
+        body += line("G60", code, "Court " + code);
+    }
+    return small_dictionary("G60", body);
+}
+
+// Replaces the first `what` of `text` by `with`.
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    std::size_t at = text.find(what);
+    if (at != std::string::npos)
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+struct LoadKind {
+    const char* name;
+    Result status;                      // the load status of an undisturbed load
+    std::uint16_t blocks;               // text blocks of the store it leaves
+    void (*arrange)(FakePlatform&);     // files and I/O faults; faults count per load
+};
+
+const LoadKind kKinds[] = {
+    {"BuiltinText", kFileNotOpened, 1, [](FakePlatform& p) { p.env["WINDIR"] = "C:\\WINDOWS"; }},
+    // Two text blocks and five digest chunks.
+    {"ValidFile", kOk, 2, [](FakePlatform& p) { p.install(numbered_dictionary(150)); }},
+    // Read to its end, then the digest check cannot open it again.
+    {"FallbackReopenFails", kFileNotOpened, 1,
+     [](FakePlatform& p) {
+         p.install(short_file());
+         p.fail_open = 2;
+     }},
+    // A read error three quarters of the way through.
+    {"FallbackReadError", kFileReadError, 1,
+     [](FakePlatform& p) {
+         std::string file = short_file();
+         p.install(file);
+         p.read_error_handle = 1;
+         p.read_error_offset = file.size() * 3 / 4;
+     }},
+    // One covered byte changed after sealing.
+    {"FallbackDigestMismatch", kDigestMismatch, 1,
+     [](FakePlatform& p) { p.install(replaced(short_file(), "Court 17", "Court 71")); }},
+    // A line of 600 characters after thirty lines of the table.
+    {"FallbackLineTooLong", kLineTooLong, 1,
+     [](FakePlatform& p) {
+         p.install(replaced(short_file(), line("G60", "31", "Court 31"),
+                            line("G60", "31", std::string(590, 'x'))));
+     }},
+};
+
+// One load's observable outcome.
+struct Outcome {
+    std::string answer;   // what ZEVTAB_VersionTables said
+    std::string store;    // the whole store
+    std::size_t allocations;
+    std::size_t live;
+    std::size_t opens;
+};
+
+void PrintTo(const LoadKind& k, std::ostream* os) { *os << k.name; }
+
+class AllocationFailure : public testing::TestWithParam<LoadKind> {};
+
+TEST_P(AllocationFailure, AtEveryAllocationLeavesNothingAndTheNextCallLoads)
+{
+    const LoadKind& kind = GetParam();
+
+    Outcome undisturbed;
+    {
+        CountingAllocator allocator;
+        FakePlatform platform;
+        kind.arrange(platform);
+        TestLibrary library(&platform, &allocator);
+        undisturbed.answer = version_answer(library);
+        undisturbed.store = dump_store(library.store());
+        undisturbed.allocations = allocator.allocations;
+        undisturbed.live = allocator.live();
+        undisturbed.opens = platform.opens;
+        ASSERT_EQ(library.load_status(), kind.status);
+        ASSERT_EQ(library.store().block_count(), kind.blocks);
+        ASSERT_EQ(platform.open_handles(), 0u);
+    }
+    ASSERT_GT(undisturbed.allocations, 0u);
+
+    for (std::size_t k = 1; k <= undisturbed.allocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " of " +
+                     std::to_string(undisturbed.allocations));
+        CountingAllocator allocator;
+        FakePlatform platform;
+        kind.arrange(platform);
+        allocator.fail_at = k;
+        TestLibrary library(&platform, &allocator);
+
+        std::uint16_t status = kUntouched, count = kUntouched;
+        char version[600] = "version", checksum[600] = "checksum";
+        ASSERT_EQ(library.version_tables(&status, version, checksum, &count), kOutOfMemory);
+        EXPECT_EQ(status, kUntouched);
+        EXPECT_EQ(count, kUntouched);
+        EXPECT_STREQ(version, "version");
+        EXPECT_STREQ(checksum, "checksum");
+        EXPECT_EQ(allocator.live(), 0u);
+        EXPECT_EQ(library.store().directory_count(), 0u);
+        EXPECT_EQ(library.store().block_count(), 0u);
+        EXPECT_EQ(platform.open_handles(), 0u);
+
+        // The faults of the kind count opens and handles per load.
+        platform.opens = 0;
+        platform.closes = 0;
+        std::size_t before = allocator.allocations;
+        EXPECT_EQ(version_answer(library), undisturbed.answer);
+        EXPECT_EQ(dump_store(library.store()), undisturbed.store);
+        EXPECT_EQ(allocator.allocations - before, undisturbed.allocations);
+        EXPECT_EQ(allocator.live(), undisturbed.live);
+        EXPECT_EQ(platform.opens, undisturbed.opens);
+        EXPECT_EQ(platform.open_handles(), 0u);
+        if (HasFailure())
+            break;
+    }
+    RecordProperty("allocation_points", static_cast<int>(undisturbed.allocations));
+    std::printf("[ campaign ] %s: %zu allocation points injected\n", kind.name,
+                undisturbed.allocations);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadKinds, AllocationFailure, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<LoadKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace veltorix::test

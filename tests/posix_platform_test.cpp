@@ -1,0 +1,215 @@
+// The POSIX platform: /var/lib as the common application-data folder, WINDIR
+// from the environment, binary streams. A temporary folder stands in for
+// WINDIR; the suite folder under /var/lib must be absent for the loads.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "dictionary/platform.h"
+#include "support/fakes.h"
+
+namespace veltorix {
+namespace {
+
+using namespace test;
+
+std::size_t open_descriptors()
+{
+    std::size_t n = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return 0;
+    while (readdir(dir) != nullptr)
+        ++n;
+    closedir(dir);
+    return n;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+class PosixPlatform : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* w = std::getenv("WINDIR"))
+            saved_windir = w;
+        char name[] = "/tmp/veltorix-windir-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        path = folder + "/DICO-FR.ZEV";
+        ASSERT_EQ(setenv("WINDIR", folder.c_str(), 1), 0);
+    }
+
+    void TearDown() override
+    {
+        std::remove(path.c_str());
+        rmdir(path.c_str());
+        rmdir(folder.c_str());
+        if (saved_windir)
+            setenv("WINDIR", saved_windir->c_str(), 1);
+        else
+            unsetenv("WINDIR");
+    }
+
+    // A load through the system platform; the descriptors open before and
+    // after it must be the same.
+    Result load_status()
+    {
+        std::size_t before = open_descriptors();
+        library = std::make_unique<TestLibrary>(nullptr, &allocator, &builtin.text);
+        EXPECT_EQ(library->ensure_loaded(), kOk);
+        EXPECT_EQ(open_descriptors(), before) << "a descriptor stayed open";
+        return library->load_status();
+    }
+
+    static bool suite_folder_present() { return exists("/var/lib/korvelle"); }
+
+    std::optional<std::string> saved_windir;
+    std::string folder;
+    std::string path;
+    CountingAllocator allocator;
+    OwnedText builtin{small_dictionary("G09", line("G09", "75", "Paris (75)"))};
+    std::unique_ptr<TestLibrary> library;
+};
+
+TEST_F(PosixPlatform, ReadsTheFileInTheWindowsFolderAndKeepsNothingOpen)
+{
+    if (suite_folder_present())
+        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+    const std::string file = read_file(VELTORIX_FIXTURES "/binary-bytes.ZEV");
+    ASSERT_EQ(file.size(), 549u);
+    write_file(path, file);
+
+    EXPECT_EQ(load_status(), kOk);
+    EXPECT_EQ(std::remove(path.c_str()), 0);
+    // 0x1A, 0x00, a lone CR, 0xFF and an LF-only line, read as they are.
+    EXPECT_EQ(ask(*library, "G77", "SUB").label, "avant\x1A" "apr\xE8s");
+    EXPECT_EQ(ask(*library, "G77", "NUL").label, "z\xE9ro");
+    EXPECT_EQ(ask(*library, "G77", "CR").label, "undeux");
+    EXPECT_EQ(ask(*library, "G77", "FF").label, "\xFF\xFE\xE9");
+    EXPECT_EQ(ask(*library, "G77", "LF").label, "fin LF");
+    EXPECT_EQ(ask(*library, "G77", "END").label, "dernier");
+    EXPECT_EQ(ask(*library, "G09", "75").result, kTableNotFound);
+}
+
+TEST_F(PosixPlatform, FileThatFailsItsCheckIsClosedToo)
+{
+    if (suite_folder_present())
+        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+    std::string file = small_dictionary("G77", line("G77", "1", "Fichier"));
+    file[file.find("Fichier")] = 'f';
+    write_file(path, file);
+    EXPECT_EQ(load_status(), kDigestMismatch);
+    EXPECT_EQ(ask(*library, "G09", "75").label, "Paris (75)");
+
+    write_file(path, small_dictionary("G77", line("G77", "1", std::string(600, 'L'))));
+    EXPECT_EQ(load_status(), kLineTooLong);
+}
+
+TEST_F(PosixPlatform, NoFileNoFolderOrNoWindirGive2)
+{
+    if (suite_folder_present())
+        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+    EXPECT_EQ(load_status(), kFileNotOpened);
+
+    // A folder of that name opens on POSIX but is no file.
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(load_status(), kFileNotOpened);
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+
+    write_file(path, small_dictionary("G77", line("G77", "1", "Fichier")));
+    ASSERT_EQ(unsetenv("WINDIR"), 0);
+    EXPECT_EQ(load_status(), kFileNotOpened);
+    EXPECT_EQ(ask(*library, "G09", "75").label, "Paris (75)");
+}
+
+TEST_F(PosixPlatform, FolderTestsReadBackslashesAsSlashes)
+{
+    Platform& platform = system_platform();
+    write_file(path, "x");
+    EXPECT_TRUE(platform.folder_exists((folder + "\\*").c_str()));
+    EXPECT_TRUE(platform.folder_exists("/tmp\\*"));
+    EXPECT_FALSE(platform.folder_exists((path + "\\*").c_str())) << "a file is no folder";
+    EXPECT_FALSE(platform.folder_exists((folder + "\\none\\*").c_str()));
+
+    char shell[Platform::kShellFolderSize];
+    ASSERT_TRUE(platform.common_appdata_folder(shell));
+    EXPECT_STREQ(shell, "/var/lib");
+    EXPECT_EQ(platform.os_major_version(), 6u);
+    EXPECT_STREQ(platform.environment("WINDIR"), folder.c_str());
+}
+
+TEST_F(PosixPlatform, StreamsReadEveryByteThenTheEnd)
+{
+    Platform& platform = system_platform();
+    const std::string bytes("\xFF\x00\x1A\r\n\xE9", 6);
+    write_file(path, bytes);
+    std::string windows_path = folder + "\\DICO-FR.ZEV";
+    EXPECT_EQ(platform.open_read((folder + "\\none").c_str()), nullptr);
+
+    PlatformFile* file = platform.open_read(windows_path.c_str());
+    ASSERT_NE(file, nullptr);
+    for (char c : bytes)
+        EXPECT_EQ(platform.read_byte(file), static_cast<unsigned char>(c));
+    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
+    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
+    EXPECT_TRUE(platform.close(file));
+
+    file = platform.open_read(windows_path.c_str());
+    ASSERT_NE(file, nullptr);
+    unsigned char buffer[8192];
+    bool error = true;
+    EXPECT_EQ(platform.read_block(file, buffer, 4, error), 4u);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 2u);
+    EXPECT_FALSE(error) << "the end of the file is no error";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), bytes.substr(4));
+    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(platform.close(file));
+}
+
+TEST_F(PosixPlatform, ReadingAFolderIsAnErrorNotTheEnd)
+{
+    // The platform's files are the C library's streams. A stream on a folder
+    // fails every read, which tells a read error apart from the end.
+    std::FILE* f = std::fopen(folder.c_str(), "rb");
+    if (f == nullptr)
+        GTEST_SKIP() << "this C library does not open folders";
+    Platform& platform = system_platform();
+    auto* file = reinterpret_cast<PlatformFile*>(f);
+    EXPECT_EQ(platform.read_byte(file), Platform::kReadError);
+    unsigned char buffer[16];
+    bool error = false;
+    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(platform.close(file));
+}
+
+}  // namespace
+}  // namespace veltorix

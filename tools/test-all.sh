@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs every test suite of the project; tools/build-all.sh must have run.
+#
+#   sh tools/test-all.sh
+#
+# FUZZ_SECONDS (default 60) bounds each fuzzer's run.
+set -eu
+cd "$(dirname "$0")/.."
+
+failed=""
+run() {
+    name=$1
+    shift
+    printf '\n== %s\n' "$name"
+    if "$@"; then
+        printf '== %s: passed\n' "$name"
+    else
+        printf '== %s: FAILED\n' "$name"
+        failed="$failed $name"
+    fi
+}
+
+for preset in host asan tsan; do
+    run "$preset" ctest --preset "$preset"
+done
+
+WINEPREFIX=$(sh tools/wine-warm.sh)
+export WINEPREFIX WINEDEBUG=-all
+run win32 ctest --preset win32
+
+run fuzz sh fuzz/run.sh "${FUZZ_SECONDS:-60}"
+
+if [ -n "$failed" ]; then
+    printf '\ntest-all: failed:%s\n' "$failed"
+    exit 1
+fi
+printf '\ntest-all: every suite passed\n'

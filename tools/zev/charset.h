@@ -1,0 +1,33 @@
+// The dictionary's bytes and UTF-8.
+//
+// Dictionary text is ISO 8859-1, one byte a character, with one byte of
+// Windows-1252 in use: 0x92, the right single quotation mark. Every byte maps
+// to the character of the same number, except 0x92, which maps to U+2019 (’).
+// Back from UTF-8, U+0000..U+00FF give their own byte and U+2019 gives 0x92;
+// any other character has no byte.
+#ifndef VELTORIX_TOOLS_ZEV_CHARSET_H
+#define VELTORIX_TOOLS_ZEV_CHARSET_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zev {
+
+// Dictionary bytes as UTF-8.
+std::string to_utf8(std::string_view bytes);
+
+// Why a UTF-8 text has no dictionary bytes: the column (1 for the first
+// character) of the first character that fails, and what is wrong with it.
+struct CharsetError {
+    std::size_t column = 0;
+    std::string message;
+};
+
+// UTF-8 as dictionary bytes, in `out`; false with `error` set when the text
+// is not UTF-8 or holds a character that has no byte.
+bool from_utf8(std::string_view text, std::string& out, CharsetError& error);
+
+}  // namespace zev
+
+#endif

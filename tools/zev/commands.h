@@ -1,0 +1,34 @@
+// The commands of zev. Each returns the tool's exit status (status.h) and
+// writes its report to standard output, its errors to standard error.
+#ifndef VELTORIX_TOOLS_ZEV_COMMANDS_H
+#define VELTORIX_TOOLS_ZEV_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+namespace zev {
+
+// What every query is asked with.
+struct QueryOptions {
+    std::string file;   // answer from this dictionary file instead of the installed one
+    bool raw = false;   // strings as stored (ISO 8859-1), not UTF-8, in and out
+};
+
+// Queries, through the library's four dictionary queries.
+int run_label(const QueryOptions& options, const std::string& table, const std::string& code,
+              const std::string& qualifier1, const std::string& qualifier2);
+int run_record(const QueryOptions& options, const std::string& table, std::uint32_t position);
+int run_info(const QueryOptions& options, const std::string& table);
+int run_tables(const QueryOptions& options);
+int run_dump(const QueryOptions& options, const std::string& table);   // "" for all
+int run_version(const QueryOptions& options);
+
+// Maintenance of dictionary files.
+int run_check(const std::string& file);
+int run_seal(const std::string& file, const std::string& out);      // out "" for in place
+int run_export(const std::string& file, const std::string& out);    // out "" for stdout
+int run_import(const std::string& tsv, const std::string& out);
+
+}  // namespace zev
+
+#endif

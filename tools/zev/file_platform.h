@@ -1,0 +1,47 @@
+// A platform that makes a load read a given dictionary file.
+//
+// Everything is the system platform's, except that the shell always answers
+// and the suite folder always exists, so that path resolution succeeds, and
+// that every open, whatever path was resolved, opens the given file. The
+// file then goes through the real load: reader, store, digest check and
+// fallback to the built-in text.
+#ifndef VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
+#define VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
+
+#include <string>
+
+#include "dictionary/platform.h"
+
+namespace zev {
+
+class FilePlatform final : public veltorix::Platform {
+public:
+    explicit FilePlatform(std::string path) : path_(std::move(path)) {}
+
+    bool common_appdata_folder(char* folder) override;
+    unsigned os_major_version() override { return system().os_major_version(); }
+    bool folder_exists(const char*) override { return true; }
+    const char* environment(const char* name) override { return system().environment(name); }
+    veltorix::PlatformFile* open_read(const char* path) override;
+    int read_byte(veltorix::PlatformFile* file) override { return system().read_byte(file); }
+    std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer,
+                           std::size_t size, bool& error) override
+    {
+        return system().read_block(file, buffer, size, error);
+    }
+    bool close(veltorix::PlatformFile* file) override { return system().close(file); }
+
+    const std::string& path() const { return path_; }
+
+private:
+    static veltorix::Platform& system() { return veltorix::system_platform(); }
+
+    std::string path_;
+};
+
+// The longest file name that the platform's open accepts.
+constexpr std::size_t kFileNameMax = 259;
+
+}  // namespace zev
+
+#endif

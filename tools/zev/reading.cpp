@@ -1,0 +1,212 @@
+#include "reading.h"
+
+#include <cstring>
+
+#include "dictionary/allocator.h"
+#include "dictionary/builtin_source.h"
+#include "dictionary/digest_check.h"
+#include "dictionary/record_reader.h"
+#include "dictionary/sha1.h"
+#include "dictionary/text.h"
+
+namespace zev {
+
+namespace {
+
+using veltorix::Result;
+
+// The text as a character source that tells where it stands.
+class CountingSource {
+public:
+    explicit CountingSource(const std::string& bytes)
+        : source_(veltorix::Text{reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 bytes.size()})
+    {
+    }
+    Result next(unsigned char& c)
+    {
+        Result r = source_.next(c);
+        if (r == veltorix::kOk)
+            ++position_;
+        return r;
+    }
+    std::size_t position() const { return position_; }
+
+private:
+    veltorix::BuiltinSource source_;
+    std::size_t position_ = 0;
+};
+
+// Why the store would not take record bytes `line` when it answered
+// kLineTooLong; the limits are the store's own.
+StoreLimit refused(const veltorix::Store& store, const unsigned char* line)
+{
+    using veltorix::Store;
+    const char* name = reinterpret_cast<const char*>(line);
+    if (std::strlen(name) > Store::kMaxTableName)
+        return StoreLimit::kTableName;
+    std::uint16_t entries = store.directory_count();
+    bool new_run = entries == 0 || std::strcmp(store.entry(entries - 1u).table, name) != 0;
+    if (new_run && entries == Store::kMaxEntries)
+        return StoreLimit::kRuns;
+    if (!new_run && store.entry(entries - 1u).count == Store::kMaxRunRecords)
+        return StoreLimit::kRunRecords;
+    if (store.block_count() == Store::kMaxBlocks)
+        return StoreLimit::kBlocks;
+    return StoreLimit::kOther;
+}
+
+}  // namespace
+
+Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new veltorix::Store)
+{
+    veltorix::Allocator& allocator = veltorix::heap_allocator();
+    CountingSource source(bytes_);
+    unsigned char record[veltorix::kLineMax];
+    bool reading = true;   // false once the read has stopped, as a load's would
+    for (;;) {
+        Line line;
+        line.number = lines_.size() + 1;
+        line.offset = source.position();
+        std::uint16_t size = 0;
+        std::uint64_t covered = 0;
+        Result r = veltorix::read_record(source, record, size, covered);
+        if (r == veltorix::kLineTooLong) {
+            // The reader stops at the 522nd character; the line goes on to its LF.
+            line.too_long = true;
+            std::size_t lf = bytes_.find('\n', line.offset);
+            std::size_t next = lf == std::string::npos ? bytes_.size() : lf + 1;
+            line.ended = lf != std::string::npos;
+            line.size = next - line.offset;
+            while (source.position() < next) {
+                unsigned char skipped;
+                source.next(skipped);
+            }
+        } else if (r == veltorix::kOk) {
+            line.ended = true;
+            line.size = source.position() - line.offset;
+            line.checksum = covered == 0;
+        } else {   // the end of the text, maybe in the middle of a last line
+            line.size = source.position() - line.offset;
+            if (line.size != 0)
+                lines_.push_back(line);
+            break;
+        }
+
+        if (reading && r == veltorix::kOk) {
+            Result stored = store_->append(allocator, record, size);
+            if (stored == veltorix::kLineTooLong)
+                limit_ = refused(*store_, record);
+            if (stored != veltorix::kOk)
+                r = stored;
+            else
+                covered_ += covered;
+        }
+        if (reading && r != veltorix::kOk) {
+            reading = false;
+            end_ = r;
+            stop_ = lines_.size();
+            covered_ = 0;   // a load gives up the file: no digest follows
+        }
+        if (reading)
+            line.entry = store_->directory_count() - 1u;
+        lines_.push_back(line);
+    }
+
+    // The records follow one another in directory order and chain order
+    // exactly as their lines stand in the text.
+    std::size_t index = 0;
+    for (std::size_t e = 0; e < store_->directory_count(); ++e) {
+        const veltorix::Record* record_of_line = store_->entry(e).first;
+        for (std::size_t n = 0; n < store_->entry(e).count; ++n) {
+            while (index < lines_.size() && (lines_[index].too_long || !lines_[index].ended))
+                ++index;
+            if (index == lines_.size())
+                break;
+            lines_[index++].record = record_of_line;
+            record_of_line = record_of_line->next;
+        }
+    }
+}
+
+Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
+
+std::string Reading::digest_hex() const
+{
+    veltorix::Sha1 sha;
+    sha.start();
+    sha.update(bytes_.data(), static_cast<std::size_t>(covered_));
+    unsigned char digest[veltorix::Sha1::kDigestSize];
+    sha.finish(digest);
+    char hex[veltorix::Sha1::kHexSize];
+    veltorix::sha1_hex(digest, hex);
+    return std::string(hex, sizeof hex);
+}
+
+bool Reading::checksum_label(std::string& label) const
+{
+    char buffer[veltorix::kLineMax];
+    if (!store_->find_checksum(buffer))
+        return false;
+    label = buffer;
+    return true;
+}
+
+const Line* Reading::checksum_line() const
+{
+    // The digest check takes the first Checksum record in directory order
+    // and chain order, which is text order.
+    for (const Line& line : lines_)
+        if (line.record != nullptr && std::strcmp(line.record->code, "Checksum") == 0)
+            return &line;
+    return nullptr;
+}
+
+Result Reading::verdict() const
+{
+    if (end_ != veltorix::kEndOfText)
+        return end_;
+    std::string label;
+    if (!checksum_label(label))
+        return veltorix::kDigestMismatch;
+    std::string hex = digest_hex();
+    return veltorix::checksum_label_matches(label.c_str(), hex.c_str()) ? veltorix::kOk
+                                                                        : veltorix::kDigestMismatch;
+}
+
+std::string_view Reading::raw(const Line& line) const
+{
+    return std::string_view(bytes_).substr(line.offset, line.size);
+}
+
+std::string_view Reading::content(const Line& line) const
+{
+    std::string_view s = raw(line);
+    if (!s.empty() && s.back() == '\n')
+        s.remove_suffix(1);
+    if (line.ended && !s.empty() && s.back() == '\r')
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Reading::table(const Line& line) const
+{
+    if (line.record != nullptr)
+        return store_->entry(line.entry).table;
+    std::string_view s = content(line);
+    return s.substr(0, s.find('\t'));
+}
+
+std::vector<std::string_view> columns(std::string_view content)
+{
+    std::vector<std::string_view> result;
+    for (;;) {
+        std::size_t tab = content.find('\t');
+        result.push_back(content.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return result;
+        content.remove_prefix(tab + 1);
+    }
+}
+
+}  // namespace zev

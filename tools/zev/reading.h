@@ -1,0 +1,96 @@
+// A dictionary text read the way a load reads the dictionary file, with
+// everything kept that explains the outcome.
+//
+// The text goes line by line through the library's record reader and each
+// record into a store of its own, until the reader or the store stops, just
+// as in a load. Besides, the reading keeps where every line starts and ends,
+// the lines after the one that stopped the read (for a list of every line
+// over the limit), and which directory entry and record each line became.
+// The digest is the library's SHA-1 of the first covered bytes, compared
+// with the Checksum record by the library's own rule.
+#ifndef VELTORIX_TOOLS_ZEV_READING_H
+#define VELTORIX_TOOLS_ZEV_READING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/result.h"
+#include "dictionary/store.h"
+
+namespace zev {
+
+struct Line {
+    std::size_t number = 0;    // 1 for the first line
+    std::size_t offset = 0;    // of its first byte in the text
+    std::size_t size = 0;      // its bytes, line end included, also beyond the limit
+    bool ended = false;        // ends with LF; the reader drops a last line without one
+    bool too_long = false;     // more than 521 characters, line end included
+    bool checksum = false;     // its code is "Checksum": not covered by the digest
+    const veltorix::Record* record = nullptr;   // what it became in the store
+    std::size_t entry = 0;     // its directory entry, when it has a record
+};
+
+// Why the store refused a line (the load then ends with kLineTooLong).
+enum class StoreLimit { kNone, kTableName, kRuns, kRunRecords, kBlocks, kOther };
+
+class Reading {
+public:
+    explicit Reading(std::string bytes);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    const std::string& bytes() const { return bytes_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    const veltorix::Store& store() const { return *store_; }
+
+    // How the read ended: kEndOfText when the whole text was read;
+    // kLineTooLong from the reader (a line over the limit) or from the store
+    // (see limit()); kOutOfMemory.
+    veltorix::Result end() const { return end_; }
+    // The line that ended the read, or null when it went to the end.
+    const Line* stopped_at() const { return stop_ < lines_.size() ? &lines_[stop_] : nullptr; }
+    StoreLimit limit() const { return limit_; }
+
+    // Bytes covered by the digest: every complete line read, but Checksum lines.
+    std::uint64_t covered() const { return covered_; }
+    // SHA-1 of the first covered bytes: 40 upper-case hexadecimal digits.
+    std::string digest_hex() const;
+    // The Checksum record's label, as the digest check finds it; false when
+    // the store holds none.
+    bool checksum_label(std::string& label) const;
+    // The line of the Checksum record that the digest check compares.
+    const Line* checksum_line() const;
+
+    // What a load of this text as the dictionary file finds: end() when the
+    // read stopped early, otherwise kOk or kDigestMismatch.
+    veltorix::Result verdict() const;
+
+    // A line's bytes, line end included; and without its line end (the LF
+    // and a CR just before it).
+    std::string_view raw(const Line& line) const;
+    std::string_view content(const Line& line) const;
+    // The table name a line stands under: its directory entry's, or the
+    // first column of a line that was not stored.
+    std::string_view table(const Line& line) const;
+
+private:
+    std::string bytes_;
+    std::vector<Line> lines_;
+    std::unique_ptr<veltorix::Store> store_;
+    veltorix::Result end_ = veltorix::kEndOfText;
+    std::size_t stop_ = static_cast<std::size_t>(-1);
+    StoreLimit limit_ = StoreLimit::kNone;
+    std::uint64_t covered_ = 0;
+};
+
+// The TAB-separated columns of a line's content.
+std::vector<std::string_view> columns(std::string_view content);
+
+}  // namespace zev
+
+#endif

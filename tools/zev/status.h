@@ -1,0 +1,27 @@
+// Result codes in words.
+#ifndef VELTORIX_TOOLS_ZEV_STATUS_H
+#define VELTORIX_TOOLS_ZEV_STATUS_H
+
+#include <string>
+
+#include "dictionary/result.h"
+
+namespace zev {
+
+// What a load status says about the dictionary file, such as
+// "the dictionary file could not be opened".
+const char* status_meaning(veltorix::Result status);
+
+// "2 (the dictionary file could not be opened)".
+std::string status_text(veltorix::Result status);
+
+// Exit statuses of the tool.
+enum Exit : int {
+    kExitOk = 0,         // found; accepted; done
+    kExitNotFound = 1,   // not found; not accepted; cannot be sealed
+    kExitUsage = 2,      // bad usage, or input that cannot be read or converted
+};
+
+}  // namespace zev
+
+#endif
