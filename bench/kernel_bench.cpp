@@ -5,11 +5,13 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "api/iso8859.h"
 #include "dictionary/sha1.h"
+#include "dictionary/sha1_compress.h"
 
 namespace {
 
@@ -27,13 +29,31 @@ std::vector<char> mixed_bytes(std::size_t size)
     return bytes;
 }
 
+// A source and a destination for the conversion and for memcpy, both
+// 64-byte aligned, a whole number of pages apart. (Where they fall matters
+// to memcpy on some processors: with the destination 16 bytes past a page
+// multiple from the source, this one's copies of 32 KiB run 15 times slower.)
+struct Buffers {
+    std::vector<char> storage;
+    char* source;
+    char* destination;
+
+    Buffers() : storage(kConversionLength + 2 * 4096 + 65536)
+    {
+        auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+        source = storage.data() + ((64 - base % 64) % 64);
+        destination = source + 8 * 4096 + 4096;   // past the source's 32 KiB
+        std::vector<char> bytes = mixed_bytes(kConversionLength);
+        std::memcpy(source, bytes.data(), bytes.size());
+    }
+};
+
 void BM_Iso8859(benchmark::State& state)
 {
-    std::vector<char> source = mixed_bytes(kConversionLength);
-    std::vector<char> destination(kConversionLength + 1);
+    Buffers buffers;
     for (auto _ : state) {
         benchmark::DoNotOptimize(iso8859_to_editable(
-            source.data(), static_cast<std::uint32_t>(kConversionLength), destination.data()));
+            buffers.source, static_cast<std::uint32_t>(kConversionLength), buffers.destination));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConversionLength));
@@ -42,11 +62,10 @@ BENCHMARK(BM_Iso8859);
 
 void BM_Memcpy(benchmark::State& state)
 {
-    std::vector<char> source = mixed_bytes(kConversionLength);
-    std::vector<char> destination(kConversionLength + 1);
+    Buffers buffers;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(source.data());
-        std::memcpy(destination.data(), source.data(), kConversionLength);
+        benchmark::DoNotOptimize(buffers.source);
+        std::memcpy(buffers.destination, buffers.source, kConversionLength);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConversionLength));
@@ -67,6 +86,21 @@ void BM_Sha1(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
 }
 BENCHMARK(BM_Sha1);
+
+// The portable compression alone, what a processor without the SHA
+// extensions runs (shown for information; no target).
+void BM_Sha1Portable(benchmark::State& state)
+{
+    std::vector<char> input = mixed_bytes(kDigestInput);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    for (auto _ : state) {
+        std::uint32_t words[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+        sha1_detail::compress_portable(words, bytes, kDigestInput / 64);
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
+}
+BENCHMARK(BM_Sha1Portable);
 
 void BM_Sha1OpenSSL(benchmark::State& state)
 {

@@ -5,9 +5,11 @@
 #   VELTORIX.dll        the DLL: the five exports of api/veltorix.def,
 #                       undecorated, with their ordinals; __stdcall; imports
 #                       from KERNEL32.dll and msvcrt.dll only (the shell is
-#                       reached at run time; libgcc, libstdc++ and winpthread
-#                       are linked in); the version resource of
-#                       api/veltorix.rc; runs on Windows XP and later.
+#                       reached at run time; what it uses of libgcc and
+#                       libstdc++ is linked in, and nothing of winpthread);
+#                       the version resource of api/veltorix.rc; runs on
+#                       Windows XP and later. tests/win32/dll_image.cmake
+#                       checks all of this on the built image.
 #   libveltorix.dll.a   the import library for mingw callers: the decorated
 #                       names that the header's __stdcall prototypes produce
 #                       (_ZEVTAB_LectureLibelle@28) bound to the undecorated
@@ -33,6 +35,13 @@ set_target_properties(veltorix PROPERTIES
     ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
     ARCHIVE_OUTPUT_NAME veltorix
     LINK_DEPENDS "${veltorix_def};${CMAKE_BINARY_DIR}/veltorix-decorated.def")
+
+# The library's code, the engine's included, is built without exceptions:
+# it throws none, and the C++ runtime's exception support would bring in its
+# threads layer, which needs Windows Vista, and would need the start-up code
+# left out below to register its unwind tables.
+target_compile_options(veltorix_core PRIVATE -fno-exceptions)
+target_compile_options(veltorix PRIVATE -fno-exceptions)
 
 # - The exports are those of api/veltorix.def, and nothing else.
 # - The entry point is api/dll_main.cpp's DllMain, which returns at once; the

@@ -23,17 +23,9 @@ namespace veltorix {
 // Longest line, its line end included; also the most record bytes a line gives.
 constexpr std::size_t kLineMax = 521;
 
-// Reads one line from `source` into `line` (kLineMax bytes).
-//
-// kOk: `line` holds the record bytes, `size` their count, and `covered` has
-// grown by the line's full length unless its code is "Checksum".
-// kEndOfText, kFileReadError: from the source; a line cut short by them is
-// lost. kLineTooLong: the line reached its 522nd character. On any result but
-// kOk neither `size` nor `covered` is written.
-//
-// `covered` is 64 bits wide so that it never wraps, whatever the text's size.
 namespace record_reader_detail {
 
+// read_record's loop, on the source it is handed.
 template <class Source>
 inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
                         std::uint64_t& covered)
@@ -84,6 +76,15 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
 
 }  // namespace record_reader_detail
 
+// Reads one line from `source` into `line` (kLineMax bytes).
+//
+// kOk: `line` holds the record bytes, `size` their count, and `covered` has
+// grown by the line's full length unless its code is "Checksum".
+// kEndOfText, kFileReadError: from the source; a line cut short by them is
+// lost. kLineTooLong: the line reached its 522nd character. On any result but
+// kOk neither `size` nor `covered` is written.
+//
+// `covered` is 64 bits wide so that it never wraps, whatever the text's size.
 template <class Source>
 Result read_record(Source& source, unsigned char* line, std::uint16_t& size,
                    std::uint64_t& covered)

@@ -40,15 +40,22 @@ void compress_block(std::uint32_t state[5], const unsigned char* block)
         b = a;
         a = temp;
     };
+    // Unrolled, the rotation of a to e is only a renaming of registers and
+    // the schedule's indices are constants.
     int t = 0;
+#pragma GCC unroll 16
     for (; t < 16; ++t)
         round(d ^ (b & (c ^ d)), 0x5A827999, w[t]);          // (b & c) | (~b & d)
+#pragma GCC unroll 20
     for (; t < 20; ++t)
         round(d ^ (b & (c ^ d)), 0x5A827999, schedule(t));
+#pragma GCC unroll 20
     for (; t < 40; ++t)
         round(b ^ c ^ d, 0x6ED9EBA1, schedule(t));
+#pragma GCC unroll 20
     for (; t < 60; ++t)
         round((b & c) | (d & (b | c)), 0x8F1BBCDC, schedule(t));   // majority
+#pragma GCC unroll 20
     for (; t < 80; ++t)
         round(b ^ c ^ d, 0xCA62C1D6, schedule(t));
     state[0] += a;

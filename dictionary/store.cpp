@@ -38,19 +38,23 @@ inline bool equal_names(const char* a, const char* b)
 // A string that starts before the record's end is ended by a NUL inside it
 // (the record's last byte is one), so each field is the string that starts
 // after the previous one's NUL when that is still inside the record.
-void set_fields(Record& record, const char* bytes, std::size_t size, std::size_t name_length)
+//
+// The strings are measured in `bytes`, the caller's line, and the fields
+// point into `copy`, the same bytes in the text block: the copy has only
+// just been written, and reading it back at once would wait on those writes.
+void set_fields(Record& record, const char* bytes, std::size_t size, std::size_t name_length,
+                const char* copy)
 {
     const char* end = bytes + size;
-    const char* empty = end - 1;
     const char* p = bytes + name_length + 1;
     const char** fields[] = {&record.code, &record.qualifier1, &record.qualifier2,
                              &record.label};
     for (const char** field : fields) {
         if (p < end) {
-            *field = p;
+            *field = copy + (p - bytes);
             p += std::strlen(p) + 1;
         } else {
-            *field = empty;
+            *field = copy + size - 1;
         }
     }
 }
@@ -99,7 +103,7 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
     std::memcpy(copy, bytes, size);
     fill_ += size;
-    set_fields(*record, copy, size, name_length);
+    set_fields(*record, name, size, name_length, copy);
     record->next = nullptr;
 
     auto record_size = static_cast<std::uint16_t>(size);

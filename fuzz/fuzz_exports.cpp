@@ -113,7 +113,7 @@ void label(Library& library, const Line& l)
     FUZZ_CHECK(table.is(trimmed(l.field[0])) && code.is(trimmed(l.field[1])) &&
                q1.is(trimmed(l.field[2])) && q2.is(trimmed(l.field[3])));
     FUZZ_CHECK(status == library.load_status());
-    FUZZ_CHECK(length == std::strlen(out.get()));
+    FUZZ_CHECK(out.holds_string() && length == std::strlen(out.get()));
     if (entry == nullptr)
         FUZZ_CHECK(r == kTableNotFound);
     else
@@ -141,6 +141,8 @@ void record(Library& library, const Line& l)
     }
     FUZZ_CHECK(table.is(trimmed(l.field[0])));
     FUZZ_CHECK(status == library.load_status());
+    FUZZ_CHECK(code.holds_string() && q1.holds_string() && q2.holds_string() &&
+               out.holds_string());
     const Record* rec = entry ? Store::record_at(*entry, static_cast<std::uint16_t>(l.number))
                               : nullptr;
     if (rec == nullptr) {
@@ -173,6 +175,7 @@ void information(Library& library, const Line& l)
     }
     FUZZ_CHECK(table.is(trimmed(l.field[0])));
     FUZZ_CHECK(status == library.load_status());
+    FUZZ_CHECK(description.holds_string() && field.holds_string());
     if (entry == nullptr) {
         FUZZ_CHECK(r == kTableNotFound && count == 0 && largest == 0);
         FUZZ_CHECK(description.get()[0] == '\0' && field.get()[0] == '\0');
@@ -199,6 +202,7 @@ void version(Library& library, const Line& l)
         return;
     }
     FUZZ_CHECK(r == kOk && status == library.load_status() && count == store.directory_count());
+    FUZZ_CHECK(info ? v.holds_string() && c.holds_string() : v.untouched() && c.untouched());
 }
 
 void conversion(const Line& l, bool in_place)

@@ -46,7 +46,17 @@ public:
                 return false;
         return true;
     }
-    std::string string() const { return std::string(bytes_.get(), strnlen(bytes_.get(), size_)); }
+    // Holds a string and its NUL, and nothing was written after them.
+    bool holds_string() const
+    {
+        std::size_t n = strnlen(bytes_.get(), size_);
+        if (n == size_)
+            return false;
+        for (std::size_t i = n + 1; i < size_; ++i)
+            if (bytes_[i] != 'z')
+                return false;
+        return true;
+    }
 
 private:
     std::size_t size_;
@@ -88,6 +98,8 @@ inline void check_version(Library& library)
     FUZZ_CHECK(count == store.directory_count());
     if (info == nullptr)
         FUZZ_CHECK(version.untouched() && checksum.untouched());
+    else
+        FUZZ_CHECK(version.holds_string() && checksum.holds_string());
 }
 
 // ZEVTAB_InfosSurTable on the table that `name` names.
@@ -106,6 +118,7 @@ inline void check_information(Library& library, const std::string& name)
     FUZZ_CHECK(status == library.load_status());
     FUZZ_CHECK(r == kOk || r == kTableNotFound || r == kNoRecord);
     FUZZ_CHECK(entry != nullptr || r == kTableNotFound);
+    FUZZ_CHECK(table_description.holds_string() && field_description.holds_string());
     if (r == kOk)
         FUZZ_CHECK(n1 == entry->count && n2 == entry->largest_size);
     else
@@ -127,6 +140,8 @@ inline void check_record(Library& library, const std::string& name, std::uint32_
     Result r = library.lecture_enregistrement(&status, table.get(), position, code.get(),
                                               q1.get(), q2.get(), &n1, label.get());
     FUZZ_CHECK(key == table.get());
+    FUZZ_CHECK(code.holds_string() && q1.holds_string() && q2.holds_string() &&
+               label.holds_string());
     const auto low = static_cast<std::uint16_t>(position);
     const Record* record = entry ? Store::record_at(*entry, low) : nullptr;
     if (entry == nullptr) {
@@ -155,7 +170,7 @@ inline void check_record(Library& library, const std::string& name, std::uint32_
     Buffer found(size);
     r = library.lecture_libelle(&status, t.get(), c.get(), a.get(), b.get(), &n1, found.get());
     FUZZ_CHECK(r == kOk || (trims && r == kNoRecord));
-    FUZZ_CHECK(n1 == std::strlen(found.get()));
+    FUZZ_CHECK(found.holds_string() && n1 == std::strlen(found.get()));
 }
 
 // Every run's chain holds its record count; each table found by name is

@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <cstring>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/barrier.h"
 #include "support/fakes.h"
 #include "support/store_dump.h"
 
@@ -64,22 +64,16 @@ struct Answer {
 
 const std::string kTable = "G70";
 
-struct Query {
-    const char* table;
-    const char* code;
-};
-
-Answer ask(Library& library, std::size_t racer, const Query& q)
+Answer ask(Library& library, std::size_t racer)
 {
     Answer a;
     char table[16], code[16], q1[4] = "", q2[4] = "";
     char out[4][600] = {};
     std::uint16_t n1 = 0, n2 = 0;
-    std::strcpy(table, q.table);
-    std::strcat(table, "  ");
+    std::strcpy(table, (kTable + "  ").c_str());
     switch (racer % 4) {
     case 0:
-        std::strcpy(code, q.code);
+        std::strcpy(code, "2");
         a.result = library.lecture_libelle(&a.status, table, code, q1, q2, &n1, out[0]);
         a.text = std::string(out[0]) + "/" + std::to_string(n1);
         break;
@@ -116,8 +110,8 @@ const std::string& race_file()
     return text;
 }
 
-// A second, smaller built-in text with table G70 too, so that a load that
-// falls back reads something the racers can query (and a load stays short).
+// A built-in text with table G70 too, so that a load without the file reads
+// something the racers can query; short, so that a round stays short.
 const Text& race_builtin()
 {
     static const OwnedText text(small_dictionary(
@@ -135,9 +129,10 @@ void arrange(FakePlatform& platform, const Scenario& s)
 
 std::atomic<std::size_t> entered{0};
 
+// Holds the first load until every racer has entered its call, and a little
+// longer, so that most of them are waiting on it when it fails.
 void wait_for_every_racer()
 {
-    // Every racer is in its call by now, most of them waiting on this load.
     while (entered.load() < kRacers)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -153,7 +148,6 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
     // The short built-in text keeps a round short (a load of the library's
     // own text takes some milliseconds under ThreadSanitizer).
     const Text* builtin = &race_builtin();
-    const Query query{kTable.c_str(), "2"};
 
     // What a single caller gets, and what one load costs.
     std::vector<Answer> expected(4);
@@ -165,7 +159,7 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
         arrange(platform, s);
         TestLibrary library(&platform, &allocator, builtin);
         for (std::size_t i = 0; i < 4; ++i)
-            expected[i] = ask(library, i, query);
+            expected[i] = ask(library, i);
         ASSERT_EQ(expected[0].result, kOk);
         load_allocations = allocator.inner.allocations;
         load_opens = platform.opens;
@@ -179,22 +173,9 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
     std::unique_ptr<RecordingAllocator> allocator;
     std::unique_ptr<FakePlatform> platform;
     std::vector<Answer> answers(kRacers);
-    std::barrier sync(static_cast<std::ptrdiff_t>(kRacers + 1));
 
-    std::vector<std::thread> racers;
-    for (std::size_t t = 0; t < kRacers; ++t) {
-        racers.emplace_back([&, t] {
-            for (std::size_t round = 0; round < n; ++round) {
-                sync.arrive_and_wait();   // the round is laid out
-                entered.fetch_add(1);
-                answers[t] = ask(*library, t, query);
-                sync.arrive_and_wait();   // the round is over
-            }
-        });
-    }
-
-    std::size_t waited_then_loaded = 0;
-    for (std::size_t round = 0; round < n; ++round) {
+    // A fresh library for the next round, with no call made yet.
+    auto lay_out = [&] {
         allocator = std::make_unique<RecordingAllocator>();
         platform = std::make_unique<FakePlatform>();
         arrange(*platform, s);
@@ -204,10 +185,10 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
         }
         library = std::make_unique<TestLibrary>(platform.get(), allocator.get(), builtin);
         entered = 0;
+    };
 
-        sync.arrive_and_wait();
-        sync.arrive_and_wait();
-
+    std::size_t retried_by_another = 0;
+    auto check = [&](std::size_t round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::size_t failed = 0;
         for (std::size_t t = 0; t < kRacers; ++t) {
@@ -223,8 +204,7 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
         }
         EXPECT_EQ(failed, s.first_fails ? 1u : 0u);
         // The store was built once, by one load (after the one that failed).
-        std::size_t loads = s.first_fails ? 2 : 1;
-        EXPECT_EQ(allocator->loaders(), loads);
+        EXPECT_EQ(allocator->loaders(), s.first_fails ? 2u : 1u);
         EXPECT_EQ(allocator->inner.allocations, load_allocations + (s.first_fails ? 1 : 0));
         EXPECT_EQ(allocator->inner.live(), live);
         EXPECT_EQ(platform->opens, load_opens + (s.first_fails && s.file ? 1 : 0));
@@ -232,29 +212,44 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
         EXPECT_EQ(dump_store(library->store()), store);
         if (s.first_fails && allocator->threads.size() > 1 &&
             allocator->threads[0] != allocator->threads[1])
-            ++waited_then_loaded;
+            ++retried_by_another;
+    };
 
-        library.reset();
-        if (HasFailure()) {
-            // Let the racers finish their rounds on a library that answers.
-            for (++round; round < n; ++round) {
-                allocator = std::make_unique<RecordingAllocator>();
-                platform = std::make_unique<FakePlatform>();
-                library = std::make_unique<TestLibrary>(platform.get(), allocator.get(),
-                                                        builtin);
-                sync.arrive_and_wait();
-                sync.arrive_and_wait();
-                library.reset();
-            }
+    // Between two rounds, while every racer waits at the barrier: check the
+    // round that ended (once a round has failed, only keep the racers going)
+    // and lay out the next one.
+    std::size_t next = 0;
+    bool failing = false;
+    auto between_rounds = [&]() noexcept {
+        if (next > 0 && !failing) {
+            check(next - 1);
+            failing = testing::Test::HasFailure();
         }
+        library.reset();
+        if (next < n)
+            lay_out();
+        ++next;
+    };
+    Barrier sync(static_cast<std::ptrdiff_t>(kRacers), between_rounds);
+
+    std::vector<std::thread> racers;
+    for (std::size_t t = 0; t < kRacers; ++t) {
+        racers.emplace_back([&, t] {
+            for (std::size_t round = 0; round < n; ++round) {
+                sync.arrive_and_wait();   // the round is laid out: go
+                entered.fetch_add(1);
+                answers[t] = ask(*library, t);
+            }
+            sync.arrive_and_wait();   // the last round is checked
+        });
     }
     for (std::thread& t : racers)
         t.join();
 
-    if (s.first_fails) {
-        // Every racer had entered its call before the first load failed, so
-        // the call that loaded next was one that had been waiting.
-        EXPECT_EQ(waited_then_loaded, n);
+    if (s.first_fails && !failing) {
+        // Every racer had entered its call before the first load failed;
+        // another of them loaded next.
+        EXPECT_EQ(retried_by_another, n);
     }
     std::printf("[ race ] %s: %zu rounds of %zu racers\n", s.name, n, kRacers);
 }
@@ -303,7 +298,7 @@ TEST(LoadedDictionary, QueriedByEightThreadsAtOnce)
     const std::size_t allocations = allocator.allocations;
 
     const std::size_t passes = rounds() / 100 + 1;
-    std::barrier start(static_cast<std::ptrdiff_t>(kReaders));
+    Barrier start(static_cast<std::ptrdiff_t>(kReaders));
     std::vector<std::size_t> mismatches(kReaders, 0);
     std::vector<std::thread> readers;
     for (std::size_t t = 0; t < kReaders; ++t) {

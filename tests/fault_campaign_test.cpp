@@ -2,9 +2,10 @@
 //
 // For each kind of load, an undisturbed load first counts its allocations;
 // then, for every k from 1 to that count, a fresh library whose k-th
-// allocation fails must return 14 from its first call with nothing written,
-// nothing held and no handle open, and its next call must load and answer
-// exactly as the undisturbed load did.
+// allocation fails must return 14 from its first call (each of the four
+// queries in turn) with nothing written, nothing held and no handle open,
+// and its next call must load and answer exactly as the undisturbed load
+// did.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,6 +77,37 @@ const LoadKind kKinds[] = {
      }},
 };
 
+// A first call of one of the four queries (`which`) with recognisable
+// outputs: its result, and whether it wrote any of them.
+std::string failing_call(Library& library, std::size_t which)
+{
+    std::uint16_t status = kUntouched, n1 = kUntouched, n2 = kUntouched;
+    char out[4][600];
+    for (char* o : out)
+        std::strcpy(o, "untouched");
+    char table[] = "G50 ", code[] = "00001", q1[] = "", q2[] = "";
+    Result r;
+    switch (which) {
+    case 0:
+        r = library.version_tables(&status, out[0], out[1], &n1);
+        break;
+    case 1:
+        r = library.infos_sur_table(&status, table, out[0], out[1], &n1, &n2);
+        break;
+    case 2:
+        r = library.lecture_libelle(&status, table, code, q1, q2, &n1, out[0]);
+        break;
+    default:
+        r = library.lecture_enregistrement(&status, table, 1, out[0], out[1], out[2], &n1,
+                                           out[3]);
+        break;
+    }
+    bool written = status != kUntouched || n1 != kUntouched || n2 != kUntouched;
+    for (const char* o : out)
+        written = written || std::strcmp(o, "untouched") != 0;
+    return std::to_string(r) + (written ? ", outputs written" : ", nothing written");
+}
+
 // One load's observable outcome.
 struct Outcome {
     std::string answer;   // what ZEVTAB_VersionTables said
@@ -119,13 +151,7 @@ TEST_P(AllocationFailure, AtEveryAllocationLeavesNothingAndTheNextCallLoads)
         allocator.fail_at = k;
         TestLibrary library(&platform, &allocator);
 
-        std::uint16_t status = kUntouched, count = kUntouched;
-        char version[600] = "version", checksum[600] = "checksum";
-        ASSERT_EQ(library.version_tables(&status, version, checksum, &count), kOutOfMemory);
-        EXPECT_EQ(status, kUntouched);
-        EXPECT_EQ(count, kUntouched);
-        EXPECT_STREQ(version, "version");
-        EXPECT_STREQ(checksum, "checksum");
+        ASSERT_EQ(failing_call(library, k % 4), "14, nothing written");
         EXPECT_EQ(allocator.live(), 0u);
         EXPECT_EQ(library.store().directory_count(), 0u);
         EXPECT_EQ(library.store().block_count(), 0u);

@@ -207,6 +207,9 @@ struct BlockCase {
     std::uint16_t blocks;
 };
 
+// Printed by name: the bytes of the struct include padding.
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
 class StoreBlocks : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(StoreBlocks, RecordStaysInTheBlockItFillsExactly)

@@ -50,27 +50,15 @@ public:
     }
     const std::string& root() const { return root_; }
 
-    // A folder under the root whose path is exactly `length` characters.
-    std::string folder_of_length(std::size_t length) const
-    {
-        std::string path = root_;
-        while (path.size() < length) {
-            std::size_t left = length - path.size() - 1;   // after the slash
-            path += "/" + std::string(left > 100 ? 100 : left, 'd');
-        }
-        fs::create_directories(path);
-        return path;
-    }
-
 private:
     std::string root_;
 };
 
 // A file that opens and reads but is no sealed dictionary: a load that
 // finds it reports 18, which tells that it was found.
-void put_unsealed_file(const std::string& folder)
+void put_unsealed_file(const std::string& folder, const std::string& name = "DICO-FR.ZEV")
 {
-    std::ofstream(folder + "/DICO-FR.ZEV", std::ios::binary) << "G09\t75\t\t\t4\tFaux\r\n";
+    std::ofstream(folder + "/" + name, std::ios::binary) << "G09\t75\t\t\t4\tFaux\r\n";
 }
 
 struct Label {
@@ -370,21 +358,46 @@ TEST(BadInput, ConversionLengthsAroundTheLimitAndWithHighBits)
 // WINDIR and the path buffers. The dictionary file's path is WINDIR followed
 // by "/DICO-FR.ZEV" (12 characters) in a buffer of 256 bytes: a WINDIR of up
 // to 243 characters gives a path, a longer one none (status 2), however long.
+// A path cut to fit would name the file planted at its first 255 characters.
 
-void expect_windir_gives(std::size_t length, bool with_file, unsigned short status)
+constexpr std::size_t kLongestPath = 255;
+
+// A folder path of `length` characters under `root`, made of components of
+// at most 100 characters.
+std::string path_of_length(const std::string& root, std::size_t length)
+{
+    std::string path = root;
+    while (path.size() < length) {
+        std::size_t left = length - path.size() - 1;   // after the slash
+        path += "/" + std::string(left > 100 ? 100 : left, 'd');
+    }
+    return path;
+}
+
+void expect_windir_gives(std::size_t length, unsigned short status)
 {
     if (suite_folder_present())
         GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists; WINDIR is not read";
     TempFolder temp;
     ASSERT_FALSE(temp.root().empty());
-    std::string windir;
-    if (with_file) {
-        windir = temp.folder_of_length(length);
-        put_unsealed_file(windir);
-    } else {
-        windir = temp.root() + "/" + std::string(length - temp.root().size() - 1, 'w');
-    }
+    const std::string windir = path_of_length(temp.root(), length);
     ASSERT_EQ(windir.size(), length);
+    const std::string path = windir + "/DICO-FR.ZEV";
+    if (path.size() <= kLongestPath) {
+        fs::create_directories(windir);
+        put_unsealed_file(windir, "DICO-FR.ZEV");
+    } else {
+        const std::string cut = path.substr(0, kLongestPath);
+        const std::size_t slash = cut.rfind('/');
+        if (slash + 1 < cut.size()) {   // the cut path names a file
+            fs::create_directories(cut.substr(0, slash));
+            put_unsealed_file(cut.substr(0, slash), cut.substr(slash + 1));
+        }
+        if (windir.size() <= kLongestPath) {
+            fs::create_directories(windir);
+            put_unsealed_file(windir, "DICO-FR.ZEV");
+        }
+    }
     setenv("WINDIR", windir.c_str(), 1);
 
     Label l = paris();
@@ -394,12 +407,12 @@ void expect_windir_gives(std::size_t length, bool with_file, unsigned short stat
     EXPECT_EQ(l.length, 10);
 }
 
-TEST(BadInput, WindirThatJustFitsThePathIsUsed) { expect_windir_gives(243, true, 18); }
+TEST(BadInput, WindirThatJustFitsThePathIsUsed) { expect_windir_gives(243, 18); }
 
-TEST(BadInput, WindirOneCharacterTooLongForThePath) { expect_windir_gives(244, true, 2); }
+TEST(BadInput, WindirOneCharacterTooLongForThePath) { expect_windir_gives(244, 2); }
 
-TEST(BadInput, WindirLongerThanTheFolderBuffer) { expect_windir_gives(300, false, 2); }
+TEST(BadInput, WindirLongerThanTheFolderBuffer) { expect_windir_gives(300, 2); }
 
-TEST(BadInput, WindirLongerThanAnyBuffer) { expect_windir_gives(70000, false, 2); }
+TEST(BadInput, WindirLongerThanAnyBuffer) { expect_windir_gives(70000, 2); }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #
 # EXIT: the exit status (default 0). STDOUT: a file that standard output must
 # equal byte for byte. MATCH, ERROR: regular expressions that standard output,
-# standard error must each match; NOT_MATCH: that standard output must not. QUIET: standard error must be empty.
+# standard error must each match; NOT_MATCH: that standard output must not.
+# QUIET: standard error must be empty.
 # INPUT: a file given as standard input. DIR: where zev runs (default WORK).
 # Set by the caller: ZEV, the tool; EMULATOR, what runs it ("@@"-separated,
 # empty on the build machine); WORK, the test's own folder.

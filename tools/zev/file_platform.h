@@ -30,6 +30,11 @@ public:
         return system().read_block(file, buffer, size, error);
     }
     bool close(veltorix::PlatformFile* file) override { return system().close(file); }
+    void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) override
+    {
+        system().wait_while(state, value);
+    }
+    void wake_all(std::atomic<std::uint16_t>& state) override { system().wake_all(state); }
 
     const std::string& path() const { return path_; }
 

@@ -2,6 +2,7 @@
 // that a new dictionary file needs before it is shipped.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>

@@ -396,6 +396,10 @@ bool seal_text(std::string text, Sealed& sealed, std::vector<std::string>& probl
         ++sealed.lines;
         last_table = reading.table(line);
         std::string_view raw = reading.raw(line);
+        if (line.record == nullptr) {   // not so once the text was read to its end
+            out += raw;
+            continue;
+        }
         std::vector<std::string_view> cols = columns(reading.content(line));
         if (cols.size() < 5) {
             sealed.notes.push_back("line " + num(line.number) + " has " + num(cols.size()) +
@@ -445,7 +449,8 @@ bool seal_text(std::string text, Sealed& sealed, std::vector<std::string>& probl
     char hex[veltorix::Sha1::kHexSize];
     veltorix::sha1_hex(digest, hex);
     sealed.digest = std::string(hex, sizeof hex);
-    out += table + "\tChecksum\t\t\t48\t" + kChecksumPrefix + sealed.digest + "\r\n";
+    out += table + "\t" + veltorix::kChecksumCode + "\t\t\t" + num(kChecksumLabelSize) + "\t" +
+           kChecksumPrefix + sealed.digest + "\r\n";
     return true;
 }
 
@@ -521,8 +526,8 @@ int run_check(const std::string& file)
         std::size_t records = 0;
         for (const Line& line : reading.lines())
             records += line.record != nullptr;
-        out += num(records) + " lines, " + num(table_count(reading.store())) + " tables, the digest covers the "
-               "first " + num(reading.covered()) + " bytes\n";
+        out += num(records) + " lines, " + num(table_count(reading.store())) +
+               " tables, the digest covers the first " + num(reading.covered()) + " bytes\n";
     } else {
         out += file + ": not accepted, load status " + status_text(status) + "\n";
         if (reading.end() != veltorix::kEndOfText)
@@ -538,7 +543,10 @@ int run_check(const std::string& file)
             reasons.push_back(status_meaning(status));
     }
     print_lines(out, "reason", reasons);
-    if (reading.verdict() != status)
+    // The library's load and the reading disagree only when the file
+    // changed in between (a file the library cannot open is explained above).
+    if (reading.verdict() != status && status != veltorix::kFileNotOpened &&
+        status != veltorix::kFileReadError)
         out += "note: read again, the file gives load status " + status_text(reading.verdict()) +
                ": was it changed meanwhile?\n";
     if (reading.end() == veltorix::kEndOfText)

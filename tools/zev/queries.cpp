@@ -9,6 +9,7 @@
 #include "api/library.h"
 #include "charset.h"
 #include "commands.h"
+#include "dictionary/names.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -21,8 +22,6 @@ namespace zev {
 namespace {
 
 using veltorix::Result;
-
-constexpr char kCatalogue[] = "NOM_TABLE";
 
 // A buffer that holds any string of any dictionary.
 struct Buffer {
@@ -242,7 +241,7 @@ int run_tables(const QueryOptions& options)
     std::string out;
     int exit_status = kExitOk;
     for (std::uint32_t position = 1; position <= 0xFFFF; ++position) {
-        RecordAnswer listed = read_record_at(session.library(), kCatalogue, position);
+        RecordAnswer listed = read_record_at(session.library(), veltorix::kTableCatalogue, position);
         if (listed.result == veltorix::kTableNotFound) {
             std::fprintf(stderr, "zev: the dictionary has no NOM_TABLE table\n");
             return kExitNotFound;

@@ -5,6 +5,7 @@
 #include "dictionary/allocator.h"
 #include "dictionary/builtin_source.h"
 #include "dictionary/digest_check.h"
+#include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
@@ -157,7 +158,7 @@ const Line* Reading::checksum_line() const
     // The digest check takes the first Checksum record in directory order
     // and chain order, which is text order.
     for (const Line& line : lines_)
-        if (line.record != nullptr && std::strcmp(line.record->code, "Checksum") == 0)
+        if (line.record != nullptr && std::strcmp(line.record->code, veltorix::kChecksumCode) == 0)
             return &line;
     return nullptr;
 }

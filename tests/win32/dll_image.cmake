@@ -1,0 +1,269 @@
+# Checks the image of VELTORIX.dll with the mingw-w64 binutils:
+#   cmake -DDLL=VELTORIX.dll -DIMPORT_LIBRARY=libveltorix.dll.a -DOBJDUMP=... -DNM=...
+#         -DOBJCOPY=... -P dll_image.cmake
+#
+# - a 32-bit x86 DLL that Windows XP accepts (OS and subsystem version 5.1
+#   at most);
+# - exports: exactly the five names, undecorated, with ordinals 1 to 5, no
+#   forwarders;
+# - imports: KERNEL32.dll and msvcrt.dll only, each function one that
+#   Windows XP has (none of GetTickCount64 and the like), no delay-loaded
+#   imports;
+# - nothing runs at load or unload: the entry point returns TRUE at once,
+#   there are no TLS callbacks, and the constructor and destructor lists are
+#   empty;
+# - the version resource is there, in language 040C; the three marker
+#   strings are in the image's read-only data;
+# - the import library binds the decorated names of the __stdcall prototypes
+#   (_ZEVTAB_LectureLibelle@28) and nothing else.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var DLL IMPORT_LIBRARY OBJDUMP NM OBJCOPY)
+    if(NOT ${var})
+        message(FATAL_ERROR "dll_image.cmake: ${var} is not set")
+    endif()
+endforeach()
+
+set(failures "")
+macro(fail text)
+    string(APPEND failures "  ${text}\n")
+endmacro()
+
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+# One list item per line; semicolons and brackets, which CMake's lists treat
+# specially, are changed first.
+string(REPLACE ";" "," headers "${headers}")
+string(REPLACE "[" "<" lines "${headers}")
+string(REPLACE "]" ">" lines "${lines}")
+string(REPLACE "\n" ";" lines "${lines}")
+
+# ---------------------------------------------------------------------------
+# The file: 32-bit x86, a DLL, versions that XP accepts.
+if(NOT headers MATCHES "file format pei-i386")
+    fail("not a 32-bit x86 PE image")
+endif()
+if(NOT headers MATCHES "Characteristics 0x[0-9a-f]+\n([^\n]*\n)*[ \t]+DLL\n")
+    fail("the DLL flag is not set")
+endif()
+foreach(what OSystem Subsystem)
+    string(REGEX MATCH "Major${what}Version[ \t]+([0-9]+)" _ "${headers}")
+    set(major "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Minor${what}Version[ \t]+([0-9]+)" _ "${headers}")
+    set(minor "${CMAKE_MATCH_1}")
+    if(major STREQUAL "" OR minor STREQUAL "")
+        fail("no ${what} version in the header")
+    elseif(major GREATER 5 OR (major EQUAL 5 AND minor GREATER 1))
+        fail("${what} version ${major}.${minor}: Windows XP (5.1) refuses the image")
+    endif()
+endforeach()
+
+# ---------------------------------------------------------------------------
+# Exports: the name table lists "[ordinal - base] name".
+set(expected_exports
+    1:ZEVTAB_VersionTables 2:ZEVTAB_InfosSurTable 3:ZEVTAB_LectureLibelle
+    4:ZEVTAB_LectureEnregistrement 5:ZEVTAB_ISO8859EnEditable)
+if(NOT headers MATCHES "\nName[ \t]+[0-9a-f]+ VELTORIX\\.dll\n")
+    fail("the export directory does not name VELTORIX.dll")
+endif()
+string(REGEX MATCH "Ordinal Base[ \t]+([0-9]+)" _ "${headers}")
+set(base "${CMAKE_MATCH_1}")
+string(REGEX MATCH "Export Address Table[ \t]+([0-9a-f]+)\n" _ "${headers}")
+set(address_count "${CMAKE_MATCH_1}")
+if(NOT base STREQUAL "1")
+    fail("ordinal base '${base}', not 1")
+endif()
+if(NOT address_count MATCHES "^0*5$")
+    fail("export address table of '${address_count}' entries, not 5")
+endif()
+if(headers MATCHES "Forwarder RVA")
+    fail("an export is forwarded to another DLL")
+endif()
+set(exports "")
+set(in_names FALSE)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^<Ordinal/Name Pointer> Table")
+        set(in_names TRUE)
+    elseif(in_names AND line MATCHES "^[ \t]+< *([0-9]+)> (.+)$")
+        math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+        list(APPEND exports "${ordinal}:${CMAKE_MATCH_2}")
+    elseif(in_names AND NOT line STREQUAL "")
+        set(in_names FALSE)
+    endif()
+endforeach()
+list(SORT exports COMPARE NATURAL)
+if(NOT exports STREQUAL expected_exports)
+    fail("exports (ordinal:name): ${exports}\n    expected: ${expected_exports}")
+endif()
+
+# ---------------------------------------------------------------------------
+# Imports: "DLL Name: X" then one line per function, "\tvma\t hint  name".
+#
+# Every function the DLL may import, all present in Windows XP's
+# KERNEL32.dll and msvcrt.dll. A new import fails this test until it is
+# checked against Windows XP and added here.
+set(xp_kernel32
+    CloseHandle DeleteCriticalSection EnterCriticalSection FindClose FindFirstFileA
+    FreeLibrary GetCurrentProcess GetCurrentProcessId GetCurrentThreadId GetLastError
+    GetModuleHandleA GetModuleHandleW GetProcAddress GetSystemTimeAsFileTime GetTickCount
+    GetVersion InitializeCriticalSection IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA
+    MultiByteToWideChar QueryPerformanceCounter SetLastError Sleep TlsAlloc TlsFree
+    TlsGetValue TlsSetValue VirtualProtect VirtualQuery WideCharToMultiByte)
+set(xp_msvcrt
+    __mb_cur_max _errno _fsopen _iob _lock _unlock abort atoi calloc fclose feof ferror
+    fprintf fputc fputs fread free fwrite getc getenv localeconv malloc memchr memcmp
+    memcpy memmove memset realloc setlocale strchr strcmp strerror strlen strncmp vfprintf
+    wcslen)
+# Imports known to be missing from Windows XP, named in the failure so that
+# the cause is plain: Vista's synchronisation and timing calls, fibre-local
+# storage, and the runtime's bounds-checked functions.
+set(post_xp_kernel32
+    GetTickCount64 GetSystemTimePreciseAsFileTime
+    InitializeSRWLock AcquireSRWLockExclusive AcquireSRWLockShared ReleaseSRWLockExclusive
+    ReleaseSRWLockShared TryAcquireSRWLockExclusive TryAcquireSRWLockShared
+    InitializeConditionVariable SleepConditionVariableCS SleepConditionVariableSRW
+    WakeConditionVariable WakeAllConditionVariable
+    InitOnceBeginInitialize InitOnceComplete InitOnceExecuteOnce InitOnceInitialize
+    FlsAlloc FlsFree FlsGetValue FlsSetValue
+    CreateEventExA CreateEventExW CreateMutexExA CreateMutexExW CreateSemaphoreExA
+    CreateSemaphoreExW GetFinalPathNameByHandleA GetFinalPathNameByHandleW
+    GetFileInformationByHandleEx SetFileInformationByHandle CreateSymbolicLinkA
+    CreateSymbolicLinkW QueryFullProcessImageNameA QueryFullProcessImageNameW
+    GetCurrentProcessorNumber CompareStringEx LCMapStringEx GetLocaleInfoEx
+    WaitOnAddress WakeByAddressSingle WakeByAddressAll)
+
+set(import_dlls "")
+set(current_dll "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+        set(current_dll "${CMAKE_MATCH_1}")
+        list(APPEND import_dlls "${current_dll}")
+    elseif(line MATCHES "^There is an export table" OR line MATCHES "^The Export Tables")
+        set(current_dll "")
+    elseif(NOT current_dll STREQUAL "" AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([^ \t]+)$")
+        set(function "${CMAKE_MATCH_1}")
+        string(TOLOWER "${current_dll}" dll_lower)
+        if(dll_lower STREQUAL "kernel32.dll")
+            set(allowed xp_kernel32)
+        elseif(dll_lower STREQUAL "msvcrt.dll")
+            set(allowed xp_msvcrt)
+        else()
+            continue()
+        endif()
+        if(function IN_LIST post_xp_kernel32 OR function MATCHES "_s$")
+            fail("${current_dll}!${function}: not in Windows XP")
+        elseif(NOT function IN_LIST ${allowed})
+            fail("${current_dll}!${function}: not in the list of functions checked against Windows XP")
+        endif()
+    elseif(NOT current_dll STREQUAL "" AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+<none>")
+        fail("${current_dll}: an import by ordinal")
+    endif()
+endforeach()
+set(import_dlls_lower "")
+foreach(dll IN LISTS import_dlls)
+    string(TOLOWER "${dll}" dll)
+    list(APPEND import_dlls_lower "${dll}")
+endforeach()
+list(SORT import_dlls_lower)
+if(NOT import_dlls_lower STREQUAL "kernel32.dll;msvcrt.dll")
+    fail("imports from: ${import_dlls} (expected KERNEL32.dll and msvcrt.dll only)")
+endif()
+if(NOT headers MATCHES "Entry d 0+ 0+ Delay Import Directory")
+    fail("the DLL has delay-loaded imports")
+endif()
+
+# ---------------------------------------------------------------------------
+# Nothing runs at load or unload.
+if(NOT headers MATCHES "Entry 9 0+ 0+ Thread Storage Directory")
+    fail("the DLL has a TLS directory (its callbacks run as threads start and end)")
+endif()
+string(REGEX MATCH "AddressOfEntryPoint[ \t]+([0-9a-f]+)" _ "${headers}")
+set(entry "${CMAKE_MATCH_1}")
+string(REGEX MATCH "ImageBase[ \t]+([0-9a-f]+)" _ "${headers}")
+set(image_base "${CMAKE_MATCH_1}")
+if(entry STREQUAL "" OR entry MATCHES "^0+$")
+    fail("no entry point")
+else()
+    math(EXPR entry_start "0x${image_base} + 0x${entry}" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR entry_stop "${entry_start} + 8" OUTPUT_FORMAT HEXADECIMAL)
+    execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--start-address=${entry_start}"
+                            "--stop-address=${entry_stop}" "${DLL}"
+                    OUTPUT_VARIABLE entry_code)
+    # mov $0x1,%eax ; ret $0xc -- return TRUE, remove the three arguments.
+    if(NOT entry_code MATCHES "mov +\\$0x1,%eax\n[^\n]*ret +\\$0xc")
+        fail("the entry point does more than return TRUE:\n${entry_code}")
+    endif()
+endif()
+
+execute_process(COMMAND "${NM}" "${DLL}" OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND symbols MATCHES "([0-9a-f]+) [A-Za-z] ___CTOR_LIST__\n")
+    # The linker script lays out -1, the constructors, 0, then -1, the
+    # destructors, 0: both empty is ffffffff 00000000 ffffffff 00000000.
+    set(ctor_list "${CMAKE_MATCH_1}")
+    math(EXPR ctor_stop "0x${ctor_list} + 16" OUTPUT_FORMAT HEXADECIMAL)
+    execute_process(COMMAND "${OBJDUMP}" -s "--start-address=0x${ctor_list}"
+                            "--stop-address=${ctor_stop}" "${DLL}"
+                    OUTPUT_VARIABLE ctor_dump)
+    if(NOT ctor_dump MATCHES " ffffffff 00000000 ffffffff 00000000 ")
+        fail("static constructors or destructors in the DLL (they would not run):\n${ctor_dump}")
+    endif()
+    if(symbols MATCHES "_GLOBAL__sub_[ID]_")
+        fail("a static object with a dynamic initialiser or a destructor")
+    endif()
+else()
+    message(STATUS "no symbol table in ${DLL}: constructor lists not checked")
+endif()
+
+# ---------------------------------------------------------------------------
+# Identification: the version resource (type 16, name 1, language 040C),
+# and the marker strings in the read-only data.
+if(NOT headers MATCHES "Entry: ID: 0x0*10, Value: [^\n]*\n[^\n]*Name Table[^\n]*\n[^\n]*Entry: ID: 0x0*1, Value: [^\n]*\n[^\n]*Language Table[^\n]*\n[^\n]*Entry: ID: 0x0*40c, Value:")
+    fail("no version resource in language 040C")
+endif()
+get_filename_component(rdata "${DLL}" NAME)
+set(rdata "${CMAKE_CURRENT_BINARY_DIR}/${rdata}.rdata")
+execute_process(COMMAND "${OBJCOPY}" -O binary --only-section=.rdata "${DLL}" "${rdata}"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    fail("cannot extract .rdata")
+else()
+    file(STRINGS "${rdata}" markers REGEX "^##\\[")
+    file(REMOVE "${rdata}")
+    foreach(marker "##[Comments    Dictionnaire HLX WIN 32 (RELEASE) "
+                   "##[ProductVersion  05.05" "##[ProductName VELTORIX")
+        # Searched in the text of the list: the markers' brackets would
+        # confuse CMake's list commands.
+        string(FIND ";${markers};" ";${marker};" at)
+        if(at EQUAL -1)
+            fail("marker '${marker}' missing from .rdata (found: ${markers})")
+        endif()
+    endforeach()
+endif()
+
+# ---------------------------------------------------------------------------
+# The import library: each function under its decorated name (the call and
+# the __imp_ pointer), and no undecorated name that would only link through
+# the linker's stdcall fix-up.
+execute_process(COMMAND "${NM}" "${IMPORT_LIBRARY}" OUTPUT_VARIABLE lib_symbols
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    fail("nm ${IMPORT_LIBRARY} failed")
+endif()
+string(REGEX MATCHALL "[A-Za-z] [^ \n]*ZEVTAB_[^ \n]*" lib_names "${lib_symbols}")
+list(SORT lib_names)
+set(expected_lib_names "")
+foreach(decorated ZEVTAB_VersionTables@16 ZEVTAB_InfosSurTable@24 ZEVTAB_LectureLibelle@28
+                  ZEVTAB_LectureEnregistrement@32 ZEVTAB_ISO8859EnEditable@12)
+    list(APPEND expected_lib_names "T _${decorated}" "I __imp__${decorated}")
+endforeach()
+list(SORT expected_lib_names)
+if(NOT lib_names STREQUAL expected_lib_names)
+    fail("import library symbols: ${lib_names}\n    expected: ${expected_lib_names}")
+endif()
+
+if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${DLL}:\n${failures}")
+endif()
+message(STATUS "${DLL}: exports, imports, entry point and identification as expected")
