@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void time_first_queries(benchmark::State& state, FreshLibrary& fresh)
 template <class Make>
 void report_heap(benchmark::State& state, Make make)
 {
-    CountingHeap heap;
+    test::CountingAllocator heap;
     FreshLibrary counted = make(heap);
     LabelQuery query("G09", "75");
     query.run(counted.get());

@@ -7,18 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dictionary/sha1.h"
+#include "support/fakes.h"
 
 namespace veltorix::bench {
-
-void* CountingHeap::allocate(std::size_t size) noexcept
-{
-    ++allocations;
-    bytes += size;
-    return std::malloc(size);
-}
-
-void CountingHeap::release(void* block) noexcept { std::free(block); }
 
 bool NoFilePlatform::common_appdata_folder(char* folder)
 {
@@ -30,29 +21,6 @@ LabelQuery::LabelQuery(const char* table_name, const char* code_text)
 {
     std::strcpy(table, table_name);
     std::strcpy(code, code_text);
-}
-
-namespace {
-
-std::string text_line(const std::string& table, const std::string& code,
-                      const std::string& label)
-{
-    return table + '\t' + code + "\t\t\t" + std::to_string(label.size()) + '\t' + label +
-           "\r\n";
-}
-
-}  // namespace
-
-std::string sha1_hex(const std::string& bytes)
-{
-    Sha1 digest;
-    digest.start();
-    digest.update(bytes.data(), bytes.size());
-    unsigned char sum[Sha1::kDigestSize];
-    digest.finish(sum);
-    char hex[Sha1::kHexSize];
-    veltorix::sha1_hex(sum, hex);
-    return std::string(hex, sizeof hex);
 }
 
 std::string generated_dictionary(std::size_t records)
@@ -72,22 +40,22 @@ std::string generated_dictionary(std::size_t records)
         return std::string(buffer);
     };
     std::string catalogue, fields, body;
-    catalogue += text_line("NOM_TABLE", "NOM_TABLE", "Noms des tables");
-    catalogue += text_line("NOM_TABLE", "NOM_CHAMP", "Noms des champs");
-    fields += text_line("NOM_CHAMP", "NOM_TABLE", "Nom de la table");
-    fields += text_line("NOM_CHAMP", "NOM_CHAMP", "Nom du champ");
+    catalogue += test::line("NOM_TABLE", "NOM_TABLE", "Noms des tables");
+    catalogue += test::line("NOM_TABLE", "NOM_CHAMP", "Noms des champs");
+    fields += test::line("NOM_CHAMP", "NOM_TABLE", "Nom de la table");
+    fields += test::line("NOM_CHAMP", "NOM_CHAMP", "Nom du champ");
     for (std::size_t t = 0; t < tables; ++t) {
-        catalogue += text_line("NOM_TABLE", name(t), "Table g\xE9n\xE9r\xE9" "e " + name(t));
-        fields += text_line("NOM_CHAMP", name(t), "Code");
+        catalogue += test::line("NOM_TABLE", name(t), "Table g\xE9n\xE9r\xE9" "e " + name(t));
+        fields += test::line("NOM_CHAMP", name(t), "Code");
         std::size_t first = t * kPerTable;
         for (std::size_t r = first; r < first + kPerTable && r < code_records; ++r)
-            body += text_line(name(t), std::to_string(r % kPerTable),
+            body += test::line(name(t), std::to_string(r % kPerTable),
                               "Libell\xE9 num\xE9ro " + std::to_string(r));
     }
-    catalogue += text_line("NOM_TABLE", "G999", "Informations");
-    fields += text_line("NOM_CHAMP", "G999", "Information");
-    std::string text = catalogue + fields + body + text_line("G999", "Version", "Version : bench");
-    return text + text_line("G999", "Checksum", "SHA-1 : " + sha1_hex(text));
+    catalogue += test::line("NOM_TABLE", "G999", "Informations");
+    fields += test::line("NOM_CHAMP", "G999", "Information");
+    std::string text = catalogue + fields + body + test::line("G999", "Version", "Version : bench");
+    return text + test::line("G999", "Checksum", "SHA-1 : " + test::sha1_hex(text));
 }
 
 namespace {

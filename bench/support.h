@@ -17,16 +17,6 @@
 
 namespace veltorix::bench {
 
-// malloc and free, counting the allocations and the bytes asked for.
-class CountingHeap final : public Allocator {
-public:
-    void* allocate(std::size_t size) noexcept override;
-    void release(void* block) noexcept override;
-
-    std::size_t allocations = 0;
-    std::size_t bytes = 0;
-};
-
 // A platform on which no dictionary file is found and nothing reaches the
 // operating system: the loads it serves read the built-in text.
 class NoFilePlatform final : public Platform {
@@ -113,9 +103,6 @@ struct LabelQuery {
 // tables of up to 500 lines shaped like the built-in text's, G999; sealed
 // with its Checksum line. Lines are about as long as the built-in text's.
 std::string generated_dictionary(std::size_t records);
-
-// The upper-case hexadecimal SHA-1 of `bytes`.
-std::string sha1_hex(const std::string& bytes);
 
 // A folder made for this process (under /dev/shm when there is one, else in
 // the build tree) holding DICO-FR.ZEV with the built-in text's bytes; removed

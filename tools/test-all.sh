@@ -28,7 +28,9 @@ WINEPREFIX=$(sh tools/wine-warm.sh)
 export WINEPREFIX WINEDEBUG=-all
 run win32 ctest --preset win32
 
-run fuzz sh fuzz/run.sh "${FUZZ_SECONDS:-60}"
+run valgrind bash tools/valgrind.sh
+
+run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 
 if [ -n "$failed" ]; then
     printf '\ntest-all: failed:%s\n' "$failed"

@@ -123,6 +123,24 @@ RecordAnswer read_record_at(veltorix::Library& library, const std::string& table
     return a;
 }
 
+// What the table information query answers for `table`.
+struct InfoAnswer {
+    Result result = 0;
+    std::uint16_t count = 0;
+    std::uint16_t largest = 0;
+    Buffer description, field;
+};
+
+InfoAnswer read_info(veltorix::Library& library, const std::string& table)
+{
+    InfoAnswer a;
+    std::uint16_t status = 0;
+    std::vector<char> name = writable(table);
+    a.result = library.infos_sur_table(&status, name.data(), a.description.text, a.field.text,
+                                       &a.count, &a.largest);
+    return a;
+}
+
 std::string record_line(const Session& session, const RecordAnswer& a)
 {
     return session.shown(a.code.text) + "\t" + session.shown(a.qualifier1.text) + "\t" +
@@ -211,13 +229,12 @@ int run_info(const QueryOptions& options, const std::string& table)
     Session session(options);
     if (!session.load())
         return kExitUsage;
-    std::vector<char> t = writable(session.input(table));
-    std::uint16_t status = 0;
-    std::uint16_t count = 0;
-    std::uint16_t largest = 0;
-    Buffer description, field;
-    Result r = session.library().infos_sur_table(&status, t.data(), description.text,
-                                                 field.text, &count, &largest);
+    InfoAnswer info = read_info(session.library(), session.input(table));
+    Result r = info.result;
+    const Buffer& description = info.description;
+    const Buffer& field = info.field;
+    std::uint16_t count = info.count;
+    std::uint16_t largest = info.largest;
     if (r == veltorix::kTableNotFound && description.text[0] == '\0')
         return table_not_found(table);
 
@@ -248,13 +265,11 @@ int run_tables(const QueryOptions& options)
         }
         if (listed.result != veltorix::kOk)
             break;
-        std::vector<char> t = writable(listed.code.text);
-        std::uint16_t status = 0;
-        std::uint16_t count = 0;
-        std::uint16_t largest = 0;
-        Buffer description, field;
-        Result r = session.library().infos_sur_table(&status, t.data(), description.text,
-                                                     field.text, &count, &largest);
+        InfoAnswer info = read_info(session.library(), listed.code.text);
+        Result r = info.result;
+        const Buffer& description = info.description;
+        std::uint16_t count = info.count;
+        std::uint16_t largest = info.largest;
         std::string name = session.shown(listed.code.text);
         if (r == veltorix::kOk) {
             out += name + "\t" + std::to_string(count) + "\t" + std::to_string(largest) + "\t" +
