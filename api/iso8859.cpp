@@ -1,5 +1,6 @@
 #include "api/iso8859.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -136,11 +137,16 @@ bool vectors_available()
 #if !VELTORIX_ISO8859_ASK_PROCESSOR
     return true;
 #else
-    static const bool available = [] {
+    // 0 not asked yet, 1 no, 2 yes. Threads that race here all find the
+    // same answer, so a plain atomic serves (no guarded local static).
+    static constinit std::atomic<unsigned char> answer{0};
+    unsigned char a = answer.load(std::memory_order_relaxed);
+    if (a == 0) {
         unsigned eax, ebx, ecx, edx;
-        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
-    }();
-    return available;
+        a = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0 ? 2 : 1;
+        answer.store(a, std::memory_order_relaxed);
+    }
+    return a == 2;
 #endif
 }
 

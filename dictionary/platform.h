@@ -57,21 +57,10 @@ public:
     virtual bool close(PlatformFile* file) = 0;
 
     // Sleeps while `state` holds `value` (a call waiting for another call's
-    // load); may return early. wake_all() ends such waits. The C++ atomic
-    // wait serves where the runtime provides it on every supported system.
-    // On Windows the C++ atomic wait would bring in a threads runtime that
-    // needs Windows Vista, so both are defined in platform_win32.cpp, for
-    // every platform object (the DLL's and the tests' alike).
-#if defined(_WIN32)
+    // load); may return early. wake_all() ends such waits. Each platform
+    // file defines them for every platform object, its own and the tests'.
     virtual void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value);
     virtual void wake_all(std::atomic<std::uint16_t>& state);
-#else
-    virtual void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value)
-    {
-        state.wait(value, std::memory_order_acquire);
-    }
-    virtual void wake_all(std::atomic<std::uint16_t>& state) { state.notify_all(); }
-#endif
 
 protected:
     constexpr Platform() = default;

@@ -102,6 +102,14 @@ constinit PosixPlatform posix_platform;
 
 }  // namespace
 
+// The C++ atomic wait: a futex on Linux.
+void Platform::wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value)
+{
+    state.wait(value, std::memory_order_acquire);
+}
+
+void Platform::wake_all(std::atomic<std::uint16_t>& state) { state.notify_all(); }
+
 Platform& system_platform() { return posix_platform; }
 
 }  // namespace veltorix

@@ -1,5 +1,6 @@
 #include "dictionary/sha1.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "dictionary/sha1_compress.h"
@@ -77,12 +78,17 @@ void compress_portable(std::uint32_t state[5], const unsigned char* data, std::s
 
 Compress compress()
 {
-    // Decided once; the initialisation of a local static is thread-safe.
-    static const Compress chosen = [] {
+    // Decided on first use. Threads that race here all find the same answer,
+    // so a plain atomic serves; a guarded local static would need the
+    // threads runtime that the Windows DLL does without.
+    static constinit std::atomic<Compress> chosen{nullptr};
+    Compress c = chosen.load(std::memory_order_relaxed);
+    if (c == nullptr) {
         Compress fast = compress_with_extensions();
-        return fast != nullptr ? fast : compress_portable;
-    }();
-    return chosen;
+        c = fast != nullptr ? fast : compress_portable;
+        chosen.store(c, std::memory_order_relaxed);
+    }
+    return c;
 }
 
 }  // namespace sha1_detail

@@ -28,4 +28,4 @@ printf '\nLinux, build/host/libveltorix.so:\n'
 build/host/tools/lookup G09 75
 build/host/tools/lookup G102 30 3
 printf '\nWindows, build/win32/VELTORIX.dll under Wine:\n'
-wine build/win32/bin/lookup.exe G09 75 </dev/null 2>/dev/null | tr -d '\r'
+wine build/win32/lookup.exe G09 75 </dev/null 2>/dev/null | tr -d '\r'
