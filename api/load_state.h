@@ -2,8 +2,9 @@
 //
 // Exactly one call moves the state from not loaded to loading (one
 // compare-and-exchange) and loads; calls that find it loading sleep, as the
-// platform knows how, until it changes. The loader's writes are published by the release store of the new
-// state and seen by every call that reads it with acquire.
+// platform knows how, until it changes. The loader's writes are published by
+// the release store of the new state and seen by every call that reads it
+// with acquire.
 #ifndef VELTORIX_API_LOAD_STATE_H
 #define VELTORIX_API_LOAD_STATE_H
 

@@ -35,10 +35,15 @@ int main(int argc, char **argv)
         copy_arg(q2, argv[4]);
 
     result = ZEVTAB_LectureLibelle(&status, table, code, q1, q2, &length, label);
+    printf("%s %s", argv[1], argv[2]);
+    if (argc > 3)
+        printf(" %s", argv[3]);
+    if (argc > 4)
+        printf(" %s", argv[4]);
     if (result != ZEVTAB_OK) {
-        printf("%s %s -> (result %u, load status %u)\n", argv[1], argv[2], result, status);
+        printf(" -> (result %u, load status %u)\n", result, status);
         return 1;
     }
-    printf("%s %s -> %s (load status %u)\n", argv[1], argv[2], label, status);
+    printf(" -> %s (load status %u)\n", label, status);
     return 0;
 }

@@ -7,6 +7,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+# The Wine prefix lives under HOME; a bare CI shell may not set it.
+HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+export HOME
+
 failed=""
 run() {
     name=$1

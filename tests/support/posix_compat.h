@@ -1,14 +1,12 @@
 // The few POSIX calls that the tests use, for the Windows build of the tests
 // (mingw-w64 has no setenv, unsetenv or mkdtemp). tests/CMakeLists.txt
-// includes this header ahead of every test source of a Windows build, so the
-// tests are written once, against POSIX. Elsewhere it declares nothing.
+// includes this header ahead of every test source of a Windows build (and
+// only there), so the tests are written once, against POSIX.
 //
 // The environment is the C runtime's, the one the library reads through
 // getenv; an empty value removes the variable, as _putenv does.
 #ifndef VELTORIX_TESTS_SUPPORT_POSIX_COMPAT_H
 #define VELTORIX_TESTS_SUPPORT_POSIX_COMPAT_H
-
-#ifdef _WIN32
 
 #include <direct.h>
 #include <errno.h>
@@ -58,7 +56,5 @@ inline char* mkdtemp(char* pattern)
     return nullptr;
 }
 #endif  // __cplusplus
-
-#endif  // _WIN32
 
 #endif
