@@ -33,15 +33,17 @@ namespace {
 // SHGetFolderPathA(hwnd, csidl, token, flags, path), as Shell32.dll exports it.
 using ShGetFolderPathA = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
 
-constexpr int kCsidlCommonAppData = 0x0023;  // CSIDL_COMMON_APPDATA
-constexpr DWORD kFolderCurrent = 0;          // SHGFP_TYPE_CURRENT
+constexpr int kCsidlCommonAppData = 0x0023;   // CSIDL_COMMON_APPDATA
+constexpr DWORD kFolderCurrent = 0;           // SHGFP_TYPE_CURRENT
 
-std::FILE* stream_of(PlatformFile* file) {
+std::FILE* stream_of(PlatformFile* file)
+{
     return reinterpret_cast<std::FILE*>(file);
 }
 
 // The end of the file was reached, and no read failed.
-bool ended(std::FILE* stream) {
+bool ended(std::FILE* stream)
+{
     return !std::ferror(stream) && std::feof(stream);
 }
 
@@ -49,52 +51,56 @@ class Win32Platform final : public Platform {
 public:
     constexpr Win32Platform() = default;
 
-    bool common_appdata_folder(char* folder) override {
+    bool common_appdata_folder(char* folder) override
+    {
         folder[0] = '\0';
         // The module stays loaded: the shell is a system library that other
         // parts of the process may hold too, and unloading it is not safe
         // once it has run. Each lookup adds one reference, and lookups happen
         // only while the dictionary loads.
         HMODULE shell = LoadLibraryA("Shell32.dll");
-        if (shell == nullptr) return false;
+        if (shell == nullptr)
+            return false;
         FARPROC proc = GetProcAddress(shell, "SHGetFolderPathA");
-        if (proc == nullptr) return false;
+        if (proc == nullptr)
+            return false;
         // Through void(*)() so that the compiler accepts the change of type.
-        auto query = reinterpret_cast<ShGetFolderPathA>(
-            reinterpret_cast<void (*)()>(proc));
+        auto query = reinterpret_cast<ShGetFolderPathA>(reinterpret_cast<void (*)()>(proc));
         char answer[kShellFolderSize] = {};
-        if (query(nullptr, kCsidlCommonAppData, nullptr, kFolderCurrent,
-                  answer) != S_OK) {
+        if (query(nullptr, kCsidlCommonAppData, nullptr, kFolderCurrent, answer) != S_OK) {
             return false;
         }
         answer[kShellFolderSize - 1] = '\0';
         for (std::size_t i = 0; i < kShellFolderSize; ++i) {
             folder[i] = answer[i];
-            if (answer[i] == '\0') break;
+            if (answer[i] == '\0')
+                break;
         }
         return true;
     }
 
-    unsigned os_major_version() override {
+    unsigned os_major_version() override
+    {
         return static_cast<unsigned>(LOBYTE(LOWORD(GetVersion())));
     }
 
-    bool folder_exists(const char* pattern) override {
+    bool folder_exists(const char* pattern) override
+    {
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(pattern, &found);
-        if (search == INVALID_HANDLE_VALUE) return false;
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
         FindClose(search);
         return true;
     }
 
     // The C runtime's copy of the environment, as the process started with
     // it (and as changed through the runtime's own putenv).
-    const char* environment(const char* name) override {
-        return std::getenv(name);
-    }
+    const char* environment(const char* name) override { return std::getenv(name); }
 
     // Binary reading, denying other processes neither read nor write access.
-    PlatformFile* open_read(const char* path) override {
+    PlatformFile* open_read(const char* path) override
+    {
         return reinterpret_cast<PlatformFile*>(_fsopen(path, "rb", _SH_DENYNO));
     }
 
@@ -103,24 +109,25 @@ public:
     // A read that stops short is the end of the file only when the stream
     // says so: a failure that sets neither indicator (Wine's msvcrt on a
     // stream it cannot read) counts as an error.
-    int read_byte(PlatformFile* file) override {
+    int read_byte(PlatformFile* file) override
+    {
         std::FILE* stream = stream_of(file);
         int c = std::getc(stream);
-        if (c != EOF) return c;
+        if (c != EOF)
+            return c;
         return ended(stream) ? kEndOfFile : kReadError;
     }
 
-    std::size_t read_block(PlatformFile* file, unsigned char* buffer,
-                           std::size_t size, bool& error) override {
+    std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
+                           bool& error) override
+    {
         std::FILE* stream = stream_of(file);
         std::size_t got = std::fread(buffer, 1, size, stream);
         error = std::ferror(stream) != 0 || (got < size && !ended(stream));
         return got;
     }
 
-    bool close(PlatformFile* file) override {
-        return std::fclose(stream_of(file)) == 0;
-    }
+    bool close(PlatformFile* file) override { return std::fclose(stream_of(file)) == 0; }
 };
 
 // Constant-initialised: no constructor runs when the DLL is loaded, and the
@@ -128,21 +135,24 @@ public:
 #if defined(__cpp_constinit)
 constinit
 #endif
-Win32Platform g_platform;
+    Win32Platform g_platform;
 
-}  // namespace
+}   // namespace
 
 // Polls with a pause: the C++ atomic wait would bring in a threads runtime
 // that needs Windows Vista. A load takes well under a millisecond, and only
 // the first calls of a process ever wait.
-void Platform::wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) {
-    while (state.load(std::memory_order_acquire) == value) Sleep(1);
+void Platform::wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value)
+{
+    while (state.load(std::memory_order_acquire) == value)
+        Sleep(1);
 }
 
 void Platform::wake_all(std::atomic<std::uint16_t>&) {}
 
-Platform& system_platform() {
+Platform& system_platform()
+{
     return g_platform;
 }
 
-}  // namespace veltorix
+}   // namespace veltorix
