@@ -31,4 +31,4 @@ int __cdecl atexit(void(__cdecl*)(void))
     return -1;
 }
 
-}   // extern "C"
+}  // extern "C"

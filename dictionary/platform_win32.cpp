@@ -137,7 +137,7 @@ constinit
 #endif
     Win32Platform g_platform;
 
-}   // namespace
+}  // namespace
 
 // Polls with a pause: the C++ atomic wait would bring in a threads runtime
 // that needs Windows Vista. A load takes well under a millisecond, and only
@@ -155,4 +155,4 @@ Platform& system_platform()
     return g_platform;
 }
 
-}   // namespace veltorix
+}  // namespace veltorix
