@@ -19,9 +19,9 @@ using namespace veltorix::bench;
 
 // Times the first query of a fresh instance, again and again; the release
 // of the store and the making of the next instance are not timed.
-void time_first_queries(benchmark::State& state, FreshLibrary& fresh)
+void time_first_queries(benchmark::State& state, FreshLibrary& fresh,
+                        LabelQuery query = LabelQuery("G09", "75"))
 {
-    LabelQuery query("G09", "75");
     for (auto _ : state) {
         benchmark::DoNotOptimize(query.run(fresh.get()));
         benchmark::ClobberMemory();
@@ -152,14 +152,7 @@ void BM_LoadGenerated(benchmark::State& state)
         }
     }
     FreshLibrary fresh(&platform, nullptr, &text);
-    LabelQuery query("T0000", "7");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(query.run(fresh.get()));
-        benchmark::ClobberMemory();
-        state.PauseTiming();
-        fresh.renew();
-        state.ResumeTiming();
-    }
+    time_first_queries(state, fresh, LabelQuery("T0000", "7"));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dictionary/file_source.h"
+#include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
 
@@ -10,7 +11,6 @@ namespace veltorix {
 
 namespace {
 
-constexpr std::size_t kLabelPrefix = 8;   // "SHA-1 : ", not examined
 
 // Feeds `digest` with the file's first `covered` bytes; returns the count fed,
 // or sets `error` on a read error.
@@ -37,8 +37,9 @@ std::uint64_t digest_file(Platform& platform, PlatformFile* file, unsigned char*
 
 bool checksum_label_matches(const char* label, const char hex[Sha1::kHexSize])
 {
-    return std::strlen(label) == kLabelPrefix + Sha1::kHexSize &&
-           std::memcmp(label + kLabelPrefix, hex, Sha1::kHexSize) == 0;
+    constexpr std::size_t prefix = kChecksumLabelSize - Sha1::kHexSize;   // not examined
+    return std::strlen(label) == kChecksumLabelSize &&
+           std::memcmp(label + prefix, hex, Sha1::kHexSize) == 0;
 }
 
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,

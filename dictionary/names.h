@@ -10,6 +10,11 @@ constexpr char kInformationTable[] = "G999";
 constexpr char kVersionCode[] = "Version";
 constexpr char kChecksumCode[] = "Checksum";      // left out of the covered length
 
+// A Checksum label: these eight characters (which the digest check does not
+// examine) and the 40 upper-case hexadecimal digits of the digest.
+constexpr char kChecksumPrefix[] = "SHA-1 : ";
+constexpr unsigned kChecksumLabelSize = sizeof kChecksumPrefix - 1 + 40;
+
 }  // namespace veltorix
 
 #endif

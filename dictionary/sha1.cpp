@@ -157,4 +157,14 @@ void sha1_hex(const unsigned char digest[Sha1::kDigestSize], char hex[Sha1::kHex
     }
 }
 
+void sha1_hex(const void* data, std::size_t size, char hex[Sha1::kHexSize])
+{
+    Sha1 sha;
+    sha.start();
+    sha.update(data, size);
+    unsigned char digest[Sha1::kDigestSize];
+    sha.finish(digest);
+    sha1_hex(digest, hex);
+}
+
 }  // namespace veltorix

@@ -25,6 +25,9 @@ struct Sha1 {
 // The digest as 40 upper-case hexadecimal digits (no NUL added).
 void sha1_hex(const unsigned char digest[Sha1::kDigestSize], char hex[Sha1::kHexSize]);
 
+// The digest of `size` bytes at `data`, as 40 upper-case hexadecimal digits.
+void sha1_hex(const void* data, std::size_t size, char hex[Sha1::kHexSize]);
+
 }  // namespace veltorix
 
 #endif

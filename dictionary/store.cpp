@@ -20,16 +20,6 @@ bool qualifier_matches(const char* stored, const char* given)
     return stored[0] == '*' || same(stored, given);
 }
 
-// Whether two strings are equal, compared inline: the table names that
-// append compares are short and, within a run, always equal.
-inline bool equal_names(const char* a, const char* b)
-{
-    for (; *a == *b; ++a, ++b)
-        if (*a == '\0')
-            return true;
-    return false;
-}
-
 // Points the record's fields at the strings of its bytes: the string that
 // ends at the second NUL is the code, then the qualifiers, then the label.
 // Fields that a short line does not supply are the record's final NUL.
@@ -68,24 +58,42 @@ std::uint16_t copy_string(char* out, const char* s)
     return static_cast<std::uint16_t>(size);
 }
 
+Store::Placement Store::place(const unsigned char* bytes, std::size_t size) const
+{
+    Placement p{Limit::kNone, false, false, 0};
+    if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0') {
+        p.limit = Limit::kNotARecord;
+        return p;
+    }
+    const char* name = reinterpret_cast<const char*>(bytes);
+    p.name_length = std::strlen(name);
+    const DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
+    p.new_run = run == nullptr || !same(run->table, name);
+    p.new_block = block_count_ == 0 || kBlockSize - fill_ < size;
+    if (p.name_length > kMaxTableName)
+        p.limit = Limit::kTableName;
+    else if (p.new_run && entry_count_ == kMaxEntries)
+        p.limit = Limit::kRuns;
+    else if (!p.new_run && run->count == kMaxRunRecords)
+        p.limit = Limit::kRunRecords;
+    else if (p.new_block && block_count_ == kMaxBlocks)
+        p.limit = Limit::kBlocks;
+    return p;
+}
+
+Store::Limit Store::limit_for(const unsigned char* bytes, std::size_t size) const
+{
+    return place(bytes, size).limit;
+}
+
 Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size_t size)
 {
-    if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0')
+    const Placement p = place(bytes, size);
+    if (p.limit != Limit::kNone)
         return kLineTooLong;
     const char* name = reinterpret_cast<const char*>(bytes);
-    std::size_t name_length = std::strlen(name);
-    if (name_length > kMaxTableName)
-        return kLineTooLong;
 
-    DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
-    bool new_run = run == nullptr || !equal_names(run->table, name);
-    if (new_run ? entry_count_ == kMaxEntries : run->count == kMaxRunRecords)
-        return kLineTooLong;
-    bool new_block = block_count_ == 0 || kBlockSize - fill_ < size;
-    if (new_block && block_count_ == kMaxBlocks)
-        return kLineTooLong;
-
-    if (new_block) {
+    if (p.new_block) {
         void* block = allocator.allocate(kBlockSize);
         if (block == nullptr) {
             release(allocator);
@@ -103,13 +111,14 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
     std::memcpy(copy, bytes, size);
     fill_ += size;
-    set_fields(*record, name, size, name_length, copy);
+    set_fields(*record, name, size, p.name_length, copy);
     record->next = nullptr;
 
     auto record_size = static_cast<std::uint16_t>(size);
-    if (new_run) {
+    if (p.new_run) {
         entries_[entry_count_++] = DirectoryEntry{copy, record, record_size, 1};
     } else {
+        DirectoryEntry* run = &entries_[entry_count_ - 1];
         last_->next = record;
         if (run->largest_size < record_size)
             run->largest_size = record_size;

@@ -52,6 +52,11 @@ public:
     // store being left as it was.
     Result append(Allocator& allocator, const unsigned char* bytes, std::size_t size);
 
+    // Why append would refuse record bytes with kLineTooLong; kNone when it
+    // would take them.
+    enum class Limit { kNone, kNotARecord, kTableName, kRuns, kRunRecords, kBlocks };
+    Limit limit_for(const unsigned char* bytes, std::size_t size) const;
+
     // The first run of `table`, found only when `table` is the code of a
     // record in the first run of NOM_TABLE; null otherwise.
     const DirectoryEntry* find_table(const char* table) const;
@@ -80,6 +85,16 @@ public:
     void release(Allocator& allocator);
 
 private:
+    // Where record bytes would go: a new run, a new block, or which limit
+    // stops them.
+    struct Placement {
+        Limit limit;
+        bool new_run;
+        bool new_block;
+        std::size_t name_length;
+    };
+    Placement place(const unsigned char* bytes, std::size_t size) const;
+
     unsigned char* blocks_[kMaxBlocks] = {};
     std::uint16_t block_count_ = 0;   // blocks allocated; the last one is being filled
     std::size_t fill_ = 0;            // bytes used in the block being filled

@@ -30,13 +30,8 @@ constexpr std::size_t kPositions = 24;
 // The input followed by a Checksum line carrying the digest of all of it.
 std::string sealed(const std::uint8_t* data, std::size_t size)
 {
-    Sha1 sha;
-    sha.start();
-    sha.update(data, size);
-    unsigned char digest[Sha1::kDigestSize];
-    sha.finish(digest);
     char hex[Sha1::kHexSize];
-    sha1_hex(digest, hex);
+    sha1_hex(data, size, hex);
     std::string text(reinterpret_cast<const char*>(data), size);
     text += "G999\tChecksum\t\t\t48\tSHA-1 : ";
     text.append(hex, sizeof hex);

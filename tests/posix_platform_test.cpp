@@ -16,6 +16,7 @@
 
 #include "dictionary/platform.h"
 #include "support/fakes.h"
+#include "support/stream_checks.h"
 
 namespace veltorix {
 namespace {
@@ -174,24 +175,11 @@ TEST_F(PosixPlatform, StreamsReadEveryByteThenTheEnd)
 
     PlatformFile* file = platform.open_read(windows_path.c_str());
     ASSERT_NE(file, nullptr);
-    for (char c : bytes)
-        EXPECT_EQ(platform.read_byte(file), static_cast<unsigned char>(c));
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
-    EXPECT_TRUE(platform.close(file));
+    test::expect_bytes_then_end(platform, file, bytes);
 
     file = platform.open_read(windows_path.c_str());
     ASSERT_NE(file, nullptr);
-    unsigned char buffer[8192];
-    bool error = true;
-    EXPECT_EQ(platform.read_block(file, buffer, 4, error), 4u);
-    EXPECT_FALSE(error);
-    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 2u);
-    EXPECT_FALSE(error) << "the end of the file is no error";
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), bytes.substr(4));
-    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
-    EXPECT_FALSE(error);
-    EXPECT_TRUE(platform.close(file));
+    test::expect_blocks_then_end(platform, file, bytes);
 }
 
 TEST_F(PosixPlatform, ReadingAFolderIsAnErrorNotTheEnd)

@@ -10,9 +10,12 @@
 #include <ostream>
 #include <string>
 
+#include "support/fakes.h"
 #include "veltorix.h"
 
 namespace {
+
+using veltorix::test::sha1_hex;
 
 // A caller's writable string buffer, filled with `s`.
 struct Buffer {
@@ -236,62 +239,6 @@ INSTANTIATE_TEST_SUITE_P(
         InfoRow{"g09", kNoTable, "", "", 0, 0}));
 
 // ZEVTAB_VersionTables --------------------------------------------------------
-
-// SHA-1 (FIPS 180-1) in upper-case hexadecimal, written apart from the
-// library's own so that the checksum is checked against an independent one.
-std::string sha1_hex(const std::string& message)
-{
-    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    std::string m = message + '\x80';
-    while (m.size() % 64 != 56)
-        m += '\0';
-    const std::uint64_t bits = std::uint64_t{message.size()} * 8;
-    for (int i = 7; i >= 0; --i)
-        m += static_cast<char>(bits >> (8 * i));
-    auto rol = [](std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
-    for (std::size_t block = 0; block < m.size(); block += 64) {
-        std::uint32_t w[80];
-        for (std::size_t t = 0; t < 16; ++t) {
-            w[t] = 0;
-            for (std::size_t k = 0; k < 4; ++k)
-                w[t] = (w[t] << 8) | static_cast<unsigned char>(m[block + 4 * t + k]);
-        }
-        for (std::size_t t = 16; t < 80; ++t)
-            w[t] = rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (std::size_t t = 0; t < 80; ++t) {
-            std::uint32_t f, k;
-            if (t < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999;
-            } else if (t < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (t < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            std::uint32_t next = rol(a, 5) + f + e + k + w[t];
-            e = d;
-            d = c;
-            c = rol(b, 30);
-            b = a;
-            a = next;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-    }
-    char hex[41];
-    for (std::size_t i = 0; i < 5; ++i)
-        std::snprintf(hex + 8 * i, 9, "%08X", static_cast<unsigned>(h[i]));
-    return hex;
-}
 
 TEST(BuiltinVersion, LabelsAndTableCount)
 {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dictionary/names.h"
 #include "dictionary/sha1.h"
 
 namespace veltorix::test {
@@ -132,19 +133,14 @@ std::string line(const std::string& table, const std::string& code, const std::s
 
 std::string sha1_hex(const std::string& bytes)
 {
-    Sha1 sha;
-    sha.start();
-    sha.update(bytes.data(), bytes.size());
-    unsigned char digest[Sha1::kDigestSize];
-    sha.finish(digest);
     char hex[Sha1::kHexSize];
-    veltorix::sha1_hex(digest, hex);
+    veltorix::sha1_hex(bytes.data(), bytes.size(), hex);
     return std::string(hex, sizeof hex);
 }
 
 std::string sealed(const std::string& lines)
 {
-    return lines + line("G999", "Checksum", "SHA-1 : " + sha1_hex(lines));
+    return lines + line(kInformationTable, kChecksumCode, kChecksumPrefix + sha1_hex(lines));
 }
 
 std::string small_dictionary(const std::string& table, const std::string& table_lines,

@@ -17,6 +17,7 @@
 
 #include "dictionary/platform.h"
 #include "support/fakes.h"
+#include "support/stream_checks.h"
 
 namespace veltorix {
 namespace {
@@ -115,24 +116,11 @@ TEST_F(Win32Platform, StreamsAreBinaryAndDenyNothing)
     // on to see a handle left open.
     EXPECT_FALSE(DeleteFileA(path.c_str()));
 
-    for (char c : bytes)
-        EXPECT_EQ(platform.read_byte(file), static_cast<unsigned char>(c));
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
-    EXPECT_TRUE(platform.close(file));
+    test::expect_bytes_then_end(platform, file, bytes);
 
     file = platform.open_read(path.c_str());
     ASSERT_NE(file, nullptr);
-    unsigned char buffer[8192];
-    bool error = true;
-    EXPECT_EQ(platform.read_block(file, buffer, 4, error), 4u);
-    EXPECT_FALSE(error);
-    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 3u);
-    EXPECT_FALSE(error) << "the end of the file is no error";
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), bytes.substr(4));
-    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
-    EXPECT_FALSE(error);
-    EXPECT_TRUE(platform.close(file));
+    test::expect_blocks_then_end(platform, file, bytes);
     EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 

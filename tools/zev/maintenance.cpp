@@ -33,11 +33,10 @@ namespace zev {
 
 namespace {
 
+using veltorix::kChecksumLabelSize;
+using veltorix::kChecksumPrefix;
 using veltorix::Result;
 using veltorix::Store;
-
-constexpr char kChecksumPrefix[] = "SHA-1 : ";
-constexpr std::size_t kChecksumLabelSize = 48;
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
 
@@ -116,7 +115,7 @@ std::vector<std::string> stop_reasons(const Reading& reading)
                           " text blocks of the store are full");
         break;
     case StoreLimit::kNone:
-    case StoreLimit::kOther:
+    case StoreLimit::kNotARecord:
         reasons.push_back(at + " cannot be stored");
         break;
     }
@@ -315,7 +314,7 @@ std::vector<std::string> warnings(const Reading& reading)
     if (!checksum_lines.empty()) {
         const Line& first = *checksum_lines.front();
         std::string at = "the Checksum record (line " + num(first.number) + ")";
-        if (std::strncmp(first.record->label, kChecksumPrefix, 8) != 0)
+        if (std::strncmp(first.record->label, kChecksumPrefix, sizeof kChecksumPrefix - 1) != 0)
             out.push_back(at + " does not begin with \"SHA-1 : \"");
         if (reading.table(first) != veltorix::kInformationTable)
             out.push_back(at + " is in table " + quoted(reading.table(first)) +
@@ -441,13 +440,8 @@ bool seal_text(std::string text, Sealed& sealed, std::vector<std::string>& probl
             }
     }
 
-    veltorix::Sha1 sha;
-    sha.start();
-    sha.update(out.data(), out.size());
-    unsigned char digest[veltorix::Sha1::kDigestSize];
-    sha.finish(digest);
     char hex[veltorix::Sha1::kHexSize];
-    veltorix::sha1_hex(digest, hex);
+    veltorix::sha1_hex(out.data(), out.size(), hex);
     sealed.digest = std::string(hex, sizeof hex);
     out += table + "\t" + veltorix::kChecksumCode + "\t\t\t" + num(kChecksumLabelSize) + "\t" +
            kChecksumPrefix + sealed.digest + "\r\n";

@@ -38,25 +38,6 @@ private:
     std::size_t position_ = 0;
 };
 
-// Why the store would not take record bytes `line` when it answered
-// kLineTooLong; the limits are the store's own.
-StoreLimit refused(const veltorix::Store& store, const unsigned char* line)
-{
-    using veltorix::Store;
-    const char* name = reinterpret_cast<const char*>(line);
-    if (std::strlen(name) > Store::kMaxTableName)
-        return StoreLimit::kTableName;
-    std::uint16_t entries = store.directory_count();
-    bool new_run = entries == 0 || std::strcmp(store.entry(entries - 1u).table, name) != 0;
-    if (new_run && entries == Store::kMaxEntries)
-        return StoreLimit::kRuns;
-    if (!new_run && store.entry(entries - 1u).count == Store::kMaxRunRecords)
-        return StoreLimit::kRunRecords;
-    if (store.block_count() == Store::kMaxBlocks)
-        return StoreLimit::kBlocks;
-    return StoreLimit::kOther;
-}
-
 }  // namespace
 
 Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new veltorix::Store)
@@ -97,7 +78,7 @@ Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new velto
         if (reading && r == veltorix::kOk) {
             Result stored = store_->append(allocator, record, size);
             if (stored == veltorix::kLineTooLong)
-                limit_ = refused(*store_, record);
+                limit_ = store_->limit_for(record, size);
             if (stored != veltorix::kOk)
                 r = stored;
             else
@@ -134,13 +115,8 @@ Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
 
 std::string Reading::digest_hex() const
 {
-    veltorix::Sha1 sha;
-    sha.start();
-    sha.update(bytes_.data(), static_cast<std::size_t>(covered_));
-    unsigned char digest[veltorix::Sha1::kDigestSize];
-    sha.finish(digest);
     char hex[veltorix::Sha1::kHexSize];
-    veltorix::sha1_hex(digest, hex);
+    veltorix::sha1_hex(bytes_.data(), static_cast<std::size_t>(covered_), hex);
     return std::string(hex, sizeof hex);
 }
 

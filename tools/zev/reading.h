@@ -35,7 +35,7 @@ struct Line {
 };
 
 // Why the store refused a line (the load then ends with kLineTooLong).
-enum class StoreLimit { kNone, kTableName, kRuns, kRunRecords, kBlocks, kOther };
+using StoreLimit = veltorix::Store::Limit;
 
 class Reading {
 public:
