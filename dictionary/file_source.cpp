@@ -7,7 +7,7 @@ namespace veltorix {
 PlatformFile* open_dictionary_file(Platform& platform)
 {
     char path[kPathSize];
-    if (!resolve_dictionary_path(platform, path))
+    if (resolve_dictionary_path(platform, path) != PathProblem::kNone)
         return nullptr;
     return platform.open_read(path);
 }

@@ -24,8 +24,9 @@ bool format(char* out, std::size_t size, const char* pattern, const char* folder
 
 }  // namespace
 
-bool resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
+PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
 {
+    constexpr PathProblem kTooLong = PathProblem::kTooLong;
     char shell[Platform::kShellFolderSize];
     char pattern[kPatternSize];
     char folder[kFolderSize];
@@ -33,28 +34,32 @@ bool resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
     const char* appdata;
     if (platform.common_appdata_folder(shell)) {
         if (std::memchr(shell, '\0', sizeof shell) == nullptr)
-            return false;
+            return kTooLong;
         appdata = shell;
     } else {
         appdata = platform.os_major_version() <= 5 ? kFixedFolderUpTo5 : kFixedFolderFrom6;
         if (!format(pattern, sizeof pattern, kFolderPattern, appdata))
-            return false;
+            return kTooLong;
         if (!platform.folder_exists(pattern))
-            return format(path, sizeof path, kDictionaryFile, appdata);
+            return format(path, sizeof path, kDictionaryFile, appdata) ? PathProblem::kNone
+                                                                       : kTooLong;
     }
 
     if (!format(pattern, sizeof pattern, kSuitePattern, appdata))
-        return false;
+        return kTooLong;
     if (platform.folder_exists(pattern)) {
         if (!format(folder, sizeof folder, kSuiteFolder, appdata))
-            return false;
+            return kTooLong;
     } else {
         const char* windows = platform.environment(kWindowsFolder);
-        if (windows == nullptr || windows[0] == '\0' ||
-            !format(folder, sizeof folder, "%s", windows))
-            return false;
+        if (windows == nullptr)
+            return PathProblem::kWindirUnset;
+        if (windows[0] == '\0')
+            return PathProblem::kWindirEmpty;
+        if (!format(folder, sizeof folder, "%s", windows))
+            return kTooLong;
     }
-    return format(path, sizeof path, kDictionaryFile, folder);
+    return format(path, sizeof path, kDictionaryFile, folder) ? PathProblem::kNone : kTooLong;
 }
 
 }  // namespace veltorix

@@ -18,8 +18,18 @@ constexpr std::size_t kFolderSize = 256;    // the folder being examined or chos
 constexpr std::size_t kPatternSize = 260;   // a search pattern
 constexpr std::size_t kPathSize = 256;      // the dictionary file's full path
 
-// Forms the dictionary file's full path in `path`; false when none fits.
-bool resolve_dictionary_path(Platform& platform, char (&path)[kPathSize]);
+// Why path resolution gave no path.
+enum class PathProblem {
+    kNone,          // a path was formed
+    kWindirUnset,   // no suite folder, and WINDIR is not set
+    kWindirEmpty,   // no suite folder, and WINDIR is empty
+    kNotAbsolute,   // a folder is not an absolute path
+    kTooLong,       // a folder is too long for the path buffers
+};
+
+// Forms the dictionary file's full path in `path`; anything but kNone means
+// there is no path, and says why.
+PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize]);
 
 }  // namespace veltorix
 

@@ -37,6 +37,11 @@
 #  endif
 #endif
 
+/* The library's version, as its version resource gives it. */
+#define VELTORIX_VERSION_MAJOR 5
+#define VELTORIX_VERSION_MINOR 5
+#define VELTORIX_VERSION "05.05"
+
 /* Result codes. The same values serve as the load status, which every
  * dictionary query writes to its first argument once the dictionary is
  * loaded: 0 when the dictionary file was read and accepted, otherwise why the

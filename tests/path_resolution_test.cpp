@@ -76,7 +76,7 @@ TEST_P(PathTable, ResolvesThePathAsFormed)
     platform.folders.insert(row.folders.begin(), row.folders.end());
 
     char path[kPathSize];
-    ASSERT_TRUE(resolve_dictionary_path(platform, path));
+    ASSERT_EQ(resolve_dictionary_path(platform, path), PathProblem::kNone);
     EXPECT_EQ(std::string(path), row.path);
     EXPECT_EQ(platform.searched_patterns, row.searched);
     EXPECT_EQ(platform.open_handles(), 0u);
@@ -91,7 +91,7 @@ TEST(PathResolution, FixedFolderFollowsTheMajorVersion)
         platform.shell_answers = false;
         platform.os_major = os;
         char path[kPathSize];
-        ASSERT_TRUE(resolve_dictionary_path(platform, path)) << os;
+        ASSERT_EQ(resolve_dictionary_path(platform, path), PathProblem::kNone) << os;
         EXPECT_EQ(std::string(path), std::string(os <= 5 ? kXp : kVista) + R"(\DICO-FR.ZEV)")
             << os;
     }
@@ -102,10 +102,10 @@ TEST(PathResolution, ResolvesAnewEachTime)
     FakePlatform platform;
     platform.env["WINDIR"] = kWindows;
     char path[kPathSize];
-    ASSERT_TRUE(resolve_dictionary_path(platform, path));
+    ASSERT_EQ(resolve_dictionary_path(platform, path), PathProblem::kNone);
     EXPECT_EQ(std::string(path), R"(C:\WINDOWS\DICO-FR.ZEV)");
     platform.folders.insert(platform.shell_folder + R"(\korvelle\hlx\coffre)");
-    ASSERT_TRUE(resolve_dictionary_path(platform, path));
+    ASSERT_EQ(resolve_dictionary_path(platform, path), PathProblem::kNone);
     EXPECT_EQ(std::string(path), platform.suite_path());
 }
 
@@ -158,7 +158,7 @@ TEST_P(PathLimits, LongestThatFitsWorksOneMoreGivesNoPath)
 {
     const Limit& limit = GetParam();
     char path[kPathSize];
-    bool resolved = resolve_dictionary_path(platform, path);
+    bool resolved = resolve_dictionary_path(platform, path) == PathProblem::kNone;
     ASSERT_EQ(resolved, limit.fits);
     if (limit.fits) {
         EXPECT_EQ(std::string(path), expected);
@@ -213,7 +213,7 @@ TEST(PathResolution, ShellAnswerWithoutItsNulGivesNoPath)
     platform.shell_unterminated = true;
     platform.env["WINDIR"] = kWindows;
     char path[kPathSize];
-    EXPECT_FALSE(resolve_dictionary_path(platform, path));
+    EXPECT_EQ(resolve_dictionary_path(platform, path), PathProblem::kTooLong);
     EXPECT_TRUE(platform.searched_patterns.empty());
 }
 
@@ -223,7 +223,7 @@ TEST(PathResolution, EmptyWindirGivesNoPath)
     FakePlatform platform;
     platform.env["WINDIR"] = "";
     char path[kPathSize];
-    EXPECT_FALSE(resolve_dictionary_path(platform, path));
+    EXPECT_EQ(resolve_dictionary_path(platform, path), PathProblem::kWindirEmpty);
 }
 
 }  // namespace

@@ -354,15 +354,27 @@ int run_version(const QueryOptions& options)
         file = options.file + " (given with --file)";
     } else {
         char path[veltorix::kPathSize];
-        if (veltorix::resolve_dictionary_path(veltorix::system_platform(), path)) {
+        using veltorix::PathProblem;
+        constexpr char kNoSuite[] = "none: there is no suite folder korvelle\\hlx\\coffre in the "
+                                    "common application-data folder, and ";
+        switch (veltorix::resolve_dictionary_path(veltorix::system_platform(), path)) {
+        case PathProblem::kNone:
             file = os::opened_path(path);
             if (file != path)
                 file += std::string(" (formed as ") + path + ")";
-        } else if (veltorix::system_platform().environment("WINDIR") == nullptr) {
-            file = "none: there is no suite folder korvelle\\hlx\\coffre in the common "
-                   "application-data folder, and WINDIR is not set";
-        } else {
+            break;
+        case PathProblem::kWindirUnset:
+            file = std::string(kNoSuite) + "WINDIR is not set";
+            break;
+        case PathProblem::kWindirEmpty:
+            file = std::string(kNoSuite) + "WINDIR is empty";
+            break;
+        case PathProblem::kNotAbsolute:
+            file = "none: a folder is not an absolute path";
+            break;
+        case PathProblem::kTooLong:
             file = "none: a folder is too long for a path";
+            break;
         }
     }
 
