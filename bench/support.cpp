@@ -55,7 +55,7 @@ std::string generated_dictionary(std::size_t records)
     catalogue += test::line("NOM_TABLE", "G999", "Informations");
     fields += test::line("NOM_CHAMP", "G999", "Information");
     std::string text = catalogue + fields + body + test::line("G999", "Version", "Version : bench");
-    return text + test::line("G999", "Checksum", "SHA-1 : " + test::sha1_hex(text));
+    return test::sealed(text);
 }
 
 namespace {

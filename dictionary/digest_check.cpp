@@ -1,5 +1,6 @@
 #include "dictionary/digest_check.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dictionary/file_source.h"
@@ -10,7 +11,6 @@
 namespace veltorix {
 
 namespace {
-
 
 // Feeds `digest` with the file's first `covered` bytes; returns the count fed,
 // or sets `error` on a read error.
@@ -35,11 +35,23 @@ std::uint64_t digest_file(Platform& platform, PlatformFile* file, unsigned char*
 
 }  // namespace
 
+static_assert(kChecksumLabelSize - kChecksumDigestStart == Sha1::kHexSize);
+
+std::size_t write_checksum_line(const void* covered, std::size_t size, const char* line_end,
+                                char (&line)[kChecksumLineSize])
+{
+    char hex[Sha1::kHexSize];
+    sha1_hex(covered, size, hex);
+    const int n = std::snprintf(line, sizeof line, "%s\t%s\t\t\t%u\t%s%.40s%s", kInformationTable,
+                                kChecksumCode, kChecksumLabelSize, kChecksumPrefix, hex,
+                                std::strcmp(line_end, "\n") == 0 ? "\n" : "\r\n");
+    return static_cast<std::size_t>(n);
+}
+
 bool checksum_label_matches(const char* label, const char hex[Sha1::kHexSize])
 {
-    constexpr std::size_t prefix = kChecksumLabelSize - Sha1::kHexSize;   // not examined
     return std::strlen(label) == kChecksumLabelSize &&
-           std::memcmp(label + prefix, hex, Sha1::kHexSize) == 0;
+           std::memcmp(label + kChecksumDigestStart, hex, Sha1::kHexSize) == 0;
 }
 
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,

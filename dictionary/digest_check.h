@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dictionary/allocator.h"
+#include "dictionary/names.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
 #include "dictionary/store.h"
@@ -25,6 +26,15 @@ constexpr std::size_t kDigestChunk = 8192;
 // bytes.
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
                     std::uint64_t covered);
+
+// The Checksum line that seals a text: table G999, code Checksum, no
+// qualifiers, length column 48, the label "SHA-1 : " and the digest of the
+// text's `size` covered bytes at `covered`, then `line_end` ("\r\n" or "\n").
+constexpr std::size_t kChecksumLineSize = sizeof kInformationTable + sizeof kChecksumCode + 3 +
+                                          2 + 1 + kChecksumLabelSize + 2 + 1;
+// Writes it into `line` with a NUL after it; returns its length.
+std::size_t write_checksum_line(const void* covered, std::size_t size, const char* line_end,
+                                char (&line)[kChecksumLineSize]);
 
 // Whether a Checksum label carries `hex` (40 digits) from its ninth
 // character to its end.

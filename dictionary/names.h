@@ -11,9 +11,11 @@ constexpr char kVersionCode[] = "Version";
 constexpr char kChecksumCode[] = "Checksum";      // left out of the covered length
 
 // A Checksum label: these eight characters (which the digest check does not
-// examine) and the 40 upper-case hexadecimal digits of the digest.
+// examine) and, from kChecksumDigestStart on, the 40 upper-case hexadecimal
+// digits of the digest; kChecksumLabelSize characters in all.
 constexpr char kChecksumPrefix[] = "SHA-1 : ";
-constexpr unsigned kChecksumLabelSize = sizeof kChecksumPrefix - 1 + 40;
+constexpr unsigned kChecksumDigestStart = sizeof kChecksumPrefix - 1;
+constexpr unsigned kChecksumLabelSize = kChecksumDigestStart + 40;
 
 }  // namespace veltorix
 

@@ -21,6 +21,10 @@ public:
     // Sizes of the path buffers that path resolution works with.
     static constexpr std::size_t kShellFolderSize = 260;
 
+    // The longest path that open_read and folder_exists take (Windows'
+    // MAX_PATH less its NUL); a longer one is never opened.
+    static constexpr std::size_t kPathMax = 259;
+
     // Results of read_byte besides a byte value 0..255.
     static constexpr int kEndOfFile = -1;
     static constexpr int kReadError = -2;
@@ -69,6 +73,11 @@ protected:
 
 // The platform the library runs on (Win32 or POSIX, chosen by the build).
 Platform& system_platform();
+
+// The path that the system platform's open_read opens for `path`, a path
+// formed by path resolution, into `out`: on POSIX systems every backslash is
+// read as a slash. False when `path` is longer than Platform::kPathMax.
+bool system_path(const char* path, char (&out)[Platform::kPathMax + 1]);
 
 }  // namespace veltorix
 

@@ -20,16 +20,7 @@ namespace {
 
 constexpr char kCommonAppData[] = "/var/lib";
 
-// Copies `path` with its backslashes made slashes; false when it does not fit.
-bool to_posix(const char* path, char (&out)[kPatternSize])
-{
-    std::size_t n = std::strlen(path);
-    if (n >= sizeof out)
-        return false;
-    for (std::size_t i = 0; i <= n; ++i)
-        out[i] = path[i] == '\\' ? '/' : path[i];
-    return true;
-}
+static_assert(kPatternSize == Platform::kPathMax + 1);
 
 class PosixPlatform final : public Platform {
 public:
@@ -46,7 +37,7 @@ public:
     bool folder_exists(const char* pattern) override
     {
         char path[kPatternSize];
-        if (!to_posix(pattern, path))
+        if (!system_path(pattern, path))
             return false;
         std::size_t n = std::strlen(path);
         if (n >= 2 && std::strcmp(path + n - 2, "/*") == 0)
@@ -60,7 +51,7 @@ public:
     PlatformFile* open_read(const char* path) override
     {
         char posix[kPatternSize];
-        if (!to_posix(path, posix))
+        if (!system_path(path, posix))
             return nullptr;
         std::FILE* f = std::fopen(posix, "rb");
         if (f == nullptr)
@@ -111,5 +102,15 @@ void Platform::wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t
 void Platform::wake_all(std::atomic<std::uint16_t>& state) { state.notify_all(); }
 
 Platform& system_platform() { return posix_platform; }
+
+bool system_path(const char* path, char (&out)[Platform::kPathMax + 1])
+{
+    std::size_t n = std::strlen(path);
+    if (n >= sizeof out)
+        return false;
+    for (std::size_t i = 0; i <= n; ++i)
+        out[i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
 
 }  // namespace veltorix

@@ -24,6 +24,7 @@
 #include <share.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
@@ -153,6 +154,15 @@ void Platform::wake_all(std::atomic<std::uint16_t>&) {}
 Platform& system_platform()
 {
     return g_platform;
+}
+
+bool system_path(const char* path, char (&out)[Platform::kPathMax + 1])
+{
+    std::size_t n = std::strlen(path);
+    if (n >= sizeof out)
+        return false;
+    std::memcpy(out, path, n + 1);
+    return true;
 }
 
 }  // namespace veltorix

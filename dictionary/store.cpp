@@ -15,11 +15,6 @@ inline bool same(const char* a, const char* b)
     return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
-bool qualifier_matches(const char* stored, const char* given)
-{
-    return stored[0] == '*' || same(stored, given);
-}
-
 // Points the record's fields at the strings of its bytes: the string that
 // ends at the second NUL is the code, then the qualifiers, then the label.
 // Fields that a short line does not supply are the record's final NUL.
@@ -128,12 +123,22 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     return kOk;
 }
 
+bool Store::qualifier_matches(const char* stored, const char* given)
+{
+    return stored[0] == '*' || same(stored, given);
+}
+
+const DirectoryEntry* Store::catalogue() const
+{
+    for (std::size_t i = 0; i < entry_count_; ++i)
+        if (same(entries_[i].table, kTableCatalogue))
+            return &entries_[i];
+    return nullptr;
+}
+
 const DirectoryEntry* Store::find_table(const char* table) const
 {
-    const DirectoryEntry* catalogue = nullptr;
-    for (std::size_t i = 0; i < entry_count_ && catalogue == nullptr; ++i)
-        if (same(entries_[i].table, kTableCatalogue))
-            catalogue = &entries_[i];
+    const DirectoryEntry* catalogue = this->catalogue();
     if (catalogue == nullptr)
         return nullptr;
 
@@ -150,18 +155,24 @@ const DirectoryEntry* Store::find_table(const char* table) const
     return nullptr;
 }
 
+const Record* Store::find_record(const DirectoryEntry& entry, const char* code,
+                                const char* qualifier1, const char* qualifier2)
+{
+    const Record* record = entry.first;
+    for (std::size_t n = 0; n < entry.count; ++n, record = record->next)
+        if (same(record->code, code) && qualifier_matches(record->qualifier1, qualifier1) &&
+            qualifier_matches(record->qualifier2, qualifier2))
+            return record;
+    return nullptr;
+}
+
 Result Store::find_label(const DirectoryEntry& entry, const char* code,
                          const char* qualifier1, const char* qualifier2, char* label,
                          std::uint16_t& length)
 {
-    const Record* record = entry.first;
-    for (std::size_t n = 0; n < entry.count; ++n, record = record->next) {
-        if (same(record->code, code) &&
-            qualifier_matches(record->qualifier1, qualifier1) &&
-            qualifier_matches(record->qualifier2, qualifier2)) {
-            length = copy_string(label, record->label);
-            return kOk;
-        }
+    if (const Record* record = find_record(entry, code, qualifier1, qualifier2)) {
+        length = copy_string(label, record->label);
+        return kOk;
     }
     label[0] = '\0';
     length = 0;

@@ -57,6 +57,10 @@ public:
     enum class Limit { kNone, kNotARecord, kTableName, kRuns, kRunRecords, kBlocks };
     Limit limit_for(const unsigned char* bytes, std::size_t size) const;
 
+    // The first run of NOM_TABLE, the catalogue that find_table searches;
+    // null when there is none.
+    const DirectoryEntry* catalogue() const;
+
     // The first run of `table`, found only when `table` is the code of a
     // record in the first run of NOM_TABLE; null otherwise.
     const DirectoryEntry* find_table(const char* table) const;
@@ -68,6 +72,12 @@ public:
     static Result find_label(const DirectoryEntry& entry, const char* code,
                              const char* qualifier1, const char* qualifier2,
                              char* label, std::uint16_t& length);
+    // The record that find_label takes its label from, or null.
+    static const Record* find_record(const DirectoryEntry& entry, const char* code,
+                                     const char* qualifier1, const char* qualifier2);
+    // The wildcard rule: whether a stored qualifier matches a qualifier
+    // asked for (equal, or the stored one begins with '*').
+    static bool qualifier_matches(const char* stored, const char* given);
 
     // The record at `position` (1 for the first) of the run, or null.
     static const Record* record_at(const DirectoryEntry& entry, std::uint16_t position);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "api/library.h"
-#include "dictionary/sha1.h"
+#include "dictionary/digest_check.h"
 #include "fuzz/fuzz_platform.h"
 #include "fuzz/fuzz_queries.h"
 
@@ -30,12 +30,9 @@ constexpr std::size_t kPositions = 24;
 // The input followed by a Checksum line carrying the digest of all of it.
 std::string sealed(const std::uint8_t* data, std::size_t size)
 {
-    char hex[Sha1::kHexSize];
-    sha1_hex(data, size, hex);
+    char checksum[kChecksumLineSize];
     std::string text(reinterpret_cast<const char*>(data), size);
-    text += "G999\tChecksum\t\t\t48\tSHA-1 : ";
-    text.append(hex, sizeof hex);
-    text += "\r\n";
+    text.append(checksum, write_checksum_line(data, size, "\r\n", checksum));
     return text;
 }
 

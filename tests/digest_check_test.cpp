@@ -164,7 +164,9 @@ protected:
 
 std::string checksum_line(const std::string& covered_bytes)
 {
-    return line("G999", "Checksum", "SHA-1 : " + sha1_hex(covered_bytes));
+    char checksum[kChecksumLineSize];
+    return std::string(checksum, write_checksum_line(covered_bytes.data(), covered_bytes.size(),
+                                                     "\r\n", checksum));
 }
 
 // Covered lengths at and around the 8,192-byte chunks. The check reads up to

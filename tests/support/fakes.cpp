@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dictionary/digest_check.h"
 #include "dictionary/names.h"
 #include "dictionary/sha1.h"
 
@@ -140,7 +141,9 @@ std::string sha1_hex(const std::string& bytes)
 
 std::string sealed(const std::string& lines)
 {
-    return lines + line(kInformationTable, kChecksumCode, kChecksumPrefix + sha1_hex(lines));
+    char checksum[kChecksumLineSize];
+    return lines + std::string(checksum, write_checksum_line(lines.data(), lines.size(),
+                                                             "\r\n", checksum));
 }
 
 std::string small_dictionary(const std::string& table, const std::string& table_lines,

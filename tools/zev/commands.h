@@ -23,11 +23,22 @@ int run_tables(const QueryOptions& options);
 int run_dump(const QueryOptions& options, const std::string& table);   // "" for all
 int run_version(const QueryOptions& options);
 
-// Maintenance of dictionary files.
-int run_check(const std::string& file);
-int run_seal(const std::string& file, const std::string& out);      // out "" for in place
+// Maintenance of dictionary files. A file named "-" is standard input or
+// standard output.
+struct CheckOptions {
+    std::string file;
+    bool strict = false;   // not accepted either when a finding leaves something unreachable
+    bool json = false;     // the report as JSON
+};
+struct SealOptions {
+    std::string file;      // the dictionary file (seal) or the tab-separated text (import)
+    std::string out;       // seal: "" for in place
+    bool force = false;    // written even when records or tables would be unreachable
+};
+int run_check(const CheckOptions& options);
+int run_seal(const SealOptions& options);
 int run_export(const std::string& file, const std::string& out);    // out "" for stdout
-int run_import(const std::string& tsv, const std::string& out);
+int run_import(const SealOptions& options);
 
 }  // namespace zev
 

@@ -4,6 +4,17 @@
 
 namespace zev {
 
+namespace {
+
+// A handle on the given bytes: where it stands in them.
+struct BytesFile {
+    std::size_t position = 0;
+};
+
+BytesFile* bytes_file(veltorix::PlatformFile* file) { return reinterpret_cast<BytesFile*>(file); }
+
+}  // namespace
+
 bool FilePlatform::common_appdata_folder(char* folder)
 {
     // Any short folder does: the path formed from it is never opened.
@@ -13,7 +24,40 @@ bool FilePlatform::common_appdata_folder(char* folder)
 
 veltorix::PlatformFile* FilePlatform::open_read(const char*)
 {
+    if (bytes_ != nullptr)
+        return reinterpret_cast<veltorix::PlatformFile*>(new BytesFile);
     return system().open_read(path_.c_str());
+}
+
+int FilePlatform::read_byte(veltorix::PlatformFile* file)
+{
+    if (bytes_ == nullptr)
+        return system().read_byte(file);
+    BytesFile* f = bytes_file(file);
+    if (f->position == bytes_->size())
+        return kEndOfFile;
+    return static_cast<unsigned char>((*bytes_)[f->position++]);
+}
+
+std::size_t FilePlatform::read_block(veltorix::PlatformFile* file, unsigned char* buffer,
+                                     std::size_t size, bool& error)
+{
+    if (bytes_ == nullptr)
+        return system().read_block(file, buffer, size, error);
+    BytesFile* f = bytes_file(file);
+    std::size_t n = bytes_->size() - f->position < size ? bytes_->size() - f->position : size;
+    std::memcpy(buffer, bytes_->data() + f->position, n);
+    f->position += n;
+    error = false;
+    return n;
+}
+
+bool FilePlatform::close(veltorix::PlatformFile* file)
+{
+    if (bytes_ == nullptr)
+        return system().close(file);
+    delete bytes_file(file);
+    return true;
 }
 
 }  // namespace zev

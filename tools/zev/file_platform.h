@@ -1,10 +1,10 @@
-// A platform that makes a load read a given dictionary file.
+// A platform that makes a load read a given dictionary file, or given bytes.
 //
 // Everything is the system platform's, except that the shell always answers
 // and the suite folder always exists, so that path resolution succeeds, and
-// that every open, whatever path was resolved, opens the given file. The
-// file then goes through the real load: reader, store, digest check and
-// fallback to the built-in text.
+// that every open, whatever path was resolved, opens the given file (or the
+// given bytes, standing for standard input). The file then goes through the
+// real load: reader, store, digest check and fallback to the built-in text.
 #ifndef VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
 #define VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
 
@@ -16,20 +16,20 @@ namespace zev {
 
 class FilePlatform final : public veltorix::Platform {
 public:
-    explicit FilePlatform(std::string path) : path_(std::move(path)) {}
+    explicit FilePlatform(std::string path, const std::string* bytes = nullptr)
+        : path_(std::move(path)), bytes_(bytes)
+    {
+    }
 
     bool common_appdata_folder(char* folder) override;
     unsigned os_major_version() override { return system().os_major_version(); }
     bool folder_exists(const char*) override { return true; }
     const char* environment(const char* name) override { return system().environment(name); }
     veltorix::PlatformFile* open_read(const char* path) override;
-    int read_byte(veltorix::PlatformFile* file) override { return system().read_byte(file); }
+    int read_byte(veltorix::PlatformFile* file) override;
     std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer,
-                           std::size_t size, bool& error) override
-    {
-        return system().read_block(file, buffer, size, error);
-    }
-    bool close(veltorix::PlatformFile* file) override { return system().close(file); }
+                           std::size_t size, bool& error) override;
+    bool close(veltorix::PlatformFile* file) override;
     void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) override
     {
         system().wait_while(state, value);
@@ -42,10 +42,8 @@ private:
     static veltorix::Platform& system() { return veltorix::system_platform(); }
 
     std::string path_;
+    const std::string* bytes_;
 };
-
-// The longest file name that the platform's open accepts.
-constexpr std::size_t kFileNameMax = 259;
 
 }  // namespace zev
 

@@ -1,10 +1,12 @@
 #include "files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "os.h"
+#include "status.h"
 
 namespace zev {
 
@@ -14,30 +16,48 @@ std::string system_error() { return std::strerror(errno); }
 
 }  // namespace
 
-bool read_file(const std::string& path, std::string& bytes, std::string& error,
-               bool standard_input)
+Input::~Input()
 {
-    standard_input = standard_input && path == "-";
-    std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    if (file_ != nullptr && !standard_input_)
+        std::fclose(file_);
+}
+
+bool Input::open(const std::string& path, std::string& error)
+{
+    standard_input_ = path == "-";
+    name_ = standard_input_ ? std::string("standard input") : path;
+    file_ = standard_input_ ? stdin : std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
         error = "cannot open " + path + ": " + system_error();
         return false;
     }
-    bytes.clear();
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    bool failed = std::ferror(file) != 0;
-    if (failed)
-        error = "cannot read " + (standard_input ? std::string("standard input") : path) + ": " +
-                system_error();
-    if (!standard_input)
-        std::fclose(file);
-    return !failed;
+    struct stat st;
+    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read " + path + ": it is a folder";
+        return false;
+    }
+    return true;
 }
 
-NewFile::NewFile(std::string target) : target_(std::move(target)) {}
+std::size_t Input::read(std::string& bytes, std::size_t most)
+{
+    if (in_memory_) {
+        std::size_t n = most < memory_.size() ? most : memory_.size();
+        bytes.append(memory_.data(), n);
+        memory_.remove_prefix(n);
+        return n;
+    }
+    if (file_ == nullptr || failed_)
+        return 0;
+    std::size_t old = bytes.size();
+    bytes.resize(old + most);
+    std::size_t got = std::fread(&bytes[old], 1, most, file_);
+    bytes.resize(old + got);
+    failed_ = got < most && std::ferror(file_) != 0;
+    return got;
+}
+
+NewFile::NewFile(std::string target) : target_(os::replaced_file(target)) {}
 
 NewFile::~NewFile()
 {
@@ -47,12 +67,9 @@ NewFile::~NewFile()
 
 bool NewFile::write(std::string_view bytes, std::string& error)
 {
-    name_ = target_ + ".zev-new";
-    std::FILE* file = std::fopen(name_.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + name_ + ": " + system_error();
+    std::FILE* file = os::create_beside(target_, name_, error);
+    if (file == nullptr)
         return false;
-    }
     written_ = true;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (!os::commit_and_close(file))
@@ -73,9 +90,35 @@ bool NewFile::commit(std::string& error)
     return true;
 }
 
-bool write_stdout(std::string_view bytes)
+bool write_output(const std::string& out, std::string_view bytes, bool latin1)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (out == "-") {
+        if (os::write_stdout(bytes, latin1) && std::fflush(stdout) == 0)
+            return true;
+        std::fprintf(stderr, "zev: cannot write to standard output\n");
+        return false;
+    }
+    NewFile target(out);
+    std::string error;
+    if (target.write(bytes, error) && target.commit(error))
+        return true;
+    std::fprintf(stderr, "zev: %s\n", error.c_str());
+    return false;
+}
+
+namespace {
+bool g_stdout_latin1 = false;
+}  // namespace
+
+void stdout_strings_latin1(bool latin1) { g_stdout_latin1 = latin1; }
+
+int finish(std::string_view out, int exit_status)
+{
+    if (!os::write_stdout(out, g_stdout_latin1) || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "zev: cannot write to standard output\n");
+        return kExitUsage;
+    }
+    return exit_status;
 }
 
 }  // namespace zev

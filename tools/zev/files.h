@@ -1,20 +1,44 @@
-// Whole files in and out, the way the tool reads and writes them.
+// Files in and out, the way the tool reads and writes them.
 #ifndef VELTORIX_TOOLS_ZEV_FILES_H
 #define VELTORIX_TOOLS_ZEV_FILES_H
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace zev {
 
-// Reads the whole of `path` into `bytes` ("-" being standard input when
-// `standard_input` is set); false with `error` set when it cannot be opened
-// or read.
-bool read_file(const std::string& path, std::string& bytes, std::string& error,
-               bool standard_input = false);
+// A file read piece by piece ("-" being standard input), or bytes in memory.
+class Input {
+public:
+    Input() = default;
+    explicit Input(std::string_view bytes) : memory_(bytes), in_memory_(true) {}
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Opens `path`; false with `error` set when it cannot be opened or is
+    // a folder.
+    bool open(const std::string& path, std::string& error);
+    // Appends up to `most` more bytes to `bytes`; returns how many (0 at the
+    // end). Sets failed() on a read error.
+    std::size_t read(std::string& bytes, std::size_t most);
+    bool failed() const { return failed_; }
+    // "standard input" or the path, for messages.
+    const std::string& name() const { return name_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool standard_input_ = false;
+    std::string_view memory_;
+    bool in_memory_ = false;
+    bool failed_ = false;
+    std::string name_;
+};
 
 // A file written beside its target and put in its place only when complete:
-// an interrupted run leaves the target as it was.
+// an interrupted run leaves the target as it was. A target that is a
+// symbolic link stays one: the file it points to is replaced.
 class NewFile {
 public:
     explicit NewFile(std::string target);
@@ -35,8 +59,18 @@ private:
     bool written_ = false;
 };
 
-// Writes `bytes` to standard output; false when that fails.
-bool write_stdout(std::string_view bytes);
+// Writes `bytes` to `out`: standard output for "-" (`latin1`: the bytes
+// are ISO 8859-1, not UTF-8), otherwise a NewFile committed at once. False
+// with the message written when that fails.
+bool write_output(const std::string& out, std::string_view bytes, bool latin1);
+
+// Whether finish() writes strings as stored (ISO 8859-1: --raw) rather than
+// UTF-8; a console shows either as characters.
+void stdout_strings_latin1(bool latin1);
+
+// Writes `out` to standard output and returns `exit_status`, or kExitUsage
+// when the output fails.
+int finish(std::string_view out, int exit_status);
 
 }  // namespace zev
 

@@ -25,13 +25,22 @@ struct Arguments {
     std::string table, code, qualifier1, qualifier2;
     std::uint32_t position = 0;
     std::string file, out;
+    zev::CheckOptions check;
+    zev::SealOptions seal;
+    std::string check_format = "text";
 };
+
+// A file name: never empty ("-" names standard input or output).
+const CLI::Validator kFileName(
+    [](std::string& name) { return name.empty() ? std::string("a file name is empty") : std::string(); },
+    "", "FILE");
 
 void add_query_options(CLI::App* command, Arguments& a)
 {
     command->add_option("--file", a.query.file,
                         "Answer from this dictionary file instead of the installed one")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(kFileName);
     command->add_flag("--raw", a.query.raw,
                       "Strings as stored (ISO 8859-1), in the arguments and the output");
 }
@@ -92,45 +101,72 @@ int run(int argc, char** argv)
 
     CLI::App* check = app.add_subcommand(
         "check", "Say whether a dictionary file would be accepted, and if not why");
-    check->add_option("FILE", a.file, "Dictionary file")->required();
+    check->add_option("FILE", a.check.file, "Dictionary file (-: standard input)")
+        ->required()
+        ->check(kFileName);
+    check->add_flag("--strict", a.check.strict,
+                    "Not accepted either when a warning names a record or table that no "
+                    "query finds");
+    check->add_option("--format", a.check_format, "text (the default) or json")
+        ->check(CLI::IsMember({"text", "json"}));
     check->footer(std::string(
         "The file is read by the library's own load: accepted means load status 0.\n"
         "Otherwise the reasons say which line or record is at fault. Warnings name\n"
-        "what a load accepts but no query would return as meant: a table split into\n"
-        "runs, a table NOM_TABLE or NOM_CHAMP does not list, a length column that\n"
-        "disagrees with its label, a repeated code, a missing Version record.\n") + kFooter);
+        "what a load accepts but no query would return as meant, each with its line\n"
+        "and what to do: a blank or short line, a table split into runs, a table\n"
+        "NOM_TABLE or NOM_CHAMP does not list, a code hidden by an earlier line, a\n"
+        "trailing space in a table name or code, a Checksum line other than the last,\n"
+        "mixed line ends, a length column that disagrees with its label, a missing\n"
+        "Version record. With --strict, those that leave a record or table unreachable\n"
+        "make the exit status 1.\n") + kFooter);
 
+    const char* kForce = "Write even when a record or table would be unreachable";
     CLI::App* seal = app.add_subcommand(
         "seal", "Rewrite the length columns and the Checksum line: the file is accepted");
-    seal->add_option("FILE", a.file, "Dictionary file")->required();
-    seal->add_option("-o,--output", a.out, "Write the sealed file here instead")
-        ->type_name("OUT");
+    seal->add_option("FILE", a.seal.file, "Dictionary file (-: standard input)")
+        ->required()
+        ->check(kFileName);
+    seal->add_option("-o,--output", a.seal.out, "Write the sealed file here instead (-: standard output)")
+        ->type_name("OUT")
+        ->check(kFileName);
+    seal->add_flag("--force", a.seal.force, kForce);
     seal->footer(std::string(
-        "Every length column becomes its label's length; every Checksum line is dropped\n"
-        "and one, with the digest of all the lines before it, ends the file. The result\n"
-        "is written beside the target, loaded to prove it is accepted, and renamed over\n"
-        "the target. A line over 521 characters cannot be sealed.\n") + kFooter);
+        "Every length column becomes its label's length (an empty one is filled in);\n"
+        "every Checksum line of G999 is dropped and one, with the digest of all the\n"
+        "lines before it, ends the file. The result is written beside the target, loaded\n"
+        "to prove it is accepted, and renamed over the target (a symbolic link stays\n"
+        "one: the file it points to is replaced). Refused, with nothing written and\n"
+        "every line at fault named: a line over 521 characters, a line whose length\n"
+        "column is missing or not a number; and, unless --force, what check warns of as\n"
+        "unreachable.\n") + kFooter);
 
     CLI::App* exporter = app.add_subcommand(
         "export", "Write a dictionary file as UTF-8 tab-separated text");
-    exporter->add_option("FILE", a.file, "Dictionary file (-: standard input)")->required();
+    exporter->add_option("FILE", a.file, "Dictionary file (-: standard input)")
+        ->required()
+        ->check(kFileName);
     exporter->add_option("-o,--output", a.out, "Write here instead of standard output")
-        ->type_name("OUT");
+        ->type_name("OUT")
+        ->check(kFileName);
 
     CLI::App* importer = app.add_subcommand(
         "import", "Write a sealed dictionary file from UTF-8 tab-separated text");
-    importer->add_option("TSV", a.file, "Tab-separated text (-: standard input)")->required();
-    importer->add_option("-o,--output", a.out, "The dictionary file to write")
+    importer->add_option("TSV", a.seal.file, "Tab-separated text (-: standard input)")
+        ->required()
+        ->check(kFileName);
+    importer->add_option("-o,--output", a.seal.out, "The dictionary file to write (-: standard output)")
         ->type_name("FILE")
-        ->required();
+        ->required()
+        ->check(kFileName);
+    importer->add_flag("--force", a.seal.force, kForce);
     exporter->footer(std::string(
         "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
         "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).\n") +
                      kFooter);
     importer->footer(std::string(
         "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"
-        "ends, then sealed as zev seal does. A character without a byte is an error\n"
-        "naming its line and column.\n") + kFooter);
+        "ends, then sealed as zev seal does, refused as it refuses. A character without\n"
+        "a byte is an error naming its line and column.\n") + kFooter);
 
     // An unknown command is named as such, not taken for a stray argument.
     if (argc > 1 && argv[1][0] != '-') {
@@ -169,13 +205,15 @@ int run(int argc, char** argv)
         return zev::run_dump(a.query, a.table);
     if (version->parsed())
         return zev::run_version(a.query);
-    if (check->parsed())
-        return zev::run_check(a.file);
+    if (check->parsed()) {
+        a.check.json = a.check_format == "json";
+        return zev::run_check(a.check);
+    }
     if (seal->parsed())
-        return zev::run_seal(a.file, a.out);
+        return zev::run_seal(a.seal);
     if (exporter->parsed())
         return zev::run_export(a.file, a.out);
-    return zev::run_import(a.file, a.out);
+    return zev::run_import(a.seal);
 }
 
 }  // namespace

@@ -5,23 +5,34 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace zev::os {
 
 // Standard output and input carry bytes as they are (no line-end
-// translation), and a console shows UTF-8, while the tool runs.
+// translation) while the tool runs.
 void prepare_streams();
+
+// Writes `bytes` to standard output. To a console, as characters through
+// the console's own API, the bytes being ISO 8859-1 when `latin1` is set and
+// UTF-8 otherwise; to a pipe or a file, as they are. False when that fails.
+bool write_stdout(std::string_view bytes, bool latin1);
+
+// The file that writing to `path` replaces: the file a symbolic link points
+// to, or `path` itself.
+std::string replaced_file(const std::string& path);
+
+// Creates a file of a name of its own in the folder of `target`, which never
+// is an existing file or link, with the owner and permissions of `target`
+// when it exists. Its name in `name`; null with `error` set when it cannot.
+std::FILE* create_beside(const std::string& target, std::string& name, std::string& error);
 
 // Flushes `file` to the disk and closes it; false when either fails.
 bool commit_and_close(std::FILE* file);
 
-// Renames `from` over `to` in one step, `to` being replaced when it exists;
-// false with `error` set otherwise. `to` keeps its permissions.
+// Puts `from` in the place of `to` in one step, `to` being replaced when it
+// exists, and flushes the folder; false with `error` set otherwise.
 bool replace_file(const std::string& from, const std::string& to, std::string& error);
-
-// The path the platform opens for a path formed by path resolution (on
-// POSIX systems backslashes are read as slashes).
-std::string opened_path(const std::string& formed);
 
 }  // namespace zev::os
 

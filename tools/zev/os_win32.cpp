@@ -5,6 +5,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0501
+#endif
 #include <windows.h>
 
 #include <fcntl.h>
@@ -12,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "os.h"
 
@@ -36,16 +41,99 @@ std::string last_error()
     return std::string(text, n);
 }
 
+// The characters of ISO 8859-1 bytes, 0x92 being the quotation mark U+2019
+// as everywhere in the tool.
+std::vector<wchar_t> latin1_characters(std::string_view bytes)
+{
+    std::vector<wchar_t> wide;
+    wide.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        wide.push_back(b == 0x92 ? L'\x2019' : static_cast<wchar_t>(b));
+    return wide;
+}
+
+std::vector<wchar_t> utf8_characters(std::string_view bytes)
+{
+    std::vector<wchar_t> wide;
+    if (bytes.empty())
+        return wide;
+    int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                nullptr, 0);
+    if (n <= 0)
+        return latin1_characters(bytes);
+    wide.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                        n);
+    return wide;
+}
+
 }  // namespace
 
 void prepare_streams()
 {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
+    // Messages on standard error are UTF-8: a console shows them as such.
     console_output_page = GetConsoleOutputCP();
     if (console_output_page != 0 && console_output_page != CP_UTF8 &&
         SetConsoleOutputCP(CP_UTF8))
         std::atexit(restore_console);
+}
+
+bool write_stdout(std::string_view bytes, bool latin1)
+{
+    HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    std::fflush(stdout);
+    std::vector<wchar_t> wide = latin1 ? latin1_characters(bytes) : utf8_characters(bytes);
+    for (std::size_t at = 0; at < wide.size();) {
+        DWORD chunk = static_cast<DWORD>(wide.size() - at < 8192 ? wide.size() - at : 8192);
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, chunk, &written, nullptr) || written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+std::string replaced_file(const std::string& path) { return path; }
+
+std::FILE* create_beside(const std::string& target, std::string& name, std::string& error)
+{
+    std::size_t slash = target.find_last_of("\\/:");
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::random_device random;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".zev-%08x%04lx", static_cast<unsigned>(random()),
+                      static_cast<unsigned long>(GetCurrentProcessId() & 0xFFFF));
+        name = folder + base + suffix;
+        // CREATE_NEW: never an existing file.
+        handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = "cannot create a new file beside " + target + ": " + last_error();
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = "cannot write " + name;
+        if (fd < 0)
+            CloseHandle(handle);
+        else
+            _close(fd);
+        DeleteFileA(name.c_str());
+    }
+    return file;
 }
 
 bool commit_and_close(std::FILE* file)
@@ -56,6 +144,12 @@ bool commit_and_close(std::FILE* file)
 
 bool replace_file(const std::string& from, const std::string& to, std::string& error)
 {
+    // ReplaceFile keeps the target's attributes and security; a target that
+    // does not exist yet is a plain move.
+    if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr))
+        return true;
     if (!MoveFileExA(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = last_error();
@@ -63,7 +157,5 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
     }
     return true;
 }
-
-std::string opened_path(const std::string& formed) { return formed; }
 
 }  // namespace zev::os

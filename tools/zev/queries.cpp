@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/call_frame.h"
 #include "api/library.h"
 #include "charset.h"
 #include "commands.h"
@@ -14,7 +15,6 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "file_platform.h"
-#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -41,6 +41,7 @@ public:
     {
         if (!options.file.empty())
             platform_ = std::make_unique<FilePlatform>(options.file);
+        stdout_strings_latin1(options.raw);
         library_ = std::make_unique<veltorix::Library>(platform_.get());
     }
     ~Session() { library_->unload(); }
@@ -51,10 +52,19 @@ public:
     // With --file, says so when the file was not used.
     bool load()
     {
-        if (options_.file.size() > kFileNameMax) {
+        if (options_.file.size() > veltorix::Platform::kPathMax) {
             std::fprintf(stderr, "zev: --file: the name is longer than %zu characters\n",
-                         kFileNameMax);
+                         veltorix::Platform::kPathMax);
             return false;
+        }
+        // A file that is not there is a slip of the user's, not a fallback.
+        if (!options_.file.empty()) {
+            Input input;
+            std::string error;
+            if (!input.open(options_.file, error)) {
+                std::fprintf(stderr, "zev: --file: %s\n", error.c_str());
+                return false;
+            }
         }
         if (library_->ensure_loaded() != veltorix::kOk) {
             std::fprintf(stderr, "zev: the dictionary cannot be loaded: out of memory\n");
@@ -87,15 +97,6 @@ private:
     std::unique_ptr<FilePlatform> platform_;
     std::unique_ptr<veltorix::Library> library_;
 };
-
-int finish(const std::string& out, int exit_status)
-{
-    if (!write_stdout(out) || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zev: cannot write to standard output\n");
-        return kExitUsage;
-    }
-    return exit_status;
-}
 
 std::string row(const char* key, const std::string& value)
 {
@@ -313,8 +314,9 @@ int run_dump(const QueryOptions& options, const std::string& table)
                          shown.c_str());
             continue;
         }
-        if (store.find_table(name.c_str()) == nullptr ||
-            (!name.empty() && name.back() == ' ')) {
+        std::string asked = name;
+        veltorix::trim_trailing_spaces(asked.data());
+        if (store.find_table(name.c_str()) == nullptr || asked.c_str() != name) {
             std::fprintf(stderr,
                          "zev: note: table \"%s\" has lines but cannot be asked for "
                          "(NOM_TABLE does not list it)\n",
@@ -354,28 +356,15 @@ int run_version(const QueryOptions& options)
         file = options.file + " (given with --file)";
     } else {
         char path[veltorix::kPathSize];
-        using veltorix::PathProblem;
-        constexpr char kNoSuite[] = "none: there is no suite folder korvelle\\hlx\\coffre in the "
-                                    "common application-data folder, and ";
-        switch (veltorix::resolve_dictionary_path(veltorix::system_platform(), path)) {
-        case PathProblem::kNone:
-            file = os::opened_path(path);
-            if (file != path)
-                file += std::string(" (formed as ") + path + ")";
-            break;
-        case PathProblem::kWindirUnset:
-            file = std::string(kNoSuite) + "WINDIR is not set";
-            break;
-        case PathProblem::kWindirEmpty:
-            file = std::string(kNoSuite) + "WINDIR is empty";
-            break;
-        case PathProblem::kNotAbsolute:
-            file = "none: a folder is not an absolute path";
-            break;
-        case PathProblem::kTooLong:
-            file = "none: a folder is too long for a path";
-            break;
-        }
+        veltorix::PathProblem problem =
+            veltorix::resolve_dictionary_path(veltorix::system_platform(), path);
+        char opened[veltorix::Platform::kPathMax + 1];
+        if (problem != veltorix::PathProblem::kNone)
+            file = std::string("none: ") + path_problem_meaning(problem);
+        else if (!veltorix::system_path(path, opened))
+            file = std::string("none: ") + path_problem_meaning(veltorix::PathProblem::kTooLong);
+        else if ((file = opened) != path)
+            file += std::string(" (formed as ") + path + ")";
     }
 
     std::string out = row("version", label(version, "(no Version record)")) +

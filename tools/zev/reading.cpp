@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dictionary/allocator.h"
-#include "dictionary/builtin_source.h"
 #include "dictionary/digest_check.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -16,34 +15,57 @@ namespace {
 
 using veltorix::Result;
 
-// The text as a character source that tells where it stands.
-class CountingSource {
+// The input as a character source that keeps what it read and tells where
+// it stands; it ends at `limit` bytes once a limit is set.
+class PullSource {
 public:
-    explicit CountingSource(const std::string& bytes)
-        : source_(veltorix::Text{reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 bytes.size()})
-    {
-    }
+    PullSource(Input& input, std::string& bytes) : input_(input), bytes_(bytes) {}
     Result next(unsigned char& c)
     {
-        Result r = source_.next(c);
-        if (r == veltorix::kOk)
-            ++position_;
-        return r;
+        if (position_ == bytes_.size() && !pull())
+            return input_.failed() ? veltorix::kFileReadError : veltorix::kEndOfText;
+        c = static_cast<unsigned char>(bytes_[position_++]);
+        return veltorix::kOk;
     }
     std::size_t position() const { return position_; }
+    void limit(std::size_t at) { limit_ = at; }
+    bool limited() const { return limited_; }
 
 private:
-    veltorix::BuiltinSource source_;
+    bool pull()
+    {
+        if (position_ >= limit_) {
+            std::string probe;
+            limited_ = limited_ || input_.read(probe, 1) != 0;
+            return false;
+        }
+        std::size_t most = limit_ - position_ < kChunk ? limit_ - position_ : kChunk;
+        return input_.read(bytes_, most) != 0;
+    }
+
+    static constexpr std::size_t kChunk = 65536;
+    Input& input_;
+    std::string& bytes_;
     std::size_t position_ = 0;
+    std::size_t limit_ = static_cast<std::size_t>(-1);
+    bool limited_ = false;
 };
 
 }  // namespace
 
-Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new veltorix::Store)
+Reading::Reading(Input& input) : store_(new veltorix::Store) { read(input); }
+
+Reading::Reading(std::string bytes) : store_(new veltorix::Store)
+{
+    std::string text = std::move(bytes);
+    Input input(text);
+    read(input);
+}
+
+void Reading::read(Input& input)
 {
     veltorix::Allocator& allocator = veltorix::heap_allocator();
-    CountingSource source(bytes_);
+    PullSource source(input, bytes_);
     unsigned char record[veltorix::kLineMax];
     bool reading = true;   // false once the read has stopped, as a load's would
     for (;;) {
@@ -56,22 +78,24 @@ Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new velto
         if (r == veltorix::kLineTooLong) {
             // The reader stops at the 522nd character; the line goes on to its LF.
             line.too_long = true;
-            std::size_t lf = bytes_.find('\n', line.offset);
-            std::size_t next = lf == std::string::npos ? bytes_.size() : lf + 1;
-            line.ended = lf != std::string::npos;
-            line.size = next - line.offset;
-            while (source.position() < next) {
-                unsigned char skipped;
-                source.next(skipped);
+            unsigned char c = 0;
+            Result rest;
+            while ((rest = source.next(c)) == veltorix::kOk && c != '\n') {
             }
+            line.ended = rest == veltorix::kOk;
+            line.size = source.position() - line.offset;
+            read_failed_ = read_failed_ || rest == veltorix::kFileReadError;
         } else if (r == veltorix::kOk) {
             line.ended = true;
             line.size = source.position() - line.offset;
             line.checksum = covered == 0;
         } else {   // the end of the text, maybe in the middle of a last line
+            read_failed_ = read_failed_ || r == veltorix::kFileReadError;
             line.size = source.position() - line.offset;
             if (line.size != 0)
                 lines_.push_back(line);
+            if (reading && r == veltorix::kFileReadError)
+                end_ = r;
             break;
         }
 
@@ -89,11 +113,13 @@ Reading::Reading(std::string bytes) : bytes_(std::move(bytes)), store_(new velto
             end_ = r;
             stop_ = lines_.size();
             covered_ = 0;   // a load gives up the file: no digest follows
+            source.limit(line.offset + line.size + kLookAhead);
         }
         if (reading)
             line.entry = store_->directory_count() - 1u;
         lines_.push_back(line);
     }
+    complete_ = !source.limited();
 
     // The records follow one another in directory order and chain order
     // exactly as their lines stand in the text.

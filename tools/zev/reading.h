@@ -4,8 +4,10 @@
 // The text goes line by line through the library's record reader and each
 // record into a store of its own, until the reader or the store stops, just
 // as in a load. Besides, the reading keeps where every line starts and ends,
-// the lines after the one that stopped the read (for a list of every line
-// over the limit), and which directory entry and record each line became.
+// the lines of a bounded stretch after the one that stopped the read (for a
+// list of the lines over the limit), and which directory entry and record
+// each line became. The text is read from its input only as far as that:
+// memory stays bounded by the store's limits, whatever the input.
 // The digest is the library's SHA-1 of the first covered bytes, compared
 // with the Checksum record by the library's own rule.
 #ifndef VELTORIX_TOOLS_ZEV_READING_H
@@ -20,6 +22,7 @@
 
 #include "dictionary/result.h"
 #include "dictionary/store.h"
+#include "files.h"
 
 namespace zev {
 
@@ -39,6 +42,10 @@ using StoreLimit = veltorix::Store::Limit;
 
 class Reading {
 public:
+    // How far the input is read past the line that stopped the read.
+    static constexpr std::size_t kLookAhead = 1 << 20;
+
+    explicit Reading(Input& input);
     explicit Reading(std::string bytes);
     ~Reading();
     Reading(const Reading&) = delete;
@@ -55,6 +62,11 @@ public:
     // The line that ended the read, or null when it went to the end.
     const Line* stopped_at() const { return stop_ < lines_.size() ? &lines_[stop_] : nullptr; }
     StoreLimit limit() const { return limit_; }
+    // Whether the input was read to its end (not so when it goes on more
+    // than kLookAhead bytes after the line that stopped the read).
+    bool complete() const { return complete_; }
+    // Whether the input failed with a read error.
+    bool read_failed() const { return read_failed_; }
 
     // Bytes covered by the digest: every complete line read, but Checksum lines.
     std::uint64_t covered() const { return covered_; }
@@ -79,6 +91,8 @@ public:
     std::string_view table(const Line& line) const;
 
 private:
+    void read(Input& input);
+
     std::string bytes_;
     std::vector<Line> lines_;
     std::unique_ptr<veltorix::Store> store_;
@@ -86,6 +100,8 @@ private:
     std::size_t stop_ = static_cast<std::size_t>(-1);
     StoreLimit limit_ = StoreLimit::kNone;
     std::uint64_t covered_ = 0;
+    bool complete_ = true;
+    bool read_failed_ = false;
 };
 
 // The TAB-separated columns of a line's content.

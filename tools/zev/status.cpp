@@ -29,6 +29,27 @@ const char* status_meaning(veltorix::Result status)
     }
 }
 
+const char* path_problem_meaning(veltorix::PathProblem problem)
+{
+    using veltorix::PathProblem;
+    switch (problem) {
+    case PathProblem::kNone:
+        return "a path was formed";
+    case PathProblem::kWindirUnset:
+        return "there is no suite folder korvelle\\hlx\\coffre in the common application-data "
+               "folder, and WINDIR is not set";
+    case PathProblem::kWindirEmpty:
+        return "there is no suite folder korvelle\\hlx\\coffre in the common application-data "
+               "folder, and WINDIR is empty";
+    case PathProblem::kNotAbsolute:
+        return "a folder it starts from (the common application-data folder, or WINDIR) is "
+               "not an absolute path";
+    case PathProblem::kTooLong:
+        return "a folder is too long for a path";
+    }
+    return "unknown";
+}
+
 std::string status_text(veltorix::Result status)
 {
     return std::to_string(status) + " (" + status_meaning(status) + ")";

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dictionary/path_resolution.h"
 #include "dictionary/result.h"
 
 namespace zev {
@@ -11,6 +12,9 @@ namespace zev {
 // What a load status says about the dictionary file, such as
 // "the dictionary file could not be opened".
 const char* status_meaning(veltorix::Result status);
+
+// Why path resolution formed no path, such as "WINDIR is empty".
+const char* path_problem_meaning(veltorix::PathProblem problem);
 
 // "2 (the dictionary file could not be opened)".
 std::string status_text(veltorix::Result status);

@@ -1,0 +1,134 @@
+// zev check: whether a dictionary file would be accepted, and if not why;
+// what a load accepts but a query would not return as meant.
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "dictionary/platform.h"
+#include "files.h"
+#include "findings.h"
+#include "maintenance.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+using veltorix::Result;
+
+std::size_t table_count(const veltorix::Store& store)
+{
+    std::set<std::string> names;
+    for (std::size_t e = 0; e < store.directory_count(); ++e)
+        names.insert(store.entry(e).table);
+    return names.size();
+}
+
+// The check's outcome, for either form of report.
+struct Verdict {
+    Result status = veltorix::kOk;
+    std::vector<std::string> reasons;
+    std::vector<std::string> notes;
+    std::vector<Finding> findings;
+    std::size_t records = 0;
+    std::size_t tables = 0;
+    std::uint64_t covered = 0;
+};
+
+std::string text_report(const std::string& file, const Verdict& v)
+{
+    std::string out;
+    if (v.status == veltorix::kOk)
+        out += file + ": accepted\n" + num(v.records) + " lines, " + num(v.tables) +
+               " tables, the digest covers the first " + num(v.covered) + " bytes\n";
+    else
+        out += file + ": not accepted, load status " + status_text(v.status) + "\n";
+    for (const std::string& reason : v.reasons)
+        out += "reason: " + reason + "\n";
+    for (const std::string& note : v.notes)
+        out += "note: " + note + "\n";
+    for (const Finding& finding : v.findings)
+        out += "warning: " + finding_text(finding) + "\n";
+    return out;
+}
+
+std::string json_report(const std::string& file, const Verdict& v, bool strict_failed)
+{
+    nlohmann::ordered_json j;
+    j["file"] = file;
+    j["accepted"] = v.status == veltorix::kOk;
+    j["load_status"] = v.status;
+    j["load_status_meaning"] = status_meaning(v.status);
+    j["lines"] = v.records;
+    j["tables"] = v.tables;
+    j["covered_bytes"] = v.covered;
+    j["reasons"] = v.reasons;
+    j["notes"] = v.notes;
+    nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+    for (const Finding& f : v.findings) {
+        nlohmann::ordered_json w;
+        w["line"] = f.line == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(f.line);
+        w["message"] = f.what;
+        w["todo"] = f.todo;
+        w["unreachable"] = f.unreachable;
+        warnings.push_back(w);
+    }
+    j["warnings"] = warnings;
+    j["strict_failed"] = strict_failed;
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+int run_check(const CheckOptions& options)
+{
+    const std::string& file = options.file;
+    std::unique_ptr<Reading> reading;
+    if (!read_or_report(file, reading))
+        return kExitUsage;
+    Verdict v;
+    if (!load_status_of(file, reading->bytes(), v.status)) {
+        report("out of memory");
+        return kExitUsage;
+    }
+
+    if (v.status == veltorix::kOk) {
+        for (const Line& line : reading->lines())
+            v.records += line.record != nullptr;
+        v.tables = table_count(reading->store());
+        v.covered = reading->covered();
+    } else if (reading->end() != veltorix::kEndOfText) {
+        v.reasons = stop_reasons(*reading);
+    } else if (reading->verdict() == veltorix::kDigestMismatch) {
+        v.reasons = digest_reasons(*reading);
+    }
+    if (v.status != veltorix::kOk && v.reasons.empty()) {
+        if (v.status == veltorix::kFileNotOpened && file.size() > veltorix::Platform::kPathMax)
+            v.reasons.push_back("the name is longer than " + num(veltorix::Platform::kPathMax) +
+                                " characters: the library cannot open it");
+        else
+            v.reasons.push_back(status_meaning(v.status));
+    }
+    // The library's load and the reading disagree only when the file
+    // changed in between (a file the library cannot open is explained above).
+    if (reading->verdict() != v.status && v.status != veltorix::kFileNotOpened &&
+        v.status != veltorix::kFileReadError)
+        v.notes.push_back("read again, the file gives load status " +
+                          status_text(reading->verdict()) + ": was it changed meanwhile?");
+    if (reading->end() == veltorix::kEndOfText)
+        v.findings = findings(*reading);
+
+    bool strict_failed = false;
+    if (options.strict)
+        for (const Finding& f : v.findings)
+            strict_failed = strict_failed || f.unreachable;
+    std::string shown_name = file == "-" ? std::string("standard input") : file;
+    std::string out = options.json ? json_report(shown_name, v, strict_failed)
+                                   : text_report(shown_name, v);
+    return finish(out, v.status == veltorix::kOk && !strict_failed ? kExitOk : kExitNotFound);
+}
+
+}  // namespace zev

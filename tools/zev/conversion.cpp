@@ -1,0 +1,135 @@
+// zev export and zev import: dictionary text as UTF-8 tab-separated text,
+// and back, sealed.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "commands.h"
+#include "dictionary/record_reader.h"
+#include "files.h"
+#include "maintenance.h"
+#include "seal.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+// The lines of a UTF-8 text as dictionary bytes, CR LF ended, read from
+// `input` only as far as a load of the result would read it (a bounded
+// stretch past the first line over the limit).
+struct Converted {
+    std::string text;
+    std::vector<std::string> errors;
+    bool complete = true;
+};
+
+Converted convert(Input& input, const std::string& what)
+{
+    Converted c;
+    std::string pending;
+    std::size_t number = 1;
+    std::size_t read_after_stop = 0;
+    bool stopped = false;   // a converted line was over the limit
+    bool at_start = true;
+    auto take = [&](std::string_view line) {
+        if (at_start && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);   // the byte order mark of some editors
+        at_start = false;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::string bytes;
+        CharsetError bad;
+        if (!from_utf8(line, bytes, bad))
+            c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
+                               ": " + bad.message);
+        c.text += bytes;
+        c.text += "\r\n";
+        stopped = stopped || bytes.size() + 2 > veltorix::kLineMax;
+        ++number;
+    };
+    for (;;) {
+        std::size_t got = input.read(pending, 65536);
+        if (stopped)
+            read_after_stop += got;
+        std::size_t start = 0;
+        for (std::size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1)
+            take(std::string_view(pending).substr(start, lf - start));
+        pending.erase(0, start);
+        if (got == 0)
+            break;
+        if ((stopped && read_after_stop > Reading::kLookAhead) ||
+            pending.size() > Reading::kLookAhead) {
+            c.complete = false;   // the rest is not read: the text is refused anyway
+            break;
+        }
+    }
+    if (!pending.empty())
+        take(pending);
+    return c;
+}
+
+}  // namespace
+
+int run_export(const std::string& file, const std::string& out)
+{
+    std::unique_ptr<Reading> reading;
+    if (!read_or_report(file, reading))
+        return kExitUsage;
+    if (!reading->complete()) {
+        for (const std::string& reason : stop_reasons(*reading))
+            report(file + ": " + reason);
+        report(file + ": not a dictionary text that a load could read; nothing written");
+        return kExitNotFound;
+    }
+    std::string text;
+    text.reserve(reading->bytes().size() + reading->bytes().size() / 16);
+    for (const Line& line : reading->lines()) {
+        if (line.too_long)
+            std::fprintf(stderr,
+                         "zev: warning: line %zu is %zu characters long, its line end "
+                         "included: a load rejects a line over %zu\n",
+                         line.number, line.size, veltorix::kLineMax);
+        if (!line.ended)
+            std::fprintf(stderr, "zev: note: line %zu has no line end\n", line.number);
+        text += to_utf8(reading->content(line));
+        text += '\n';
+    }
+    if (out.empty() || out == "-")
+        return finish(text, kExitOk);
+    return write_output(out, text, false) ? kExitOk : kExitUsage;
+}
+
+int run_import(const SealOptions& options)
+{
+    Input input;
+    std::string error;
+    if (!input.open(options.file, error)) {
+        report(error);
+        return kExitUsage;
+    }
+    Converted converted = convert(input, options.file);
+    if (input.failed()) {
+        report("cannot read " + input.name());
+        return kExitUsage;
+    }
+    if (!converted.errors.empty()) {
+        for (const std::string& e : converted.errors)
+            report(e);
+        return kExitUsage;
+    }
+    Reading reading(std::move(converted.text));
+    Sealed sealed;
+    int exit_status = kExitOk;
+    if (!seal_text(options.file, reading, options.force, sealed, exit_status))
+        return exit_status;
+    if (!converted.complete) {
+        report(options.file + " goes on past what a load would read; nothing written");
+        return kExitNotFound;
+    }
+    std::string from = options.file == "-" ? std::string("standard input") : options.file;
+    return write_sealed(options.out, sealed, options.out + ": written from " + from + " and sealed, ");
+}
+
+}  // namespace zev

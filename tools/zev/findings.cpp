@@ -1,0 +1,363 @@
+#include "findings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "api/call_frame.h"
+#include "dictionary/names.h"
+#include "dictionary/record_reader.h"
+#include "dictionary/store.h"
+#include "maintenance.h"
+
+namespace zev {
+
+namespace {
+
+using veltorix::kChecksumDigestStart;
+using veltorix::kChecksumLabelSize;
+using veltorix::kChecksumPrefix;
+using veltorix::Store;
+
+std::string line_too_long(const Line& line, bool complete)
+{
+    if (!line.ended && !complete)
+        return "line " + num(line.number) + " is over " + num(line.size) +
+               " characters long (the rest was not read); a line holds at most " +
+               num(veltorix::kLineMax) + ", its line end included";
+    return "line " + num(line.number) + " is " + num(line.size) +
+           " characters long, its line end included; a line holds at most " +
+           num(veltorix::kLineMax);
+}
+
+// Whether queries can ever be asked for `s`: they drop the trailing spaces
+// of what they are asked.
+bool survives_trimming(const char* s)
+{
+    std::string copy = s;
+    veltorix::trim_trailing_spaces(copy.data());
+    return std::strlen(copy.c_str()) == copy.size();
+}
+
+}  // namespace
+
+std::string finding_text(const Finding& finding)
+{
+    std::string s = finding.line != 0 ? "line " + num(finding.line) + ": " : std::string();
+    s += finding.what;
+    if (!finding.todo.empty())
+        s += "; " + finding.todo;
+    return s;
+}
+
+std::vector<std::string> stop_reasons(const Reading& reading)
+{
+    std::vector<std::string> reasons;
+    const Line* stop = reading.stopped_at();
+    if (stop == nullptr)
+        return reasons;
+    if (stop->too_long) {
+        for (const Line& line : reading.lines())
+            if (line.too_long)
+                reasons.push_back(line_too_long(line, reading.complete()));
+    } else {
+        std::string at = "line " + num(stop->number);
+        std::string table = quoted(reading.table(*stop));
+        switch (reading.limit()) {
+        case StoreLimit::kTableName:
+            reasons.push_back(at + ": the table name " + table + " is " +
+                              num(reading.table(*stop).size()) +
+                              " bytes long; a table name holds at most " +
+                              num(Store::kMaxTableName));
+            break;
+        case StoreLimit::kRuns:
+            reasons.push_back(at + " would begin run " + num(Store::kMaxEntries + 1) +
+                              " of table lines; the store holds at most " +
+                              num(Store::kMaxEntries) + " (keep the lines of each table together)");
+            break;
+        case StoreLimit::kRunRecords:
+            reasons.push_back(at + " would be line " + num(Store::kMaxRunRecords + 1) +
+                              " of one run of table " + table + "; a run holds at most " +
+                              num(Store::kMaxRunRecords));
+            break;
+        case StoreLimit::kBlocks:
+            reasons.push_back(at + " does not fit: all " + num(Store::kMaxBlocks) +
+                              " text blocks of the store are full");
+            break;
+        case StoreLimit::kNone:
+        case StoreLimit::kNotARecord:
+            reasons.push_back(at + " cannot be stored");
+            break;
+        }
+    }
+    if (!reading.complete())
+        reasons.push_back("the file goes on after byte " + num(reading.bytes().size()) +
+                          ", which was not read: a load stops at line " + num(stop->number));
+    return reasons;
+}
+
+std::vector<std::string> digest_reasons(const Reading& reading)
+{
+    std::vector<std::string> reasons;
+    std::string label;
+    if (!reading.checksum_label(label)) {
+        reasons.push_back("no line has the code Checksum: there is no digest to compare with");
+        return reasons;
+    }
+    const Line* at = reading.checksum_line();
+    std::string where = "the Checksum record (line " + num(at != nullptr ? at->number : 0) + ")";
+    std::string computed = reading.digest_hex();
+    std::string covered = "the first " + num(reading.covered()) + " bytes of the file";
+
+    if (label.size() != kChecksumLabelSize) {
+        reasons.push_back(where + " has a label of " + num(label.size()) + " characters; it must have " +
+                          num(kChecksumLabelSize) + ": " + num(kChecksumDigestStart) + " (\"" +
+                          kChecksumPrefix + "\") and the " + num(computed.size()) +
+                          " digits of the digest, nothing after them");
+    } else {
+        std::string stated = label.substr(kChecksumDigestStart);
+        bool case_only = true;
+        for (std::size_t i = 0; i < stated.size(); ++i)
+            case_only = case_only && std::toupper(static_cast<unsigned char>(stated[i])) ==
+                                         static_cast<unsigned char>(computed[i]);
+        if (case_only)
+            reasons.push_back(where + " writes the digest in lower case; it must be upper case");
+        reasons.push_back(where + " states the digest " + shown(stated));
+    }
+    reasons.push_back(covered + " give the digest " + computed);
+
+    // The digest covers the first bytes of the file: a Checksum line with
+    // other lines after it is among them, and the last lines are not.
+    const Line* first_checksum = nullptr;
+    for (const Line& line : reading.lines()) {
+        if (line.record == nullptr)
+            continue;
+        if (line.checksum && first_checksum == nullptr) {
+            first_checksum = &line;
+        } else if (!line.checksum && first_checksum != nullptr) {
+            reasons.push_back("the Checksum line (line " + num(first_checksum->number) +
+                              ") is not the last line: " + covered +
+                              " then hold it and miss the end of the file");
+            break;
+        }
+    }
+    return reasons;
+}
+
+std::vector<Finding> findings(const Reading& reading, const Origins& origins)
+{
+    std::vector<Finding> out;
+    const Store& store = reading.store();
+    auto number = [&](const Line& line) {
+        return origins.empty() ? line.number : origins[line.number - 1];
+    };
+    auto where = [&](const Line& line) {
+        std::size_t n = number(line);
+        return n != 0 ? "line " + num(n) : std::string("the Checksum line added at the end");
+    };
+    auto add = [&](std::size_t line, std::string what, std::string todo, bool unreachable) {
+        out.push_back(Finding{line, std::move(what), std::move(todo), unreachable});
+    };
+
+    // The Checksum line that seals the file: its last line, in G999.
+    const Line* seal = nullptr;
+    if (!reading.lines().empty()) {
+        const Line& last = reading.lines().back();
+        if (last.record != nullptr && last.checksum &&
+            reading.table(last) == veltorix::kInformationTable)
+            seal = &last;
+    }
+
+    const Line* first_ended = nullptr;
+    bool first_crlf = false;
+    for (const Line& line : reading.lines()) {
+        std::size_t at = number(line);
+        if (!line.ended) {
+            add(at, "the last line has no line end: the load ignores it", "end it", true);
+            continue;
+        }
+        if (line.record == nullptr)
+            continue;
+        std::string_view raw = reading.raw(line);
+        bool crlf = raw.size() >= 2 && raw[raw.size() - 2] == '\r';
+        if (first_ended == nullptr) {
+            first_ended = &line;
+            first_crlf = crlf;
+        } else if (crlf != first_crlf) {
+            add(at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
+                        where(*first_ended) + " with " + (first_crlf ? "CR LF" : "LF") +
+                        ": the file mixes line ends",
+                "end every line the same way", true);
+        }
+        std::string_view content = reading.content(line);
+        if (content.empty()) {
+            add(at, "the line is blank: a load makes it a record of a table without a name, "
+                    "which splits the table it stands in",
+                "remove it", true);
+            continue;
+        }
+        std::vector<std::string_view> cols = columns(content);
+        if (cols.size() != 6)
+            add(at, "the line has " + num(cols.size()) +
+                        " columns; a line has 6 (table, code, two qualifiers, length, label)",
+                cols.size() > 6 ? "a TAB in the label hides what follows it: replace it"
+                                : "add the missing columns",
+                true);
+        if (cols.size() >= 5) {
+            std::string length = num(std::strlen(line.record->label));
+            if (cols[4] != length)
+                add(at, "(" + shown(reading.table(line)) + " " + shown(line.record->code) +
+                            ") the length column says " + quoted(cols[4]) + ", the label is " +
+                            length + " bytes long",
+                    "zev seal rewrites it", false);
+        }
+        std::string table(reading.table(line));
+        if (!survives_trimming(table.c_str()))
+            add(at, "the table name " + quoted(table) +
+                        " ends with a space: queries drop the trailing spaces of what they are "
+                        "asked, so it can never be asked for",
+                "remove the space", true);
+        if (!survives_trimming(line.record->code))
+            add(at, "the code " + quoted(line.record->code) +
+                        " ends with a space: queries drop the trailing spaces of what they are "
+                        "asked, so it can never be asked for",
+                "remove the space", true);
+        if (line.checksum && &line != seal)
+            add(at, "the line has the code Checksum but is not the file's last line in G999: "
+                    "lines with that code are left out of the digest, so it would be loaded "
+                    "unverified",
+                table == veltorix::kInformationTable
+                    ? "keep one Checksum line, the last (zev seal writes it)"
+                    : "give it another code",
+                true);
+    }
+
+    // The lines of each run; the runs of each table.
+    std::vector<std::vector<const Line*>> run_lines(store.directory_count());
+    for (const Line& line : reading.lines())
+        if (line.record != nullptr)
+            run_lines[line.entry].push_back(&line);
+    auto span = [&](std::size_t e) {
+        const std::vector<const Line*>& lines = run_lines[e];
+        if (lines.empty())
+            return std::string("no lines");
+        std::size_t first = number(*lines.front()), last = number(*lines.back());
+        if (lines.size() == 1)
+            return where(*lines.front());
+        if (last == 0)
+            return "lines " + num(first) + "-" + num(number(*lines[lines.size() - 2])) +
+                   " and the Checksum line added at the end";
+        return "lines " + num(first) + "-" + num(last);
+    };
+    std::map<std::string, std::vector<std::size_t>> runs;   // table -> its entries
+    std::vector<std::string> order;
+    for (std::size_t e = 0; e < store.directory_count(); ++e) {
+        std::string name = store.entry(e).table;
+        if (name.empty())
+            continue;   // blank lines, named above
+        if (runs[name].empty())
+            order.push_back(name);
+        runs[name].push_back(e);
+    }
+    for (const std::string& name : order) {
+        const std::vector<std::size_t>& entries = runs[name];
+        if (entries.size() < 2)
+            continue;
+        std::string spans;
+        for (std::size_t e : entries)
+            spans += (spans.empty() ? "" : ", ") + span(e);
+        add(number(*run_lines[entries[1]].front()),
+            "table " + quoted(name) + " is split into " + num(entries.size()) + " runs (" + spans +
+                "): only the first is found, and the table count counts every run",
+            name == veltorix::kInformationTable ? "keep its lines together, at the end"
+                                                : "keep the lines of each table together",
+            true);
+    }
+
+    const veltorix::DirectoryEntry* catalogue = store.catalogue();
+    if (catalogue == nullptr) {
+        add(0, "there is no NOM_TABLE table: no table can be found", "add one", true);
+    } else {
+        for (const std::string& name : order)
+            if (store.find_table(name.c_str()) == nullptr)
+                add(number(*run_lines[runs[name][0]].front()),
+                    "table " + quoted(name) + " (" + span(runs[name][0]) +
+                        ") is not listed in NOM_TABLE: it cannot be found",
+                    "add a NOM_TABLE line for it", true);
+        const veltorix::Record* record = catalogue->first;
+        for (std::size_t n = 0; n < catalogue->count; ++n, record = record->next)
+            if (runs.find(record->code) == runs.end())
+                add(0, "NOM_TABLE lists " + quoted(record->code) +
+                           " but no line belongs to that table", "", false);
+
+        const veltorix::DirectoryEntry* fields = store.find_table(veltorix::kFieldCatalogue);
+        if (fields == nullptr)
+            add(0, "there is no NOM_CHAMP table that can be found: the table information query "
+                   "answers 12 for every table",
+                "add one, listed in NOM_TABLE", true);
+        for (const std::string& name : order) {
+            if (store.find_table(name.c_str()) == nullptr)
+                continue;
+            if (Store::find_record(*catalogue, name.c_str(), "", "") == nullptr)
+                add(0, "NOM_TABLE lists " + quoted(name) +
+                           " only with qualifiers: the table information query answers 255 "
+                           "for it", "", false);
+            else if (fields != nullptr &&
+                     Store::find_record(*fields, name.c_str(), "", "") == nullptr)
+                add(0, "NOM_CHAMP has no line for " + quoted(name) +
+                           ": the table information query answers 255 for it",
+                    "add a NOM_CHAMP line for it", true);
+        }
+    }
+
+    // Lines that an earlier line of their run hides: the lookup takes the
+    // first line whose code is asked for and whose qualifiers match.
+    for (std::size_t e = 0; e < store.directory_count(); ++e) {
+        std::map<std::string, std::vector<const Line*>> by_code;
+        for (const Line* line : run_lines[e]) {
+            const veltorix::Record& r = *line->record;
+            std::vector<const Line*>& earlier = by_code[r.code];
+            for (const Line* other : earlier) {
+                const veltorix::Record& o = *other->record;
+                if (!Store::qualifier_matches(o.qualifier1, r.qualifier1) ||
+                    !Store::qualifier_matches(o.qualifier2, r.qualifier2))
+                    continue;
+                bool same = std::strcmp(o.qualifier1, r.qualifier1) == 0 &&
+                            std::strcmp(o.qualifier2, r.qualifier2) == 0;
+                std::string what = same ? "the line repeats code " + quoted(r.code) + " of table " +
+                                              quoted(store.entry(e).table) + " (" + where(*other) + ")"
+                                        : "code " + quoted(r.code) + " of table " +
+                                              quoted(store.entry(e).table) + " is hidden by " +
+                                              where(*other) +
+                                              ", whose qualifiers match every query for this line";
+                add(number(*line), what + ": only " + where(*other) + " is returned",
+                    same ? "remove one of them" : "put this line before " + where(*other), true);
+                break;
+            }
+            earlier.push_back(line);
+        }
+    }
+
+    // The information table.
+    const veltorix::DirectoryEntry* info = store.find_table(veltorix::kInformationTable);
+    if (info == nullptr)
+        add(0, "there is no G999 table that can be found: the version query returns no labels",
+            "", false);
+    else if (Store::find_record(*info, veltorix::kVersionCode, "", "") == nullptr)
+        add(0, "G999 has no Version record: the version query returns an empty label", "",
+            false);
+    if (seal != nullptr &&
+        std::strncmp(seal->record->label, kChecksumPrefix, kChecksumDigestStart) != 0)
+        add(number(*seal), std::string("the Checksum record does not begin with \"") +
+                               kChecksumPrefix + "\"", "", false);
+
+    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+    });
+    return out;
+}
+
+}  // namespace zev

@@ -1,0 +1,47 @@
+// What a reading of a dictionary text finds wrong with it.
+//
+// Reasons say why a load stopped or why the digest check fails. Findings
+// say what a load accepts but an application would stumble on; the ones
+// marked `unreachable` leave a record or a table that no query finds as
+// meant (or a record loaded unverified): seal and import refuse them and
+// check --strict fails on them.
+#ifndef VELTORIX_TOOLS_ZEV_FINDINGS_H
+#define VELTORIX_TOOLS_ZEV_FINDINGS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "reading.h"
+
+namespace zev {
+
+struct Finding {
+    std::size_t line = 0;      // the line it is about (1 for the first); 0 for none
+    std::string what;          // what is wrong
+    std::string todo;          // what to do about it; may be empty
+    bool unreachable = false;
+};
+
+// Line numbers for messages: `origin[i]` is the number, in the text that
+// the maintainer wrote, of line i + 1 of the text read (0: a line the tool
+// added); empty when the two are the same.
+using Origins = std::vector<std::size_t>;
+
+// "line 12: " or "" for a finding; and the whole finding as one sentence.
+std::string finding_text(const Finding& finding);
+
+// Why the read of `reading` stopped before the end of the text, one
+// sentence per line at fault.
+std::vector<std::string> stop_reasons(const Reading& reading);
+
+// Why the digest check fails on a text read to its end.
+std::vector<std::string> digest_reasons(const Reading& reading);
+
+// What a load of a text read to its end accepts but a query would not
+// return as meant, in the order of the text where it can be.
+std::vector<Finding> findings(const Reading& reading, const Origins& origins = {});
+
+}  // namespace zev
+
+#endif
