@@ -1,10 +1,17 @@
 # zev export and zev import: dictionary text to UTF-8 and back, sealed.
 include("${CMAKE_CURRENT_LIST_DIR}/zev.cmake")
 
-# Every accepted fixture comes back byte for byte.
+# Every accepted fixture comes back byte for byte; those whose findings
+# leave a record or table unreachable only with --force.
 foreach(name small split-table catalogue repeated longest-line)
+    set(force)
+    if(name MATCHES "^(split-table|catalogue|repeated)$")
+        set(force --force)
+        zev(ARGS export "${FIXTURES}/${name}.ZEV" -o ${name}.tsv QUIET)
+        zev(ARGS import ${name}.tsv -o ${name}.ZEV EXIT 1 ERROR "nothing was written")
+    endif()
     zev(ARGS export "${FIXTURES}/${name}.ZEV" -o ${name}.tsv QUIET)
-    zev(ARGS import ${name}.tsv -o ${name}.ZEV
+    zev(ARGS import ${force} ${name}.tsv -o ${name}.ZEV
         MATCH "^${name}.ZEV: written from ${name}.tsv and sealed, [0-9]+ lines and the Checksum line, 0 length columns rewritten, ")
     same_bytes("${WORK}/${name}.ZEV" "${FIXTURES}/${name}.ZEV")
 endforeach()

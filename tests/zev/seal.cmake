@@ -3,19 +3,19 @@
 include("${CMAKE_CURRENT_LIST_DIR}/zev.cmake")
 
 function(no_leftovers)
-    file(GLOB leftovers "${WORK}/*.zev-new")
+    file(GLOB leftovers "${WORK}/.*.zev-*" "${WORK}/*.zev-*")
     if(leftovers)
         message(FATAL_ERROR "left behind: ${leftovers}")
     endif()
 endfunction()
 
 # LF line ends, a wrong and an empty length column, no Checksum line and no
-# line end after the last line.
+# line end after the last line: the lines added end like the others.
 file(COPY "${FIXTURES}/unsealed.ZEV" DESTINATION "${WORK}")
 zev(ARGS check unsealed.ZEV EXIT 1)
 zev(ARGS seal unsealed.ZEV -o sealed.ZEV QUIET
     MATCH "^sealed.ZEV: sealed, 21 lines and the Checksum line, 2 length columns rewritten, SHA-1 : [0-9A-F]+\n"
-          "\nnote: line 21 had no line end: CR LF added\n"
+          "\nnote: line 21 had no line end: LF added\n"
           "\nnote: there was no Checksum line: one added at the end, in table G999\n")
 same_bytes("${WORK}/sealed.ZEV" "${FIXTURES}/unsealed.sealed.ZEV")
 same_bytes("${WORK}/unsealed.ZEV" "${FIXTURES}/unsealed.ZEV")
@@ -43,14 +43,24 @@ zev(ARGS seal changed-byte.ZEV MATCH ", 0 length columns rewritten, ")
 zev(ARGS check changed-byte.ZEV MATCH "^changed-byte.ZEV: accepted\n")
 zev(ARGS label --file changed-byte.ZEV G09 75 MATCH "^Paris \\(76\\)\n$" QUIET)
 
-# An empty file becomes a Checksum line of the digest of nothing.
+# An empty file becomes a Checksum line of the digest of nothing (a file
+# without NOM_TABLE: only with --force).
 file(COPY "${FIXTURES}/empty.ZEV" DESTINATION "${WORK}")
-zev(ARGS seal empty.ZEV MATCH "SHA-1 : DA39A3EE5E6B4B0D3255BFEF95601890AFD80709\n")
+zev(ARGS seal empty.ZEV EXIT 1 ERROR "there is no NOM_TABLE table: no table can be found; add one\n")
+zev(ARGS seal --force empty.ZEV MATCH "SHA-1 : DA39A3EE5E6B4B0D3255BFEF95601890AFD80709\n")
 zev(ARGS check empty.ZEV MATCH "^empty.ZEV: accepted\n")
 
-# What a load accepts but check warns of, seal warns of too.
-zev(ARGS seal "${FIXTURES}/split-table.ZEV" -o split.ZEV
-    MATCH "\nwarning: table \"G09\" is split into 2 runs")
+# What leaves a record unreachable is refused, unless --force: then it is a
+# warning.
+zev(ARGS seal "${FIXTURES}/split-table.ZEV" -o split.ZEV EXIT 1 MATCH "^$"
+    ERROR "split-table.ZEV cannot be sealed: line 18: table \"G09\" is split into 2 runs \\(lines 13-14, line 18\\)[^\n]*; keep the lines of each table together\n"
+          "nothing was written \\(--force writes it anyway\\)")
+if(EXISTS "${WORK}/split.ZEV")
+    message(FATAL_ERROR "a refused seal wrote split.ZEV")
+endif()
+zev(ARGS seal --force "${FIXTURES}/split-table.ZEV" -o split.ZEV
+    MATCH "\nwarning: line 18: table \"G09\" is split into 2 runs")
+zev(ARGS check split.ZEV MATCH "^split.ZEV: accepted\n")
 
 # Lines over the limit cannot be sealed: the file stays as it was.
 file(COPY "${FIXTURES}/overlong.ZEV" DESTINATION "${WORK}")

@@ -62,6 +62,8 @@ Converted convert(Input& input, const std::string& what)
         if ((stopped && read_after_stop > Reading::kLookAhead) ||
             pending.size() > Reading::kLookAhead) {
             c.complete = false;   // the rest is not read: the text is refused anyway
+            take(pending.substr(0, veltorix::kLineMax + 1));
+            pending.clear();
             break;
         }
     }

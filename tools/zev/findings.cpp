@@ -209,9 +209,9 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         if (cols.size() >= 5) {
             std::string length = num(std::strlen(line.record->label));
             if (cols[4] != length)
-                add(at, "(" + shown(reading.table(line)) + " " + shown(line.record->code) +
-                            ") the length column says " + quoted(cols[4]) + ", the label is " +
-                            length + " bytes long",
+                add(at, "the length column of " + shown(reading.table(line)) + " " +
+                            shown(line.record->code) + " says " + quoted(cols[4]) +
+                            ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }
         std::string table(reading.table(line));

@@ -78,9 +78,9 @@ void Reading::read(Input& input)
         if (r == veltorix::kLineTooLong) {
             // The reader stops at the 522nd character; the line goes on to its LF.
             line.too_long = true;
-            unsigned char c = 0;
-            Result rest;
-            while ((rest = source.next(c)) == veltorix::kOk && c != '\n') {
+            unsigned char c = static_cast<unsigned char>(bytes_[source.position() - 1]);
+            Result rest = veltorix::kOk;
+            while (c != '\n' && (rest = source.next(c)) == veltorix::kOk) {
             }
             line.ended = rest == veltorix::kOk;
             line.size = source.position() - line.offset;
