@@ -1,20 +1,21 @@
 # Runs zev and checks what it did; included by the test scripts.
 #
 #   zev(ARGS arg... [EXIT n] [STDOUT file] [MATCH regex...] [NOT_MATCH regex...]
-#       [ERROR regex...] [QUIET] [INPUT file] [DIR folder])
+#       [ERROR regex...] [QUIET] [INPUT file] [DIR folder] [ENV name=value...])
 #
 # EXIT: the exit status (default 0). STDOUT: a file that standard output must
 # equal byte for byte. MATCH, ERROR: regular expressions that standard output,
 # standard error must each match; NOT_MATCH: that standard output must not.
 # QUIET: standard error must be empty.
 # INPUT: a file given as standard input. DIR: where zev runs (default WORK).
+# ENV: variables set for the run ("name=" sets an empty one).
 # Set by the caller: ZEV, the tool; EMULATOR, what runs it ("@@"-separated,
 # empty on the build machine); WORK, the test's own folder.
 
 string(REPLACE "@@" ";" zev_emulator "${EMULATOR}")
 
 function(zev)
-    cmake_parse_arguments(PARSE_ARGV 0 Z "QUIET" "EXIT;STDOUT;INPUT;DIR" "ARGS;MATCH;NOT_MATCH;ERROR")
+    cmake_parse_arguments(PARSE_ARGV 0 Z "QUIET" "EXIT;STDOUT;INPUT;DIR" "ARGS;MATCH;NOT_MATCH;ERROR;ENV")
     if(NOT DEFINED Z_EXIT)
         set(Z_EXIT 0)
     endif()
@@ -25,7 +26,11 @@ function(zev)
     if(DEFINED Z_INPUT)
         set(input INPUT_FILE "${Z_INPUT}")
     endif()
-    execute_process(COMMAND ${zev_emulator} "${ZEV}" ${Z_ARGS}
+    set(env)
+    if(Z_ENV)
+        set(env "${CMAKE_COMMAND}" -E env ${Z_ENV})
+    endif()
+    execute_process(COMMAND ${env} ${zev_emulator} "${ZEV}" ${Z_ARGS}
         WORKING_DIRECTORY "${Z_DIR}"
         ${input}
         RESULT_VARIABLE status

@@ -269,7 +269,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::string spans;
         for (std::size_t e : entries)
             spans += (spans.empty() ? "" : ", ") + span(e);
-        add(number(*run_lines[entries[1]].front()),
+        std::size_t at = number(*run_lines[entries[1]].front());
+        add(at != 0 ? at : number(*run_lines[entries[0]].front()),
             "table " + quoted(name) + " is split into " + num(entries.size()) + " runs (" + spans +
                 "): only the first is found, and the table count counts every run",
             name == veltorix::kInformationTable ? "keep its lines together, at the end"
@@ -316,6 +317,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     // Lines that an earlier line of their run hides: the lookup takes the
     // first line whose code is asked for and whose qualifiers match.
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
+        if (store.entry(e).table[0] == '\0')
+            continue;   // blank lines, named above
         std::map<std::string, std::vector<const Line*>> by_code;
         for (const Line* line : run_lines[e]) {
             const veltorix::Record& r = *line->record;

@@ -78,6 +78,8 @@ void Reading::read(Input& input)
         if (r == veltorix::kLineTooLong) {
             // The reader stops at the 522nd character; the line goes on to its LF.
             line.too_long = true;
+            if (reading)   // the read stops here: what follows is looked at, within bounds
+                source.limit(source.position() + kLookAhead);
             unsigned char c = static_cast<unsigned char>(bytes_[source.position() - 1]);
             Result rest = veltorix::kOk;
             while (c != '\n' && (rest = source.next(c)) == veltorix::kOk) {
@@ -113,7 +115,8 @@ void Reading::read(Input& input)
             end_ = r;
             stop_ = lines_.size();
             covered_ = 0;   // a load gives up the file: no digest follows
-            source.limit(line.offset + line.size + kLookAhead);
+            if (!line.too_long)
+                source.limit(line.offset + line.size + kLookAhead);
         }
         if (reading)
             line.entry = store_->directory_count() - 1u;

@@ -3,6 +3,7 @@
 // what the maintainer wrote.
 #include "seal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,6 +71,7 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     }
     const std::string line_end = line_end_of(input);
     std::vector<std::string> problems;      // never written, whatever the options
+    std::vector<std::size_t> problem_lines;
     std::vector<Finding> unreachable;       // written only with --force
     Origins origins;
     std::string& out = sealed.bytes;
@@ -119,6 +121,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                                " columns: it has no length column, so which column is the label "
                                "cannot be told; give it 6 columns (table, code, two qualifiers, "
                                "length, label)");
+            problem_lines.push_back(line.number);
+            out += whole;
             continue;
         }
         if (!is_number(cols[4])) {
@@ -126,6 +130,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                                ", not a number: a column is missing or one too many before it; "
                                "give the line 6 columns (table, code, two qualifiers, length, "
                                "label)");
+            problem_lines.push_back(line.number);
+            out += whole;
             continue;
         }
         std::string length = num(std::strlen(record->label));
@@ -136,11 +142,15 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         ++sealed.rewritten;
         std::size_t start = static_cast<std::size_t>(cols[4].data() - whole.data());
         std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[4].size());
-        if (rewritten.size() > veltorix::kLineMax)
+        if (rewritten.size() > veltorix::kLineMax) {
             problems.push_back(at + " is " + num(rewritten.size()) +
                                " characters long once its length column says " + length +
                                "; a line holds at most " + num(veltorix::kLineMax) +
                                ": shorten its label");
+            problem_lines.push_back(line.number);
+            out += whole;
+            continue;
+        }
         out += rewritten;
     }
     if (old_seals == 0)
@@ -150,10 +160,6 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     else if (moved_seal != nullptr)
         sealed.notes.push_back("the Checksum line (line " + num(moved_seal->number) +
                                ") moved to the end");
-    if (!problems.empty()) {
-        print_problems(what, problems);
-        return false;
-    }
 
     char checksum[veltorix::kChecksumLineSize];
     std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
@@ -164,15 +170,26 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
     Reading result(out);
-    if (result.end() != veltorix::kEndOfText) {
+    if (result.end() != veltorix::kEndOfText && problems.empty()) {
         print_problems(what, stop_reasons(result));
         return false;
     }
-    for (Finding& f : findings(result, origins)) {
-        if (f.unreachable && !force)
-            unreachable.push_back(f);
-        else
-            sealed.findings.push_back(f);
+    if (result.end() == veltorix::kEndOfText) {
+        for (Finding& f : findings(result, origins)) {
+            if (std::find(problem_lines.begin(), problem_lines.end(), f.line) !=
+                problem_lines.end())
+                continue;   // named above
+            if (f.unreachable && !force)
+                unreachable.push_back(f);
+            else
+                sealed.findings.push_back(f);
+        }
+    }
+    if (!problems.empty()) {
+        for (const Finding& f : unreachable)
+            problems.push_back(finding_text(f));
+        print_problems(what, problems);
+        return false;
     }
     if (!unreachable.empty()) {
         std::vector<std::string> texts;
