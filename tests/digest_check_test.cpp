@@ -15,6 +15,21 @@ using namespace test;
 
 const std::string kHex = sha1_hex("abc");
 
+TEST(ChecksumLine, SealsTheGivenBytesWithTheLineEndAsked)
+{
+    char line[kChecksumLineSize];
+    std::size_t n = write_checksum_line("abc", 3, "\r\n", line);
+    EXPECT_EQ(std::string(line, n), "G999\tChecksum\t\t\t48\tSHA-1 : " + kHex + "\r\n");
+    EXPECT_EQ(line[n], '\0');
+    EXPECT_EQ(n + 1, sizeof line) << "the buffer fits the line exactly";
+    n = write_checksum_line("abc", 3, "\n", line);
+    EXPECT_EQ(std::string(line, n), "G999\tChecksum\t\t\t48\tSHA-1 : " + kHex + "\n");
+    // Its label is one that the digest check accepts for those bytes.
+    EXPECT_TRUE(checksum_label_matches(std::string(line + n - 1 - kChecksumLabelSize,
+                                                   kChecksumLabelSize).c_str(),
+                                       kHex.data()));
+}
+
 TEST(ChecksumLabel, FortyUpperCaseDigitsAfterEightCharactersNotExamined)
 {
     struct Case {

@@ -165,6 +165,17 @@ TEST_F(PosixPlatform, FolderTestsReadBackslashesAsSlashes)
     EXPECT_STREQ(platform.environment("WINDIR"), folder.c_str());
 }
 
+TEST(PosixPath, OpenedPathReadsBackslashesAsSlashesUpToTheLongestPath)
+{
+    char out[Platform::kPathMax + 1];
+    ASSERT_TRUE(system_path("/var/lib\\korvelle\\hlx\\coffre\\DICO-FR.ZEV", out));
+    EXPECT_STREQ(out, "/var/lib/korvelle/hlx/coffre/DICO-FR.ZEV");
+    const std::string longest(Platform::kPathMax, 'a');
+    ASSERT_TRUE(system_path(longest.c_str(), out));
+    EXPECT_EQ(out, longest);
+    EXPECT_FALSE(system_path((longest + "a").c_str(), out));
+}
+
 TEST_F(PosixPlatform, StreamsReadEveryByteThenTheEnd)
 {
     Platform& platform = system_platform();

@@ -284,6 +284,18 @@ TEST(StoreTableLookup, NoCatalogueNoTable)
     LibraryOnText t(line("A", "A", "a") + line("NOM_CHAMP", "A", "a"));
     ASSERT_EQ(t.library.ensure_loaded(), kOk);
     EXPECT_EQ(t.library.store().find_table("A"), nullptr);
+    EXPECT_EQ(t.library.store().catalogue(), nullptr);
+}
+
+TEST(StoreTableLookup, TheCatalogueIsTheFirstRunOfNomTable)
+{
+    LibraryOnText t(line("A", "1", "a") + line("NOM_TABLE", "A", "a") + line("A", "2", "b") +
+                    line("NOM_TABLE", "B", "b"));
+    ASSERT_EQ(t.library.ensure_loaded(), kOk);
+    const Store& store = t.library.store();
+    ASSERT_NE(store.catalogue(), nullptr);
+    EXPECT_EQ(store.catalogue(), &store.entry(1));
+    EXPECT_EQ(store.catalogue()->count, 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +351,28 @@ TEST_P(StoreRecordLookup, FirstMatchingRecordInTextOrder)
     EXPECT_EQ(Store::find_label(*w, m.code, m.q1, m.q2, label, length), m.result);
     EXPECT_STREQ(label, m.label);
     EXPECT_EQ(length, std::strlen(m.label));
+
+    // find_record names the record that the label comes from.
+    const Record* record = Store::find_record(*w, m.code, m.q1, m.q2);
+    EXPECT_EQ(record != nullptr, m.result == kOk);
+    if (record != nullptr)
+        EXPECT_STREQ(record->label, m.label);
+}
+
+TEST(StoreRecordLookup, WildcardRuleOnItsOwn)
+{
+    struct Case {
+        const char* stored;
+        const char* given;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"1", "1", true},  {"1", "2", false}, {"*", "", true},    {"*x", "y", true},
+        {"", "", true},    {"", "*", false},  {"1", "*", false},  {"x*", "xy", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Store::qualifier_matches(c.stored, c.given), c.matches)
+            << '"' << c.stored << "\" \"" << c.given << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
