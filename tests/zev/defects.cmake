@@ -88,7 +88,8 @@ string(REPLACE "Zone C" "Zone €" unmappable "${several}")
 string(REPLACE "Zone B" "Zone ₤" unmappable "${unmappable}")
 file(WRITE "${WORK}/unmappable.tsv" "${unmappable}")
 zev(ARGS import unmappable.tsv -o several.ZEV EXIT 2
-    ERROR "unmappable.tsv: line 16, column 19: the character U\\+20AC" "unmappable.tsv: line 17, column 19: the character U\\+20A4")
+    ERROR "unmappable.tsv: line 16, column 19: the character U\\+20AC" "unmappable.tsv: line 17, column 19: the character U\\+20A4"
+          "unmappable.tsv cannot be sealed: line 15: the line has 7 columns" "4 findings above")
 not_written(several.ZEV)
 
 # --force writes it anyway, warning of each on standard output; check

@@ -41,9 +41,11 @@ Converted convert(Input& input, const std::string& what)
             line.remove_suffix(1);
         std::string bytes;
         CharsetError bad;
-        if (!from_utf8(line, bytes, bad))
+        if (!from_utf8(line, bytes, bad)) {
             c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
                                ": " + bad.message);
+            bytes = line;   // as it is, so that the rest of its findings still hold
+        }
         c.text += bytes;
         c.text += "\r\n";
         stopped = stopped || bytes.size() + 2 > veltorix::kLineMax;
@@ -116,15 +118,16 @@ int run_import(const SealOptions& options)
         report("cannot read " + input.name());
         return kExitUsage;
     }
-    if (!converted.errors.empty()) {
-        for (const std::string& e : converted.errors)
-            report(e);
-        return kExitUsage;
-    }
+    for (const std::string& e : converted.errors)
+        report(e);
     Reading reading(std::move(converted.text));
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(options.file, reading, options.force, sealed, exit_status))
+    // What sealing would find is told even when conversion failed.
+    bool sealable = seal_text(options.file, reading, options.force, sealed, exit_status);
+    if (!converted.errors.empty())
+        return kExitUsage;
+    if (!sealable)
         return exit_status;
     if (!converted.complete) {
         report(options.file + " goes on past what a load would read; nothing written");

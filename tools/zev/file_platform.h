@@ -16,8 +16,9 @@ namespace zev {
 
 class FilePlatform final : public veltorix::Platform {
 public:
+    // `bytes` are what is opened when `path` is "-".
     explicit FilePlatform(std::string path, const std::string* bytes = nullptr)
-        : path_(std::move(path)), bytes_(bytes)
+        : path_(std::move(path)), bytes_(path_ == "-" ? bytes : nullptr)
     {
     }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.h"
+#include "dictionary/record_reader.h"
 #include "os.h"
 #include "status.h"
 
@@ -136,9 +137,10 @@ int run(int argc, char** argv)
         "lines before it, ends the file. The result is written beside the target, loaded\n"
         "to prove it is accepted, and renamed over the target (a symbolic link stays\n"
         "one: the file it points to is replaced). Refused, with nothing written and\n"
-        "every line at fault named: a line over 521 characters, a line whose length\n"
+        "every line at fault named: a line over ") + std::to_string(veltorix::kLineMax) +
+        " characters, a line whose length\n"
         "column is missing or not a number; and, unless --force, what check warns of as\n"
-        "unreachable.\n") + kFooter);
+        "unreachable.\n" + kFooter);
 
     CLI::App* exporter = app.add_subcommand(
         "export", "Write a dictionary file as UTF-8 tab-separated text");

@@ -14,6 +14,7 @@
 #include "dictionary/path_resolution.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
+#include "reading.h"
 #include "file_platform.h"
 #include "status.h"
 
@@ -40,7 +41,7 @@ public:
     explicit Session(const QueryOptions& options) : options_(options)
     {
         if (!options.file.empty())
-            platform_ = std::make_unique<FilePlatform>(options.file);
+            platform_ = std::make_unique<FilePlatform>(options.file, &standard_input_);
         stdout_strings_latin1(options.raw);
         library_ = std::make_unique<veltorix::Library>(platform_.get());
     }
@@ -65,6 +66,9 @@ public:
                 std::fprintf(stderr, "zev: --file: %s\n", error.c_str());
                 return false;
             }
+            // Standard input is read as far as a load would read it.
+            if (options_.file == "-")
+                standard_input_ = Reading(input).bytes();
         }
         if (library_->ensure_loaded() != veltorix::kOk) {
             std::fprintf(stderr, "zev: the dictionary cannot be loaded: out of memory\n");
@@ -94,6 +98,7 @@ public:
 
 private:
     const QueryOptions& options_;
+    std::string standard_input_;   // the dictionary, with --file -
     std::unique_ptr<FilePlatform> platform_;
     std::unique_ptr<veltorix::Library> library_;
 };

@@ -31,7 +31,7 @@ struct Line {
     std::size_t offset = 0;    // of its first byte in the text
     std::size_t size = 0;      // its bytes, line end included, also beyond the limit
     bool ended = false;        // ends with LF; the reader drops a last line without one
-    bool too_long = false;     // more than 521 characters, line end included
+    bool too_long = false;     // more than kLineMax characters, line end included
     bool checksum = false;     // its code is "Checksum": not covered by the digest
     const veltorix::Record* record = nullptr;   // what it became in the store
     std::size_t entry = 0;     // its directory entry, when it has a record

@@ -1,6 +1,16 @@
 #include "status.h"
 
+#include "dictionary/record_reader.h"
+
 namespace zev {
+
+namespace {
+
+const std::string kLineTooLongMeaning =
+    "a line of the dictionary file is longer than " + std::to_string(veltorix::kLineMax) +
+    " characters, or the file holds more than the store can";
+
+}  // namespace
 
 const char* status_meaning(veltorix::Result status)
 {
@@ -20,8 +30,7 @@ const char* status_meaning(veltorix::Result status)
     case veltorix::kDigestMismatch:
         return "the dictionary file's digest does not match its Checksum record";
     case veltorix::kLineTooLong:
-        return "a line of the dictionary file is longer than 521 characters, "
-               "or the file holds more than the store can";
+        return kLineTooLongMeaning.c_str();
     case veltorix::kNoRecord:
         return "no such record";
     default:
