@@ -32,6 +32,14 @@ endforeach()
 zev(ARGS seal "${FIXTURES}/checksum-first.ZEV" -o moved.ZEV
     MATCH "\nnote: the Checksum line \\(line 1\\) moved to the end\n")
 
+# A Checksum line without its line end is an old seal all the same.
+file(READ "${FIXTURES}/small.ZEV" small)
+string(REPLACE "\n" "\r\n" small "${small}")
+string(REGEX REPLACE "\r\n$" "" cut "${small}")
+file(WRITE "${WORK}/cut.ZEV" "${cut}")
+zev(ARGS seal cut.ZEV MATCH "^cut.ZEV: sealed, 21 lines and the Checksum line, 0 length " NOT_MATCH "warning")
+same_bytes("${WORK}/cut.ZEV" "${FIXTURES}/small.ZEV")
+
 # Wrong length columns are rewritten.
 file(COPY "${FIXTURES}/length-column.ZEV" DESTINATION "${WORK}")
 zev(ARGS seal length-column.ZEV MATCH ", 2 length columns rewritten, ")

@@ -80,7 +80,17 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     const Line* moved_seal = nullptr;
     for (const Line& line : input.lines()) {
         std::string at = "line " + num(line.number);
-        if (line.checksum) {
+        std::string whole(input.raw(line));
+        const veltorix::Record* record = line.record;
+        bool checksum = line.checksum;
+        std::unique_ptr<Reading> ended;   // the last line once it has a line end
+        if (!line.ended) {
+            whole += line_end;
+            ended = std::make_unique<Reading>(whole);
+            record = ended->lines().front().record;
+            checksum = ended->lines().front().checksum;
+        }
+        if (checksum) {
             if (input.table(line) != veltorix::kInformationTable) {
                 Finding f{line.number,
                           "the line has the code Checksum in table " + quoted(input.table(line)) +
@@ -100,16 +110,9 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         }
         ++sealed.lines;
         origins.push_back(line.number);
-        std::string whole(input.raw(line));
-        const veltorix::Record* record = line.record;
-        std::unique_ptr<Reading> ended;   // the last line once it has a line end
-        if (!line.ended) {
-            whole += line_end;
+        if (!line.ended)
             sealed.notes.push_back(at + " had no line end: " +
                                    (line_end == "\n" ? "LF" : "CR LF") + " added");
-            ended = std::make_unique<Reading>(whole);
-            record = ended->lines().front().record;
-        }
         std::string_view content = std::string_view(whole).substr(0, input.content(line).size());
         if (content.empty()) {   // blank: a finding of the sealed text
             out += whole;
