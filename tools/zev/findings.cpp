@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <tuple>
+#include <utility>
 
 #include "api/call_frame.h"
 #include "dictionary/names.h"
@@ -319,28 +319,48 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
         if (store.entry(e).table[0] == '\0')
             continue;   // blank lines, named above
-        std::map<std::string, std::vector<const Line*>> by_code;
+        // An earlier line hides a later one when each of its qualifiers
+        // matches the later one's: equal, or a wildcard. So the candidates
+        // are the earlier line with the same qualifiers and the earlier
+        // lines with a wildcard, found without comparing every pair.
+        struct Earlier {
+            std::map<std::pair<std::string, std::string>, const Line*> exact;
+            std::vector<const Line*> wild;
+        };
+        std::map<std::string, Earlier> by_code;
         for (const Line* line : run_lines[e]) {
             const veltorix::Record& r = *line->record;
-            std::vector<const Line*>& earlier = by_code[r.code];
-            for (const Line* other : earlier) {
-                const veltorix::Record& o = *other->record;
-                if (!Store::qualifier_matches(o.qualifier1, r.qualifier1) ||
-                    !Store::qualifier_matches(o.qualifier2, r.qualifier2))
-                    continue;
-                bool same = std::strcmp(o.qualifier1, r.qualifier1) == 0 &&
-                            std::strcmp(o.qualifier2, r.qualifier2) == 0;
-                std::string what = same ? "the line repeats code " + quoted(r.code) + " of table " +
-                                              quoted(store.entry(e).table) + " (" + where(*other) + ")"
-                                        : "code " + quoted(r.code) + " of table " +
-                                              quoted(store.entry(e).table) + " is hidden by " +
-                                              where(*other) +
-                                              ", whose qualifiers match every query for this line";
-                add(number(*line), what + ": only " + where(*other) + " is returned",
-                    same ? "remove one of them" : "put this line before " + where(*other), true);
-                break;
+            Earlier& earlier = by_code[r.code];
+            const Line* hider = nullptr;
+            auto same = earlier.exact.find({r.qualifier1, r.qualifier2});
+            if (same != earlier.exact.end())
+                hider = same->second;
+            for (const Line* other : earlier.wild) {
+                if (hider != nullptr && other->number > hider->number)
+                    break;
+                if (Store::qualifier_matches(other->record->qualifier1, r.qualifier1) &&
+                    Store::qualifier_matches(other->record->qualifier2, r.qualifier2)) {
+                    hider = other;
+                    break;
+                }
             }
-            earlier.push_back(line);
+            if (hider != nullptr) {
+                bool repeated = same != earlier.exact.end() && hider == same->second;
+                std::string what =
+                    repeated ? "the line repeats code " + quoted(r.code) + " of table " +
+                                   quoted(store.entry(e).table) + " (" + where(*hider) + ")"
+                             : "code " + quoted(r.code) + " of table " +
+                                   quoted(store.entry(e).table) + " is hidden by " +
+                                   where(*hider) +
+                                   ", whose qualifiers match every query for this line";
+                add(number(*line), what + ": only " + where(*hider) + " is returned",
+                    repeated ? "remove one of them" : "put this line before " + where(*hider),
+                    true);
+            }
+            earlier.exact.emplace(std::make_pair(std::string(r.qualifier1), std::string(r.qualifier2)),
+                                  line);
+            if (r.qualifier1[0] == '*' || r.qualifier2[0] == '*')
+                earlier.wild.push_back(line);
         }
     }
 
