@@ -181,8 +181,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         }
         if (line.record == nullptr)
             continue;
-        std::string_view raw = reading.raw(line);
-        bool crlf = raw.size() >= 2 && raw[raw.size() - 2] == '\r';
+        bool crlf = reading.ends_with_cr_lf(line);
         if (first_ended == nullptr) {
             first_ended = &line;
             first_crlf = crlf;

@@ -195,6 +195,12 @@ std::string_view Reading::content(const Line& line) const
     return s;
 }
 
+bool Reading::ends_with_cr_lf(const Line& line) const
+{
+    std::string_view s = raw(line);
+    return line.ended && s.size() >= 2 && s[s.size() - 2] == '\r';
+}
+
 std::string_view Reading::table(const Line& line) const
 {
     if (line.record != nullptr)

@@ -86,6 +86,8 @@ public:
     // and a CR just before it).
     std::string_view raw(const Line& line) const;
     std::string_view content(const Line& line) const;
+    // Whether a line ends with CR LF (rather than LF alone, or nothing).
+    bool ends_with_cr_lf(const Line& line) const;
     // The table name a line stands under: its directory entry's, or the
     // first column of a line that was not stored.
     std::string_view table(const Line& line) const;

@@ -33,10 +33,7 @@ std::string line_end_of(const Reading& reading)
 {
     for (const Line& line : reading.lines())
         if (line.ended)
-            return reading.raw(line).size() >= 2 &&
-                           reading.raw(line)[reading.raw(line).size() - 2] == '\r'
-                       ? "\r\n"
-                       : "\n";
+            return reading.ends_with_cr_lf(line) ? "\r\n" : "\n";
     return "\r\n";
 }
 
