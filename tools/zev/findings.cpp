@@ -27,10 +27,10 @@ std::string line_too_long(const Line& line, bool complete)
     if (!line.ended && !complete)
         return "line " + num(line.number) + " is over " + num(line.size) +
                " characters long (the rest was not read); a line holds at most " +
-               num(veltorix::kLineMax) + ", its line end included";
+               num(veltorix::kLineMax) + ", its line end included: is it a dictionary file?";
     return "line " + num(line.number) + " is " + num(line.size) +
            " characters long, its line end included; a line holds at most " +
-           num(veltorix::kLineMax);
+           num(veltorix::kLineMax) + ": shorten it";
 }
 
 // Whether queries can ever be asked for `s`: they drop the trailing spaces
