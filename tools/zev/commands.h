@@ -12,6 +12,7 @@ namespace zev {
 struct QueryOptions {
     std::string file;   // answer from this dictionary file instead of the installed one
     bool raw = false;   // strings as stored (ISO 8859-1), not UTF-8, in and out
+    bool json = false;  // --format json: one JSON value, strings in UTF-8
 };
 
 // Queries, through the library's four dictionary queries.
@@ -22,12 +23,18 @@ int run_info(const QueryOptions& options, const std::string& table);
 int run_tables(const QueryOptions& options);
 int run_dump(const QueryOptions& options, const std::string& table);   // "" for all
 int run_version(const QueryOptions& options);
+// zev --version: the library's version and the installed dictionary's.
+int run_about();
+// The records whose label holds `text`, case and accents aside.
+int run_search(const QueryOptions& options, const std::string& text, const std::string& table);
 
 // Maintenance of dictionary files.
 int run_check(const std::string& file);
 int run_seal(const std::string& file, const std::string& out);      // out "" for in place
 int run_export(const std::string& file, const std::string& out);    // out "" for stdout
 int run_import(const std::string& tsv, const std::string& out);
+// What differs between two dictionary files, record by record.
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw);
 
 }  // namespace zev
 

@@ -8,10 +8,12 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "os.h"
 #include "status.h"
+#include "suggest.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ struct Arguments {
     std::string table, code, qualifier1, qualifier2;
     std::uint32_t position = 0;
     std::string file, out;
+    std::string format = "text";
+    std::string text, new_file, topic;
 };
 
 void add_query_options(CLI::App* command, Arguments& a)
@@ -34,6 +38,44 @@ void add_query_options(CLI::App* command, Arguments& a)
         ->type_name("FILE");
     command->add_flag("--raw", a.query.raw,
                       "Strings as stored (ISO 8859-1), in the arguments and the output");
+}
+
+// --format: text (the default) or json.
+void add_format_option(CLI::App* command, Arguments& a)
+{
+    command->add_option("--format", a.format, "text, or json: one JSON value (keys in the README)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json"}));
+}
+
+// The names of a command's options, for a suggestion.
+std::vector<std::string> option_names(const CLI::App* command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command->get_options()) {
+        for (const std::string& name : option->get_lnames())
+            names.push_back("--" + name);
+    }
+    return names;
+}
+
+// "Did you mean ...?" for an unexpected option of the command that was
+// parsed, or of zev itself.
+void suggest_option(CLI::App& app)
+{
+    CLI::App* command = &app;
+    for (CLI::App* parsed : app.get_subcommands())
+        command = parsed;
+    for (std::string word : command->remaining()) {
+        word = word.substr(0, word.find('='));
+        if (word.size() > 2 && word[0] == '-') {
+            std::string near = zev::nearest(word, option_names(command));
+            if (!near.empty()) {
+                std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
+                return;
+            }
+        }
+    }
 }
 
 int run(int argc, char** argv)
@@ -47,6 +89,8 @@ int run(int argc, char** argv)
     // Options are -x and --name on every system: an argument such as
     // /var/lib/DICO-FR.ZEV is a file, never a Windows-style option.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", "",
+                         "Print the library's version and the installed dictionary's version label");
 
     CLI::App* label = app.add_subcommand("label", "Print the label of CODE in TABLE");
     label->add_option("TABLE", a.table, "Table name, such as G09")->required();
@@ -54,6 +98,7 @@ int run(int argc, char** argv)
     label->add_option("Q1", a.qualifier1, "First qualifier (none: empty)");
     label->add_option("Q2", a.qualifier2, "Second qualifier (none: empty)");
     add_query_options(label, a);
+    add_format_option(label, a);
     label->footer(std::string(
         "A stored qualifier that begins with * matches any qualifier asked for.\n") + kFooter);
 
@@ -69,10 +114,12 @@ int run(int argc, char** argv)
         "info", "Print a table's description, field, record count and largest record size");
     info->add_option("TABLE", a.table, "Table name")->required();
     add_query_options(info, a);
+    add_format_option(info, a);
 
     CLI::App* tables = app.add_subcommand(
         "tables", "List the tables: name, records, largest record size, description");
     add_query_options(tables, a);
+    add_format_option(tables, a);
 
     CLI::App* dump = app.add_subcommand(
         "dump", "Print every record of TABLE, or of every table, in dictionary order");
@@ -86,6 +133,7 @@ int run(int argc, char** argv)
     CLI::App* version = app.add_subcommand(
         "version", "Print the version, checksum, table count, load status and file used");
     add_query_options(version, a);
+    add_format_option(version, a);
     version->footer(std::string(
         "The load status tells where the answers come from: 0, the dictionary file;\n"
         "otherwise the built-in text, and why the file was not used.\n") + kFooter);
@@ -132,31 +180,110 @@ int run(int argc, char** argv)
         "ends, then sealed as zev seal does. A character without a byte is an error\n"
         "naming its line and column.\n") + kFooter);
 
+    CLI::App* search = app.add_subcommand(
+        "search", "Print the records whose label holds TEXT, case and accents aside");
+    search->add_option("TEXT", a.text, "Text to look for, such as ardeche")->required();
+    search->add_option("TABLE", a.table, "Table name (none: every table)");
+    add_query_options(search, a);
+    search->footer(std::string(
+        "One line a record, as dump prints it: table, code, first and second qualifier,\n"
+        "label; exit status 1 when no label holds TEXT. Upper and lower case are the\n"
+        "same, and so are the letters with and without their accents (e, \xC3\xA9, \xC3\xA8, \xC3\x8A...;\n"
+        "\xC3\xA6 is ae, \xC3\x9F ss) and the quotation marks \xE2\x80\x99 and '. Only the records that the\n"
+        "queries return are searched.\n") + kFooter);
+
+    CLI::App* differ = app.add_subcommand(
+        "diff", "Print the records added, removed and changed from OLD to NEW");
+    differ->add_option("OLD", a.file, "Dictionary file (-: standard input)")->required();
+    differ->add_option("NEW", a.new_file, "Dictionary file (-: standard input)")->required();
+    differ->add_flag("--raw", a.query.raw, "Strings as stored (ISO 8859-1)");
+    differ->footer(std::string(
+        "Both files are read as a load reads them; a file that a load would not accept\n"
+        "is named on standard error and compared as it stands, and one whose read stops\n"
+        "(a line over 521 characters, more than the store holds) is not compared.\n"
+        "Records are compared as the label query sees them: by table, code and\n"
+        "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
+        "table counts once, with the label of its first record; a record behind an\n"
+        "earlier wildcard record has that record's label; the records that no query\n"
+        "returns (later runs of a table, tables NOM_TABLE does not list) are left out.\n"
+        "Lines, TAB-separated: \"version OLD NEW\" and \"checksum OLD NEW\" when those\n"
+        "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
+        "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
+        "table, code, qualifiers, old label and new label.\n"
+        "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
+        "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
+        "read or compared."));
+
+    CLI::App* help = app.add_subcommand("help", "Print the help of COMMAND (none: of zev)");
+    help->add_option("COMMAND", a.topic, "A command, such as label");
+
+    // zev help [COMMAND] is zev [COMMAND] --help.
+    std::vector<char*> args(argv, argv + argc);
+    char help_flag[] = "--help";
+    if (argc >= 2 && help->check_name(argv[1]) && (argc == 2 || argv[2][0] != '-')) {
+        if (argc > 3) {
+            std::fprintf(stderr, "zev: help takes one COMMAND, not %d\n", argc - 2);
+            return zev::kExitUsage;
+        }
+        args.erase(args.begin() + 1);
+        args.push_back(help_flag);
+    }
+
+    // So is an unknown option before the command.
+    if (args.size() > 1 && args[1][0] == '-' && app.get_option_no_throw(args[1]) == nullptr) {
+        std::string word(args[1]);
+        std::string near = zev::nearest(word.substr(0, word.find('=')), option_names(&app));
+        std::fprintf(stderr, "zev: unknown option \"%s\"\n", args[1]);
+        if (!near.empty())
+            std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
+        std::fprintf(stderr, "Run \"zev --help\" for the options and commands.\n");
+        return zev::kExitUsage;
+    }
     // An unknown command is named as such, not taken for a stray argument.
-    if (argc > 1 && argv[1][0] != '-') {
+    if (args.size() > 1 && args[1][0] != '-') {
         bool known = false;
-        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
-            known = known || command->check_name(argv[1]);
+        std::vector<std::string> names;
+        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+            known = known || command->check_name(args[1]);
+            names.push_back(command->get_name());
+        }
         if (!known) {
-            std::fprintf(stderr, "zev: unknown command \"%s\"\nRun \"zev --help\" for the "
-                                 "commands.\n", argv[1]);
+            std::string near = zev::nearest(args[1], names);
+            std::fprintf(stderr, "zev: unknown command \"%s\"\n", args[1]);
+            if (!near.empty())
+                std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
+            std::fprintf(stderr, "Run \"zev --help\" for the commands.\n");
             return zev::kExitUsage;
         }
     }
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(args.size()), args.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        return zev::run_about();
     } catch (const CLI::ParseError& e) {
         std::cout.flush();
-        std::fprintf(stderr, "zev: %s\nRun \"zev --help\" or \"zev COMMAND --help\" for more.\n",
-                     e.what());
+        std::fprintf(stderr, "zev: %s\n", e.what());
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+            suggest_option(app);
+        std::fprintf(stderr, "Run \"zev --help\" or \"zev COMMAND --help\" for more.\n");
         return zev::kExitUsage;
     }
 
+    a.query.json = a.format == "json";
+    if (a.query.json && a.query.raw) {
+        std::fprintf(stderr, "zev: --raw and --format json do not go together: JSON is UTF-8\n");
+        return zev::kExitUsage;
+    }
+
+    if (help->parsed()) {
+        std::fprintf(stderr, "zev: help takes a COMMAND, such as: zev help label\n");
+        return zev::kExitUsage;
+    }
     if (label->parsed())
         return zev::run_label(a.query, a.table, a.code, a.qualifier1, a.qualifier2);
     if (record->parsed())
@@ -175,6 +302,10 @@ int run(int argc, char** argv)
         return zev::run_seal(a.file, a.out);
     if (exporter->parsed())
         return zev::run_export(a.file, a.out);
+    if (search->parsed())
+        return zev::run_search(a.query, a.text, a.table);
+    if (differ->parsed())
+        return zev::run_diff(a.file, a.new_file, a.query.raw);
     return zev::run_import(a.file, a.out);
 }
 
