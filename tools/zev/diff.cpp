@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "charset.h"
 #include "commands.h"
@@ -77,10 +79,19 @@ bool read_answers(const std::string& file, Answers& answers)
         const DirectoryEntry& entry = store.entry(i);
         if (askable_table(store, entry.table) != &entry)
             continue;   // a later run, or a table that NOM_TABLE does not list
+        // The lookup of a record's key returns that record's label unless
+        // an earlier record of the same code answers first; only then is
+        // the lookup run, so that a run of distinct codes is not searched
+        // once for each of its records.
+        std::set<std::string_view> codes;
         for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next) {
             Key key{entry.table, r->code, r->qualifier1, r->qualifier2};
             if (answers.labels.count(key) != 0)
                 continue;
+            if (codes.insert(r->code).second) {
+                answers.labels.emplace(std::move(key), r->label);
+                continue;
+            }
             char label[veltorix::kLineMax];
             std::uint16_t length = 0;
             Store::find_label(entry, r->code, r->qualifier1, r->qualifier2, label, length);
