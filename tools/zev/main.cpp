@@ -13,7 +13,7 @@
 #include "commands.h"
 #include "os.h"
 #include "status.h"
-#include "suggest.h"
+#include "usage.h"
 
 namespace {
 
@@ -46,36 +46,6 @@ void add_format_option(CLI::App* command, Arguments& a)
     command->add_option("--format", a.format, "text, or json: one JSON value (keys in the README)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json"}));
-}
-
-// The names of a command's options, for a suggestion.
-std::vector<std::string> option_names(const CLI::App* command)
-{
-    std::vector<std::string> names;
-    for (const CLI::Option* option : command->get_options()) {
-        for (const std::string& name : option->get_lnames())
-            names.push_back("--" + name);
-    }
-    return names;
-}
-
-// "Did you mean ...?" for an unexpected option of the command that was
-// parsed, or of zev itself.
-void suggest_option(CLI::App& app)
-{
-    CLI::App* command = &app;
-    for (CLI::App* parsed : app.get_subcommands())
-        command = parsed;
-    for (std::string word : command->remaining()) {
-        word = word.substr(0, word.find('='));
-        if (word.size() > 2 && word[0] == '-') {
-            std::string near = zev::nearest(word, option_names(command));
-            if (!near.empty()) {
-                std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
-                return;
-            }
-        }
-    }
 }
 
 int run(int argc, char** argv)
@@ -217,45 +187,9 @@ int run(int argc, char** argv)
     CLI::App* help = app.add_subcommand("help", "Print the help of COMMAND (none: of zev)");
     help->add_option("COMMAND", a.topic, "A command, such as label");
 
-    // zev help [COMMAND] is zev [COMMAND] --help.
     std::vector<char*> args(argv, argv + argc);
-    char help_flag[] = "--help";
-    if (argc >= 2 && help->check_name(argv[1]) && (argc == 2 || argv[2][0] != '-')) {
-        if (argc > 3) {
-            std::fprintf(stderr, "zev: help takes one COMMAND, not %d\n", argc - 2);
-            return zev::kExitUsage;
-        }
-        args.erase(args.begin() + 1);
-        args.push_back(help_flag);
-    }
-
-    // So is an unknown option before the command.
-    if (args.size() > 1 && args[1][0] == '-' && app.get_option_no_throw(args[1]) == nullptr) {
-        std::string word(args[1]);
-        std::string near = zev::nearest(word.substr(0, word.find('=')), option_names(&app));
-        std::fprintf(stderr, "zev: unknown option \"%s\"\n", args[1]);
-        if (!near.empty())
-            std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
-        std::fprintf(stderr, "Run \"zev --help\" for the options and commands.\n");
-        return zev::kExitUsage;
-    }
-    // An unknown command is named as such, not taken for a stray argument.
-    if (args.size() > 1 && args[1][0] != '-') {
-        bool known = false;
-        std::vector<std::string> names;
-        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-            known = known || command->check_name(args[1]);
-            names.push_back(command->get_name());
-        }
-        if (!known) {
-            std::string near = zev::nearest(args[1], names);
-            std::fprintf(stderr, "zev: unknown command \"%s\"\n", args[1]);
-            if (!near.empty())
-                std::fprintf(stderr, "Did you mean \"%s\"?\n", near.c_str());
-            std::fprintf(stderr, "Run \"zev --help\" for the commands.\n");
-            return zev::kExitUsage;
-        }
-    }
+    if (int refused = zev::screen_command_line(app, *help, args); refused >= 0)
+        return refused;
 
     try {
         app.parse(static_cast<int>(args.size()), args.data());
@@ -269,7 +203,7 @@ int run(int argc, char** argv)
         std::cout.flush();
         std::fprintf(stderr, "zev: %s\n", e.what());
         if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
-            suggest_option(app);
+            zev::suggest_option(app);
         std::fprintf(stderr, "Run \"zev --help\" or \"zev COMMAND --help\" for more.\n");
         return zev::kExitUsage;
     }
