@@ -23,6 +23,10 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
 // POSIX systems backslashes are read as slashes).
 std::string opened_path(const std::string& formed);
 
+// Text that the system gave (a path, an argument: the ANSI code page on
+// Windows, bytes as they are elsewhere) in UTF-8.
+std::string system_text_to_utf8(const std::string& text);
+
 }  // namespace zev::os
 
 #endif

@@ -45,4 +45,6 @@ std::string opened_path(const std::string& formed)
     return path;
 }
 
+std::string system_text_to_utf8(const std::string& text) { return text; }
+
 }  // namespace zev::os

@@ -31,6 +31,12 @@ Json json_count(bool answered, std::uint16_t count)
     return answered ? Json(count) : Json(nullptr);
 }
 
+// Text that the system gave, such as a path, in UTF-8; null when empty.
+Json json_system_text(const std::string& text)
+{
+    return text.empty() ? Json(nullptr) : Json(os::system_text_to_utf8(text));
+}
+
 // What the table information query answers for `table`.
 struct InfoAnswer {
     Result result = 0;
@@ -60,7 +66,7 @@ std::string info_problem(Result r, const Buffer& description, const std::string&
     return "NOM_CHAMP has no record for " + table;
 }
 
-// What the version query answers, with the file that the library reads.
+// What the version query answers, the labels as zev prints them.
 struct VersionAnswer {
     Result status = 0;
     std::uint16_t count = 0;
@@ -296,8 +302,8 @@ int run_version(const QueryOptions& options)
                   {"tables", answer.count},
                   {"load_status", answer.status},
                   {"load_status_meaning", status_meaning(answer.status)},
-                  {"dictionary_file", file.path.empty() ? Json(nullptr) : Json(file.path)},
-                  {"dictionary_file_note", file.note.empty() ? Json(nullptr) : Json(file.note)}};
+                  {"dictionary_file", json_system_text(file.path)},
+                  {"dictionary_file_note", json_system_text(file.note)}};
         return finish(json_text(o), kExitOk);
     }
 
@@ -307,6 +313,7 @@ int run_version(const QueryOptions& options)
     std::string shown_file = file.path.empty() ? "none: " + file.note
                              : file.note.empty() ? file.path
                                                  : file.path + " (" + file.note + ")";
+    shown_file = os::system_text_to_utf8(shown_file);
     std::string out = row("version", answer.version) + row("checksum", answer.checksum) +
                       row("tables", std::to_string(answer.count)) + row("load status", meaning) +
                       row("dictionary file", shown_file);
