@@ -34,18 +34,19 @@ struct Arguments {
 void add_query_options(CLI::App* command, Arguments& a)
 {
     command->add_option("--file", a.query.file,
-                        "Answer from this dictionary file instead of the installed one")
+                      "Answer from this dictionary file instead of the installed one")
         ->type_name("FILE");
     command->add_flag("--raw", a.query.raw,
                       "Strings as stored (ISO 8859-1), in the arguments and the output");
 }
 
-// --format: text (the default) or json.
-void add_format_option(CLI::App* command, Arguments& a)
+// --format: text (the default) or json, whose keys the help lists first.
+void add_format_option(CLI::App* command, Arguments& a, const char* keys)
 {
-    command->add_option("--format", a.format, "text, or json: one JSON value (keys in the README)")
+    command->add_option("--format", a.format, "text, or json: one JSON object (see below)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json"}));
+    command->footer([keys] { return std::string("With --format json, the keys: ") + keys; });
 }
 
 int run(int argc, char** argv)
@@ -60,7 +61,7 @@ int run(int argc, char** argv)
     // /var/lib/DICO-FR.ZEV is a file, never a Windows-style option.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", "",
-                         "Print the library's version and the installed dictionary's version label");
+                      "Print the library's version and the installed dictionary's version label");
 
     CLI::App* label = app.add_subcommand("label", "Print the label of CODE in TABLE");
     label->add_option("TABLE", a.table, "Table name, such as G09")->required();
@@ -68,7 +69,10 @@ int run(int argc, char** argv)
     label->add_option("Q1", a.qualifier1, "First qualifier (none: empty)");
     label->add_option("Q2", a.qualifier2, "Second qualifier (none: empty)");
     add_query_options(label, a);
-    add_format_option(label, a);
+    add_format_option(
+        label, a,
+        "table, code, qualifier1, qualifier2 (as asked,\n"
+        "trimmed), label, load_status.");
     label->footer(std::string(
         "A stored qualifier that begins with * matches any qualifier asked for.\n") + kFooter);
 
@@ -84,12 +88,19 @@ int run(int argc, char** argv)
         "info", "Print a table's description, field, record count and largest record size");
     info->add_option("TABLE", a.table, "Table name")->required();
     add_query_options(info, a);
-    add_format_option(info, a);
+    add_format_option(
+        info, a,
+        "table, description, field, records,\n"
+        "largest_record_size, load_status; null for what the query cannot tell.");
 
     CLI::App* tables = app.add_subcommand(
         "tables", "List the tables: name, records, largest record size, description");
     add_query_options(tables, a);
-    add_format_option(tables, a);
+    add_format_option(
+        tables, a,
+        "load_status, tables: a list of objects with\n"
+        "table, records, largest_record_size (null when the table query cannot tell)\n"
+        "and description.");
 
     CLI::App* dump = app.add_subcommand(
         "dump", "Print every record of TABLE, or of every table, in dictionary order");
@@ -103,7 +114,12 @@ int run(int argc, char** argv)
     CLI::App* version = app.add_subcommand(
         "version", "Print the version, checksum, table count, load status and file used");
     add_query_options(version, a);
-    add_format_option(version, a);
+    add_format_option(
+        version, a,
+        "version, checksum (null when there is none),\n"
+        "tables, load_status, load_status_meaning, dictionary_file (null when no path is\n"
+        "formed), dictionary_file_note (where the path comes from or why there is none;\n"
+        "or null).");
     version->footer(std::string(
         "The load status tells where the answers come from: 0, the dictionary file;\n"
         "otherwise the built-in text, and why the file was not used.\n") + kFooter);
@@ -158,8 +174,10 @@ int run(int argc, char** argv)
     search->footer(std::string(
         "One line a record, as dump prints it: table, code, first and second qualifier,\n"
         "label; exit status 1 when no label holds TEXT. Upper and lower case are the\n"
-        "same, and so are the letters with and without their accents (e, \xC3\xA9, \xC3\xA8, \xC3\x8A...;\n"
-        "\xC3\xA6 is ae, \xC3\x9F ss) and the quotation marks \xE2\x80\x99 and '. Only the records that the\n"
+        "same, and so are the letters with and without their accents (e, "
+        "\xC3\xA9, \xC3\xA8, \xC3\x8A...;\n"
+        "\xC3\xA6 is ae, \xC3\x9F ss) and the quotation marks \xE2\x80\x99 and '. "
+        "Only the records that the\n"
         "queries return are searched.\n") + kFooter);
 
     CLI::App* differ = app.add_subcommand(
