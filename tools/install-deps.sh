@@ -14,8 +14,9 @@ export DEBIAN_FRONTEND=noninteractive
 # Native build, tests, fuzzing, sanitizers, benchmarks, command-line tools.
 NATIVE="cmake g++ make clang libclang-rt-14-dev valgrind libbenchmark-dev \
 libssl-dev googletest"
-# Optional: skipped when the distribution does not carry it.
-OPTIONAL="libcli11-dev"
+# Optional (zev's header-only libraries): skipped when the distribution does
+# not carry them.
+OPTIONAL="libcli11-dev nlohmann-json3-dev"
 # Windows DLL: the i686 cross compiler and 32-bit Wine.
 WINDOWS="g++-mingw-w64-i686 wine wine32:i386"
 

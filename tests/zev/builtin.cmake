@@ -6,7 +6,7 @@ file(COPY_FILE "${BUILTIN}" "${WORK}/DICO-FR.ZEV")
 
 # Accepted, without a warning: it keeps every convention of the format.
 zev(ARGS check DICO-FR.ZEV QUIET MATCH "^DICO-FR.ZEV: accepted\n" NOT_MATCH "warning")
-zev(ARGS version --file DICO-FR.ZEV QUIET MATCH "\nload status +0 \\(the dictionary file was read and accepted\\)\n")
+zev(ARGS version --file DICO-FR.ZEV QUIET MATCH "\nload status\t0 \\(the dictionary file was read and accepted\\)\n")
 zev(ARGS label --file DICO-FR.ZEV G09 75 QUIET MATCH "^Paris \\(75\\)\n$")
 
 # Sealing changes nothing; export then import gives back the same bytes.

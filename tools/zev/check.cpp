@@ -1,7 +1,5 @@
 // zev check: whether a dictionary file would be accepted, and if not why;
 // what a load accepts but a query would not return as meant.
-#include <nlohmann/json.hpp>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -10,7 +8,9 @@
 #include "dictionary/platform.h"
 #include "files.h"
 #include "findings.h"
+#include "json_output.h"
 #include "maintenance.h"
+#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -57,8 +57,8 @@ std::string text_report(const std::string& file, const Verdict& v)
 
 std::string json_report(const std::string& file, const Verdict& v, bool strict_failed)
 {
-    nlohmann::ordered_json j;
-    j["file"] = file;
+    Json j;
+    j["file"] = os::system_text_to_utf8(file);
     j["accepted"] = v.status == veltorix::kOk;
     j["load_status"] = v.status;
     j["load_status_meaning"] = status_meaning(v.status);
@@ -67,10 +67,10 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     j["covered_bytes"] = v.covered;
     j["reasons"] = v.reasons;
     j["notes"] = v.notes;
-    nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+    Json warnings = Json::array();
     for (const Finding& f : v.findings) {
-        nlohmann::ordered_json w;
-        w["line"] = f.line == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(f.line);
+        Json w;
+        w["line"] = f.line == 0 ? Json(nullptr) : Json(f.line);
         w["message"] = f.what;
         w["todo"] = f.todo;
         w["unreachable"] = f.unreachable;
@@ -78,7 +78,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     }
     j["warnings"] = warnings;
     j["strict_failed"] = strict_failed;
-    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return json_text(j);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace zev {
 struct QueryOptions {
     std::string file;   // answer from this dictionary file instead of the installed one
     bool raw = false;   // strings as stored (ISO 8859-1), not UTF-8, in and out
+    bool json = false;  // --format json: one JSON value, strings in UTF-8
 };
 
 // Queries, through the library's four dictionary queries.
@@ -22,6 +23,10 @@ int run_info(const QueryOptions& options, const std::string& table);
 int run_tables(const QueryOptions& options);
 int run_dump(const QueryOptions& options, const std::string& table);   // "" for all
 int run_version(const QueryOptions& options);
+// zev --version: the library's version and the installed dictionary's.
+int run_about();
+// The records whose label holds `text`, case and accents aside.
+int run_search(const QueryOptions& options, const std::string& text, const std::string& table);
 
 // Maintenance of dictionary files. A file named "-" is standard input or
 // standard output.
@@ -39,6 +44,8 @@ int run_check(const CheckOptions& options);
 int run_seal(const SealOptions& options);
 int run_export(const std::string& file, const std::string& out);    // out "" for stdout
 int run_import(const SealOptions& options);
+// What differs between two dictionary files, record by record.
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw);
 
 }  // namespace zev
 

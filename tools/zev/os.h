@@ -34,6 +34,10 @@ bool commit_and_close(std::FILE* file);
 // exists, and flushes the folder; false with `error` set otherwise.
 bool replace_file(const std::string& from, const std::string& to, std::string& error);
 
+// Text that the system gave (a path, an argument: the ANSI code page on
+// Windows, bytes as they are elsewhere) in UTF-8.
+std::string system_text_to_utf8(const std::string& text);
+
 }  // namespace zev::os
 
 #endif

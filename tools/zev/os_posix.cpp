@@ -112,4 +112,6 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
     return true;
 }
 
+std::string system_text_to_utf8(const std::string& text) { return text; }
+
 }  // namespace zev::os

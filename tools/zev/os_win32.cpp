@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "os.h"
@@ -156,6 +157,26 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
         return false;
     }
     return true;
+}
+
+std::string system_text_to_utf8(const std::string& text)
+{
+    if (text.empty())
+        return text;
+    int size = static_cast<int>(text.size());
+    int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (wide_size <= 0)
+        return text;
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wide_size);
+    int utf8_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr,
+                                        nullptr);
+    if (utf8_size <= 0)
+        return text;
+    std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), utf8_size, nullptr,
+                        nullptr);
+    return utf8;
 }
 
 }  // namespace zev::os

@@ -1,0 +1,156 @@
+// zev diff: what differs between two dictionary files, as the label query
+// sees them.
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "charset.h"
+#include "commands.h"
+#include "dictionary/names.h"
+#include "dictionary/record_reader.h"
+#include "files.h"
+#include "maintenance.h"
+#include "reading.h"
+#include "session.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+using veltorix::DirectoryEntry;
+using veltorix::Store;
+
+// Table, code, first and second qualifier.
+using Key = std::array<std::string, 4>;
+
+// What the label query answers from one file: for every key of a record
+// that a query can reach, the label that the lookup of that key returns.
+struct Answers {
+    std::map<Key, std::string> labels;
+    std::string version, checksum;   // as zev version shows them
+};
+
+// The label that the lookup of `code` with no qualifiers returns in
+// `entry`, or `missing`.
+std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing)
+{
+    if (entry == nullptr)
+        return "(no G999 table)";
+    char label[veltorix::kLineMax];
+    std::uint16_t length = 0;
+    if (Store::find_label(*entry, code, "", "", label, length) != veltorix::kOk || length == 0)
+        return missing;
+    return label;
+}
+
+// Reads `file` as a load does and takes its answers; false, with the
+// message written, when it cannot be read or its read stops before the end.
+bool read_answers(const std::string& file, Answers& answers)
+{
+    std::unique_ptr<Reading> read;
+    if (!read_or_report(file, read))
+        return false;
+    const Reading& reading = *read;
+    const char* name = file == "-" ? "standard input" : file.c_str();
+    if (reading.end() != veltorix::kEndOfText) {
+        std::fprintf(stderr,
+                     "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
+                     name, reading.stopped_at()->number, status_text(reading.end()).c_str());
+        return false;
+    }
+    if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
+        std::fprintf(stderr,
+                     "zev: note: %s is not accepted, load status %s; a load of it answers "
+                     "from the built-in text, while here it is compared as it stands\n",
+                     name, status_text(verdict).c_str());
+
+    const Store& store = reading.store();
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        const DirectoryEntry& entry = store.entry(i);
+        if (askable_table(store, entry.table) != &entry)
+            continue;   // a later run, or a table that NOM_TABLE does not list
+        // The lookup of a record's key returns that record's label unless
+        // an earlier record of the same code answers first; only then is
+        // the lookup run, so that a run of distinct codes is not searched
+        // once for each of its records.
+        std::set<std::string_view> codes;
+        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next) {
+            Key key{entry.table, r->code, r->qualifier1, r->qualifier2};
+            if (answers.labels.count(key) != 0)
+                continue;
+            if (codes.insert(r->code).second) {
+                answers.labels.emplace(std::move(key), r->label);
+                continue;
+            }
+            char label[veltorix::kLineMax];
+            std::uint16_t length = 0;
+            Store::find_label(entry, r->code, r->qualifier1, r->qualifier2, label, length);
+            answers.labels.emplace(std::move(key), label);
+        }
+    }
+    const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
+    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)");
+    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
+    return true;
+}
+
+// The keys that the version and checksum lines stand for.
+bool is_version_or_checksum(const Key& key)
+{
+    return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
+           (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
+}
+
+}  // namespace
+
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
+{
+    if (old_file == "-" && new_file == "-") {
+        std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
+        return kExitUsage;
+    }
+    Answers before, after;
+    if (!read_answers(old_file, before) || !read_answers(new_file, after))
+        return kExitUsage;
+
+    stdout_strings_latin1(raw);
+    auto shown = [raw](const std::string& s) { return raw ? s : to_utf8(s); };
+    auto key_columns = [&](const Key& key) {
+        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
+               shown(key[3]) + "\t";
+    };
+    std::string out;
+    if (before.version != after.version)
+        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
+    if (before.checksum != after.checksum)
+        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
+
+    // Both maps in key order, side by side.
+    auto b = before.labels.begin();
+    auto a = after.labels.begin();
+    while (b != before.labels.end() || a != after.labels.end()) {
+        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
+            if (!is_version_or_checksum(b->first))
+                out += "removed\t" + key_columns(b->first) + shown(b->second) + "\n";
+            ++b;
+        } else if (b == before.labels.end() || a->first < b->first) {
+            if (!is_version_or_checksum(a->first))
+                out += "added\t" + key_columns(a->first) + shown(a->second) + "\n";
+            ++a;
+        } else {
+            if (b->second != a->second && !is_version_or_checksum(a->first))
+                out += "changed\t" + key_columns(a->first) + shown(b->second) + "\t" +
+                       shown(a->second) + "\n";
+            ++b;
+            ++a;
+        }
+    }
+    return finish(out, out.empty() ? kExitOk : kExitNotFound);
+}
+
+}  // namespace zev

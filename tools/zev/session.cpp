@@ -1,0 +1,162 @@
+#include "session.h"
+
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "api/call_frame.h"
+#include "charset.h"
+#include "dictionary/names.h"
+#include "files.h"
+#include "reading.h"
+#include "status.h"
+
+namespace zev {
+
+std::vector<char> writable(const std::string& s)
+{
+    return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1);
+}
+
+Session::Session(const QueryOptions& options) : options_(options)
+{
+    if (!options.file.empty())
+        platform_ = std::make_unique<FilePlatform>(options.file, &standard_input_);
+    stdout_strings_latin1(options.raw);
+    library_ = std::make_unique<veltorix::Library>(platform_.get());
+}
+
+Session::~Session() { library_->unload(); }
+
+bool Session::load()
+{
+    if (options_.file.size() > veltorix::Platform::kPathMax) {
+        std::fprintf(stderr, "zev: --file: the name is longer than %zu characters\n",
+                     veltorix::Platform::kPathMax);
+        return false;
+    }
+    // A file that is not there is a slip of the user's, not a fallback.
+    if (!options_.file.empty()) {
+        Input input;
+        std::string error;
+        if (!input.open(options_.file, error)) {
+            std::fprintf(stderr, "zev: --file: %s\n", error.c_str());
+            return false;
+        }
+        // Standard input is read as far as a load would read it.
+        if (options_.file == "-")
+            standard_input_ = Reading(input).bytes();
+    }
+    if (library_->ensure_loaded() != veltorix::kOk) {
+        std::fprintf(stderr, "zev: the dictionary cannot be loaded: out of memory\n");
+        return false;
+    }
+    veltorix::Result status = library_->load_status();
+    if (!options_.file.empty() && status != veltorix::kOk)
+        std::fprintf(stderr,
+                     "zev: note: %s was not used, load status %s; "
+                     "the answers come from the built-in text\n",
+                     options_.file.c_str(), status_text(status).c_str());
+    return true;
+}
+
+std::string Session::shown(const char* s) const { return options_.raw ? s : to_utf8(s); }
+
+std::string Session::input(const std::string& arg) const
+{
+    std::string bytes;
+    CharsetError error;
+    if (options_.raw || !from_utf8(arg, bytes, error))
+        return arg;
+    return bytes;
+}
+
+RecordAnswer read_record_at(veltorix::Library& library, const std::string& table,
+                            std::uint32_t position)
+{
+    RecordAnswer a;
+    std::uint16_t status = 0;
+    std::uint16_t length = 0;
+    std::vector<char> name = writable(table);
+    a.result = library.lecture_enregistrement(&status, name.data(), position, a.code.text,
+                                              a.qualifier1.text, a.qualifier2.text, &length,
+                                              a.label.text);
+    return a;
+}
+
+std::string record_line(const Session& session, const RecordAnswer& a)
+{
+    return session.shown(a.code.text) + "\t" + session.shown(a.qualifier1.text) + "\t" +
+           session.shown(a.qualifier2.text) + "\t" + session.shown(a.label.text) + "\n";
+}
+
+const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, const char* table)
+{
+    // A name that the queries' trim would change is never asked for.
+    std::string asked = table;
+    veltorix::trim_trailing_spaces(asked.data());
+    if (asked.c_str() != std::string_view(table))
+        return nullptr;
+    return store.find_table(table);
+}
+
+int table_not_found(const std::string& table)
+{
+    std::fprintf(stderr, "zev: table %s is not in the dictionary\n", table.c_str());
+    return kExitNotFound;
+}
+
+namespace {
+
+// The records of `table` by position; the lookup's result for position 1
+// when there is none.
+veltorix::Result visit_table(Session& session, const std::string& table,
+                             const RecordVisitor& visit)
+{
+    for (std::uint32_t position = 1; position <= 0xFFFF; ++position) {
+        RecordAnswer a = read_record_at(session.library(), table, position);
+        if (a.result != veltorix::kOk)
+            return position == 1 ? a.result : veltorix::Result{veltorix::kOk};
+        visit(table, a);
+    }
+    return veltorix::kOk;
+}
+
+}  // namespace
+
+veltorix::Result visit_records(Session& session, const std::string& table, bool notes,
+                               const RecordVisitor& visit)
+{
+    if (!table.empty())
+        return visit_table(session, table, visit) == veltorix::kTableNotFound
+                   ? veltorix::kTableNotFound
+                   : veltorix::kOk;
+
+    // Every table in the order of the dictionary text, each once.
+    const veltorix::Store& store = session.library().store();
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        std::string name = store.entry(i).table;
+        std::string shown = session.shown(name.c_str());
+        if (!seen.insert(name).second) {
+            if (notes)
+                std::fprintf(stderr,
+                             "zev: note: table %s has lines in more than one run; the lines "
+                             "after its first run are never returned\n",
+                             shown.c_str());
+            continue;
+        }
+        if (askable_table(store, name.c_str()) == nullptr) {
+            if (notes)
+                std::fprintf(stderr,
+                             "zev: note: table \"%s\" has lines but cannot be asked for "
+                             "(NOM_TABLE does not list it)\n",
+                             shown.c_str());
+            continue;
+        }
+        visit_table(session, name, visit);
+    }
+    return veltorix::kOk;
+}
+
+}  // namespace zev

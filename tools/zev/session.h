@@ -1,0 +1,87 @@
+// The library as the queries ask it: with the installed dictionary or with
+// the file given with --file, and the strings converted on the way in and out.
+#ifndef VELTORIX_TOOLS_ZEV_SESSION_H
+#define VELTORIX_TOOLS_ZEV_SESSION_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/library.h"
+#include "commands.h"
+#include "dictionary/record_reader.h"
+#include "file_platform.h"
+#include "files.h"
+
+namespace zev {
+
+// A buffer that holds any string of any dictionary.
+struct Buffer {
+    char text[veltorix::kLineMax] = {};
+};
+
+// A writable copy of an input string, as the queries trim their inputs in place.
+std::vector<char> writable(const std::string& s);
+
+class Session {
+public:
+    explicit Session(const QueryOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    veltorix::Library& library() { return *library_; }
+
+    // Loads the dictionary; false, with the message written, when it cannot
+    // (a --file that cannot be opened included). With --file, says so when
+    // the file was not used.
+    bool load();
+
+    // A string of the dictionary as printed.
+    std::string shown(const char* s) const;
+    // An argument as the dictionary's bytes: UTF-8 converted, unless --raw
+    // or the argument is not UTF-8 (a console's own code page).
+    std::string input(const std::string& arg) const;
+
+private:
+    const QueryOptions& options_;
+    std::string standard_input_;   // the dictionary, with --file -
+    std::unique_ptr<FilePlatform> platform_;
+    std::unique_ptr<veltorix::Library> library_;
+};
+
+// The answer of the record query for `position`: kOk, kTableNotFound or
+// kNoRecord, and the strings.
+struct RecordAnswer {
+    veltorix::Result result;
+    Buffer code, qualifier1, qualifier2, label;
+};
+RecordAnswer read_record_at(veltorix::Library& library, const std::string& table,
+                            std::uint32_t position);
+
+// A record as dump prints it: code, qualifiers and label, TAB-separated,
+// LF-ended.
+std::string record_line(const Session& session, const RecordAnswer& a);
+
+// The run of `table` that a query finds; null when there is none, and when
+// the name ends with a space: the queries trim what they are asked, so that
+// such a name is never asked for.
+const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, const char* table);
+
+// "table G10 is not in the dictionary" on standard error; kExitNotFound.
+int table_not_found(const std::string& table);
+
+// Calls `visit` with each record that the record query returns, in
+// dictionary order: those of `table` (dictionary bytes), or with `table`
+// empty those of every table, each once. With `notes`, names on standard
+// error the lines of a table that no query returns. kTableNotFound when
+// `table` is not in the dictionary; kOk otherwise.
+using RecordVisitor = std::function<void(const std::string& table, const RecordAnswer& record)>;
+veltorix::Result visit_records(Session& session, const std::string& table, bool notes,
+                               const RecordVisitor& visit);
+
+}  // namespace zev
+
+#endif
