@@ -56,8 +56,17 @@ dotnet_tests() {
     sh "$root/tools/isolated.sh" mono "$out/dotnet/VeltorixTests.exe"
 }
 
+pascal_tests() {
+    # Linked against the library's folder, which the program also searches at run time.
+    fpc -vw -Sew -FU"$out/pascal" -FE"$out/pascal" -Fu"$root/bindings/pascal" \
+        -Fl"$libdir" -k-rpath -k"$libdir" "$root/bindings/pascal/tests/veltorix_test.pas" \
+        >"$out/pascal/build.log" 2>&1 || { cat "$out/pascal/build.log"; return 1; }
+    sh "$root/tools/isolated.sh" "$out/pascal/veltorix_test"
+}
+
 set_of python python_tests
 set_of dotnet dotnet_tests
+set_of pascal pascal_tests
 
 if [ -n "$failed" ]; then
     printf 'bindings: failed:%s\n' "$failed"
