@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the tests of the Python, C# and Pascal bindings against a built
 # library, each set through tools/isolated.sh, since the library reads the
-# machine's dictionary file:
+# machine's dictionary file; and checks every binding's declarations, Visual
+# Basic's included, against the C header:
 #
 #   sh bindings/test.sh [LIBRARY]     (default: build/host/libveltorix.so)
 #
@@ -64,6 +65,13 @@ pascal_tests() {
     sh "$root/tools/isolated.sh" "$out/pascal/veltorix_test"
 }
 
+# Reads the declarations of every binding, Visual Basic's too; loads nothing.
+declaration_tests() (
+    cd "$root/bindings"
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider declarations_test.py
+)
+
+set_of declarations declaration_tests
 set_of python python_tests
 set_of dotnet dotnet_tests
 set_of pascal pascal_tests
