@@ -83,7 +83,8 @@ type
 { The label of a code; empty when the table has no such record.
   EVeltorixTableNotFound for an unknown table, EVeltorixError for the
   library's 14 (out of memory while loading; a later call loads again) and 15,
-  EArgumentException for a name that holds a NUL. }
+  and with Code 15 for a name that holds a NUL (the library would see only
+  the part before it). }
 function VeltorixLabel(const Table, Code: AnsiString; const Q1: AnsiString = '';
   const Q2: AnsiString = ''): AnsiString;
 
@@ -124,7 +125,8 @@ end;
 function CopyName(const S: AnsiString; const What: string): TVeltorixName;
 begin
   if Pos(#0, S) > 0 then
-    raise EArgumentException.CreateFmt('the %s holds a NUL character', [What]);
+    raise EVeltorixError.CreateCode(ZEVTAB_BAD_ARGUMENT,
+      Format('the %s holds a NUL character', [What]));
   Result := nil;
   SetLength(Result, Length(S) + 1);
   if Length(S) > 0 then

@@ -47,6 +47,18 @@ begin
   end;
 end;
 
+{ True when VeltorixLabel raises EVeltorixError with this code. }
+function RaisesCode(const Table, Code: AnsiString; Expected: Word): Boolean;
+begin
+  Result := False;
+  try
+    VeltorixLabel(Table, Code);
+  except
+    on X: EVeltorixError do
+      Result := X.Code = Expected;
+  end;
+end;
+
 procedure CheckRawCalls;
 var
   Status, Count, Largest, Len: Word;
@@ -113,8 +125,9 @@ begin
 
   Check(Raises('G10', '75', EVeltorixTableNotFound), 'G10: EVeltorixTableNotFound');
   Check(Raises('g09', '75', EVeltorixTableNotFound), 'g09: EVeltorixTableNotFound');
-  Check(Raises('G09'#0, '75', EArgumentException), 'a NUL in the table: EArgumentException');
-  Check(Raises('G09', '7'#0'5', EArgumentException), 'a NUL in the code: EArgumentException');
+  Check(RaisesCode('G09'#0, '75', ZEVTAB_BAD_ARGUMENT), 'a NUL in the table: EVeltorixError 15');
+  Check(RaisesCode('G09', '7'#0'5', ZEVTAB_BAD_ARGUMENT), 'a NUL in the code: EVeltorixError 15');
+  Check(RaisesCode('G10', '75', ZEVTAB_TABLE_NOT_FOUND), 'G10: Code 12');
   Check(VeltorixLoadStatus = ZEVTAB_FILE_NOT_OPENED, 'VeltorixLoadStatus: the built-in text answers');
 
   CheckRawCalls;
