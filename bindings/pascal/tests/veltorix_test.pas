@@ -35,27 +35,16 @@ begin
     WriteLn('      expected ''', Expected, ''', got ''', Got, '''');
 end;
 
-{ True when VeltorixLabel raises E for these arguments. }
-function Raises(const Table, Code: AnsiString; E: ExceptClass): Boolean;
+{ The error VeltorixLabel raises for these arguments, as its class and
+  code; '' when it raises none. }
+function Raised(const Table, Code: AnsiString): string;
 begin
-  Result := False;
-  try
-    VeltorixLabel(Table, Code);
-  except
-    on X: Exception do
-      Result := X is E;
-  end;
-end;
-
-{ True when VeltorixLabel raises EVeltorixError with this code. }
-function RaisesCode(const Table, Code: AnsiString; Expected: Word): Boolean;
-begin
-  Result := False;
+  Result := '';
   try
     VeltorixLabel(Table, Code);
   except
     on X: EVeltorixError do
-      Result := X.Code = Expected;
+      Result := Format('%s %d', [X.ClassName, X.Code]);
   end;
 end;
 
@@ -123,11 +112,10 @@ begin
     and (TableWithSpaces = 'G09  ') and (StrLen(PAnsiChar(T)) = 5),
     'VeltorixLabel leaves the caller''s strings as they were');
 
-  Check(Raises('G10', '75', EVeltorixTableNotFound), 'G10: EVeltorixTableNotFound');
-  Check(Raises('g09', '75', EVeltorixTableNotFound), 'g09: EVeltorixTableNotFound');
-  Check(RaisesCode('G09'#0, '75', ZEVTAB_BAD_ARGUMENT), 'a NUL in the table: EVeltorixError 15');
-  Check(RaisesCode('G09', '7'#0'5', ZEVTAB_BAD_ARGUMENT), 'a NUL in the code: EVeltorixError 15');
-  Check(RaisesCode('G10', '75', ZEVTAB_TABLE_NOT_FOUND), 'G10: Code 12');
+  Check(Raised('G10', '75') = 'EVeltorixTableNotFound 12', 'G10: EVeltorixTableNotFound');
+  Check(Raised('g09', '75') = 'EVeltorixTableNotFound 12', 'g09: EVeltorixTableNotFound');
+  Check(Raised('G09'#0, '75') = 'EVeltorixError 15', 'a NUL in the table: EVeltorixError 15');
+  Check(Raised('G09', '7'#0'5') = 'EVeltorixError 15', 'a NUL in the code: EVeltorixError 15');
   Check(VeltorixLoadStatus = ZEVTAB_FILE_NOT_OPENED, 'VeltorixLoadStatus: the built-in text answers');
 
   CheckRawCalls;
