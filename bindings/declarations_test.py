@@ -1,4 +1,4 @@
-"""Each binding declares the five functions as include/veltorix.h does.
+"""Each binding declares the five functions and the constants as include/veltorix.h does.
 
 Every parameter is reduced to its kind: "u16*" (a 16-bit value the library
 writes through a pointer), "str" (a pointer to characters) or "u32" (a 32-bit
@@ -93,6 +93,44 @@ BINDINGS = {
     "vb6": lambda: vb("VB6"),
     "vba7": lambda: vb("VBA7"),
 }
+
+
+def header_constants():
+    text = (ROOT / "include" / "veltorix.h").read_text(encoding="latin-1")
+    return {name: int(value) for name, value in
+            re.findall(r"#define ((?:ZEVTAB|VELTORIX)_[A-Z_]+) +(\d+)\b", text)}
+
+
+def snake(name):
+    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", name).upper()
+
+
+def canonical(name):
+    name = snake(name) if not name.isupper() else name
+    return "VELTORIX_STRING_MAX" if name == "STRING_MAX" else (
+        name if name.startswith(("ZEVTAB_", "VELTORIX_")) else "ZEVTAB_" + name)
+
+
+def constants(binding):
+    if binding == "python":
+        from veltorix import _native
+        found = {n: v for n, v in vars(_native).items() if n.isupper() and isinstance(v, int)}
+    else:
+        path, pattern = {
+            "csharp": ("dotnet/Veltorix.cs", r"public const (?:ushort|int) (\w+) = (\d+);"),
+            "pascal": ("pascal/veltorix.pas", r"^\s*(\w+) = (\d+);"),
+            "vb6": ("vb/Veltorix.bas", r"^Public Const (\w+) As (?:Integer|Long) = (\d+)\r?$"),
+        }[binding]
+        text = (ROOT / "bindings" / path).read_text(encoding="latin-1")
+        found = {n: int(v) for n, v in re.findall(pattern, text, re.M)}
+    return {canonical(n): v for n, v in found.items()}
+
+
+@pytest.mark.parametrize("binding", ["python", "csharp", "pascal", "vb6"])
+def test_constants_are_the_headers(binding):
+    declared, expected = constants(binding), header_constants()
+    assert {"VELTORIX_STRING_MAX", "ZEVTAB_TABLE_NOT_FOUND", "ZEVTAB_NO_RECORD"} <= set(declared)
+    assert declared == {n: expected.get(n) for n in declared}
 
 
 def test_the_header_declares_five_functions():

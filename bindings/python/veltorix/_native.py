@@ -3,8 +3,9 @@
 Every string argument but the conversion's source takes only a ctypes
 character buffer (``create_string_buffer``), never a ``bytes`` object, whose
 memory the library's in-place trimming would change behind Python's back
-(ctypes' own ``POINTER(c_char)`` lets ``bytes`` through). The results, the status, the
-lengths and the counts are ``c_ushort``, the library's 16-bit values.
+(ctypes' own ``POINTER(c_char)`` lets ``bytes`` through). The results, the
+status, the lengths and the counts are ``c_ushort``, the library's 16-bit
+values.
 """
 
 from __future__ import annotations
@@ -26,7 +27,6 @@ TABLE_NOT_FOUND = 12
 OUT_OF_MEMORY = 14
 BAD_ARGUMENT = 15
 NO_RECORD = 255
-
 
 
 class _Buffer:
