@@ -87,6 +87,8 @@ def _open() -> ctypes.CDLL:
 def library() -> ctypes.CDLL:
     """The library, loaded on first use, with its functions declared."""
     global _library
+    if _library is not None:
+        return _library
     with _lock:
         if _library is None:
             lib = _open()
