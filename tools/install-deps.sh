@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what building and testing VELTORIX needs on Debian 12, as root:
-# the native toolchain and test tools, and the 32-bit Windows cross toolchain
-# with Wine to run its programs. Installs only what is missing; when
-# everything is there it only checks and returns.
+# the native toolchain and test tools, the 32-bit Windows cross toolchain
+# with Wine to run its programs, and what the bindings' tests run on.
+# Installs only what is missing; when everything is there it only checks and
+# returns.
 #
 # apt's own output goes to a log ($VELTORIX_DEPS_LOG, default
 # /tmp/veltorix-install-deps.log); this script prints one line per step.
@@ -19,6 +20,9 @@ libssl-dev googletest"
 OPTIONAL="libcli11-dev nlohmann-json3-dev"
 # Windows DLL: the i686 cross compiler and 32-bit Wine.
 WINDOWS="g++-mingw-w64-i686 wine wine32:i386"
+# Tests of the language bindings: Python's pytest, Mono's C# compiler and
+# runtime, Free Pascal.
+BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
 
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
@@ -62,7 +66,7 @@ fi
 
 # 2. Work out what is missing.
 MISSING=""
-for p in $NATIVE $WINDOWS; do
+for p in $NATIVE $WINDOWS $BINDINGS; do
     installed "$p" || MISSING="$MISSING $p"
 done
 OPT_MISSING=""
@@ -104,7 +108,7 @@ if [ -n "$MISSING" ]; then
 fi
 
 # 3. Check the result.
-for p in $NATIVE $WINDOWS; do
+for p in $NATIVE $WINDOWS $BINDINGS; do
     installed "$p" || fail "$p is still missing"
 done
 step "done"

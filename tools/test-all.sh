@@ -34,6 +34,8 @@ run win32 ctest --preset win32
 
 run valgrind bash tools/valgrind.sh
 
+run bindings sh bindings/test.sh build/host/libveltorix.so
+
 run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 
 if [ -n "$failed" ]; then

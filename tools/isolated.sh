@@ -1,0 +1,3 @@
+#!/bin/sh
+# Placeholder: runs COMMAND as it is.
+exec "$@"
