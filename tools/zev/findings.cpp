@@ -284,8 +284,10 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         for (const std::string& name : order)
             if (store.find_table(name.c_str()) == nullptr)
                 add(number(*run_lines[runs[name][0]].front()),
-                    "table " + quoted(name) + " (" + span(runs[name][0]) +
-                        ") is not listed in NOM_TABLE: it cannot be found",
+                    "table " + quoted(name) +
+                        (run_lines[runs[name][0]].size() > 1 ? " (" + span(runs[name][0]) + ")"
+                                                             : std::string()) +
+                        " is not listed in NOM_TABLE: it cannot be found",
                     "add a NOM_TABLE line for it", true);
         const veltorix::Record* record = catalogue->first;
         for (std::size_t n = 0; n < catalogue->count; ++n, record = record->next)
