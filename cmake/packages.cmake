@@ -1,0 +1,1 @@
+# CPack packages (filled in below)
