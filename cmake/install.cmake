@@ -44,12 +44,14 @@ install(FILES "${PROJECT_BINARY_DIR}/package/veltorix-config.cmake"
               "${PROJECT_BINARY_DIR}/package/veltorix-config-version.cmake"
     DESTINATION "${veltorix_cmake_dir}" COMPONENT development)
 
-# pkg-config: the paths are relative to the file's own folder, so that the
-# installed tree may be moved (and packaged) as it is.
-file(RELATIVE_PATH veltorix_pc_to_prefix
-    "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-string(REGEX REPLACE "/$" "" veltorix_pc_to_prefix "${veltorix_pc_to_prefix}")
-configure_file("${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in"
-    "${PROJECT_BINARY_DIR}/package/veltorix.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/package/veltorix.pc"
-    DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)
+# pkg-config: written at install time, for the prefix installed into (the
+# one `cmake --install --prefix` names, or /usr in the Debian packages).
+install(CODE "
+    set(VELTORIX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/veltorix.pc\")
+    message(STATUS \"Installing: \${pc_file}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in\" \"\${pc_file}\" @ONLY)
+    " COMPONENT development)
