@@ -3,7 +3,8 @@
 #   VELTORIX_MINGW_TRIPLE       i686-w64-mingw32 or x86_64-w64-mingw32
 #   VELTORIX_WINE_LOADER        the Wine loader that runs its programs
 #   VELTORIX_WINEARCH           win32 or win64, the kind of prefix it needs
-#   VELTORIX_WINEPREFIX_DEFAULT the prefix when $WINEPREFIX is not set
+#   VELTORIX_WINEPREFIX_ENV     the environment variable that names the prefix
+#   VELTORIX_WINEPREFIX_DEFAULT the prefix when that variable is not set
 #
 # The -posix compilers have the posix thread model (std::mutex, std::thread),
 # which GoogleTest needs. Executables and DLLs link the GCC runtime and the
@@ -12,8 +13,8 @@
 # to them.
 #
 # Tests run through Wine (CMAKE_CROSSCOMPILING_EMULATOR) in the prefix that
-# tools/wine-warm.sh prepares: $WINEPREFIX as set when CMake configures, else
-# the default above.
+# tools/wine-warm.sh prepares: the variable above as set when CMake
+# configures, else the default; VELTORIX_WINEPREFIX in the cache.
 
 set(CMAKE_SYSTEM_NAME Windows)
 
@@ -47,8 +48,9 @@ if(NOT VELTORIX_WINE)
     find_program(VELTORIX_WINE ${loader_name})
 endif()
 if(VELTORIX_WINE)
-    if(DEFINED ENV{WINEPREFIX} AND NOT "$ENV{WINEPREFIX}" STREQUAL "")
-        set(VELTORIX_WINEPREFIX "$ENV{WINEPREFIX}" CACHE PATH "Wine prefix the tests run in")
+    set(prefix_env "${VELTORIX_WINEPREFIX_ENV}")
+    if(DEFINED ENV{${prefix_env}} AND NOT "$ENV{${prefix_env}}" STREQUAL "")
+        set(VELTORIX_WINEPREFIX "$ENV{${prefix_env}}" CACHE PATH "Wine prefix the tests run in")
     else()
         set(VELTORIX_WINEPREFIX "${VELTORIX_WINEPREFIX_DEFAULT}" CACHE PATH
             "Wine prefix the tests run in")

@@ -5,13 +5,14 @@
 #   cmake -S . -B /tmp/build-win64 \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake
 #
-# The prefix is $WINEPREFIX, else $HOME/.wine-veltorix64, apart from the
-# 32-bit one. Run `WINEARCH=win64 tools/wine-warm.sh` before ctest (ctest does
-# it itself, see tests/win32/wine.cmake).
+# The prefix is $WINEPREFIX64, else $HOME/.wine-veltorix64, apart from the
+# 32-bit one ($WINEPREFIX names that one). ctest warms it before the tests
+# (tests/win32/wine.cmake, through tools/wine-warm.sh with WINEARCH=win64).
 
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(VELTORIX_MINGW_TRIPLE x86_64-w64-mingw32)
 set(VELTORIX_WINE_LOADER wine64)
 set(VELTORIX_WINEARCH win64)
+set(VELTORIX_WINEPREFIX_ENV WINEPREFIX64)
 set(VELTORIX_WINEPREFIX_DEFAULT "$ENV{HOME}/.wine-veltorix64")
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
