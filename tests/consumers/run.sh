@@ -6,7 +6,8 @@
 #                                      `cmake --install build/host`; the
 #                                      library added with add_subdirectory
 #   sh tests/consumers/run.sh debs     the Debian packages of build/host/packages
-#                                      installed with dpkg -i, `zev label G09 75`
+#                                      checked by lintian, installed with
+#                                      dpkg -i, `zev label G09 75`
 #                                      and the pkg-config consumer, then removed
 #                                      (changes the machine: root only, and only
 #                                      when none of them is installed already)
@@ -137,6 +138,15 @@ debs() {
         say "Debian packages: FAILED (none in build/host/packages)"
         failed=1
         return
+    fi
+    if command -v lintian >/dev/null 2>&1; then
+        if lintian --fail-on error "$@" >"$work/lintian.log" 2>&1; then
+            say "lintian: no errors ($(grep -c '^W: ' "$work/lintian.log") warnings)"
+        else
+            grep -v '^W: \|^N: \|^I: ' "$work/lintian.log" | tail -n 20
+            say "lintian: FAILED"
+            failed=1
+        fi
     fi
     if ! dpkg_retrying -i "$@"; then
         say "dpkg -i: FAILED"
