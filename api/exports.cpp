@@ -3,6 +3,21 @@
 
 #include "api/iso8859.h"
 #include "api/library.h"
+#include "dictionary/record_reader.h"
+#include "dictionary/result.h"
+
+// The header's codes and sizes are the engine's own.
+static_assert(ZEVTAB_OK == veltorix::kOk);
+static_assert(ZEVTAB_FILE_NOT_OPENED == veltorix::kFileNotOpened);
+static_assert(ZEVTAB_FILE_READ_ERROR == veltorix::kFileReadError);
+static_assert(ZEVTAB_TABLE_NOT_FOUND == veltorix::kTableNotFound);
+static_assert(ZEVTAB_OUT_OF_MEMORY == veltorix::kOutOfMemory);
+static_assert(ZEVTAB_BAD_ARGUMENT == veltorix::kBadArgument);
+static_assert(ZEVTAB_DIGEST_MISMATCH == veltorix::kDigestMismatch);
+static_assert(ZEVTAB_LINE_TOO_LONG == veltorix::kLineTooLong);
+static_assert(ZEVTAB_NO_RECORD == veltorix::kNoRecord);
+// A string of the dictionary is at most a line's characters.
+static_assert(VELTORIX_STRING_MAX == veltorix::kLineMax);
 
 namespace {
 

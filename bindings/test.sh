@@ -18,7 +18,7 @@ library=$(realpath "${1:-build/host/libveltorix.so}")
 [ -f "$library" ] || { printf 'bindings: no library at %s\n' "$library" >&2; exit 1; }
 libdir=$(dirname "$library")
 if [ -z "${VELTORIX_ZEV:-}" ]; then
-    for z in "$libdir/zev" "$libdir/tools/zev/zev"; do
+    for z in "$libdir/zev"; do
         [ -x "$z" ] && VELTORIX_ZEV=$z && break
     done
 fi

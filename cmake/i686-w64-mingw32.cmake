@@ -1,59 +1,17 @@
-# Cross toolchain: 32-bit Windows (i686) with mingw-w64, programs run by Wine.
+# Cross toolchain: 32-bit Windows (i686) with mingw-w64, programs run by Wine
+# in a 32-bit prefix (cmake/mingw-w64.cmake has the rest).
 #
 #   cmake -S . -B /tmp/build-win32 \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
 #
-# The -posix compilers have the posix thread model (std::mutex, std::thread),
-# which GoogleTest needs. Executables and DLLs link the GCC runtime and the
-# C++ library statically, so they import only KERNEL32.dll, msvcrt.dll and
-# whatever system DLLs the code itself names: nothing has to be copied next
-# to them.
-#
-# Tests run through Wine (CMAKE_CROSSCOMPILING_EMULATOR) in the prefix that
-# tools/wine-warm.sh prepares: $WINEPREFIX as set when CMake configures, else
-# $HOME/.wine-veltorix. Run tools/wine-warm.sh before ctest.
+# /usr/lib/wine/wine is Debian's 32-bit loader; the prefix is $WINEPREFIX, else
+# $HOME/.wine-veltorix. ctest warms it before the tests (tests/win32/wine.cmake,
+# through tools/wine-warm.sh).
 
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(VELTORIX_MINGW_TRIPLE i686-w64-mingw32)
-
-find_program(VELTORIX_MINGW_CC  ${VELTORIX_MINGW_TRIPLE}-gcc-posix REQUIRED)
-find_program(VELTORIX_MINGW_CXX ${VELTORIX_MINGW_TRIPLE}-g++-posix REQUIRED)
-find_program(VELTORIX_MINGW_RC  ${VELTORIX_MINGW_TRIPLE}-windres   REQUIRED)
-
-set(CMAKE_C_COMPILER   ${VELTORIX_MINGW_CC})
-set(CMAKE_CXX_COMPILER ${VELTORIX_MINGW_CXX})
-set(CMAKE_RC_COMPILER  ${VELTORIX_MINGW_RC})
-
-# Libraries and headers come from the target's sysroot only; programs from
-# the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${VELTORIX_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No runtime DLLs beside the programs (libgcc_s_dw2-1, libstdc++-6,
-# libwinpthread-1).
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Wine. /usr/bin/wine picks the 32-bit loader on Debian; the wrapper is used
-# through env so that the prefix and a quiet debug channel go with every run.
-find_program(VELTORIX_WINE wine PATHS /usr/bin /usr/lib/wine NO_DEFAULT_PATH)
-if(NOT VELTORIX_WINE)
-    find_program(VELTORIX_WINE wine)
-endif()
-if(VELTORIX_WINE)
-    if(DEFINED ENV{WINEPREFIX} AND NOT "$ENV{WINEPREFIX}" STREQUAL "")
-        set(VELTORIX_WINEPREFIX "$ENV{WINEPREFIX}" CACHE PATH "Wine prefix the tests run in")
-    else()
-        set(VELTORIX_WINEPREFIX "$ENV{HOME}/.wine-veltorix" CACHE PATH "Wine prefix the tests run in")
-    endif()
-    find_program(VELTORIX_ENV env REQUIRED)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        ${VELTORIX_ENV} WINEPREFIX=${VELTORIX_WINEPREFIX} WINEDEBUG=-all
-        ${VELTORIX_WINE})
-endif()
+set(VELTORIX_WINE_LOADER wine)
+set(VELTORIX_WINEARCH win32)
+set(VELTORIX_WINEPREFIX_ENV WINEPREFIX)
+set(VELTORIX_WINEPREFIX_DEFAULT "$ENV{HOME}/.wine-veltorix")
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")

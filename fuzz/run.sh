@@ -45,8 +45,10 @@ for name in "${fuzzers[@]}"; do
         >"$log" 2>&1 || rc=$?
     # The last status line: "#N  DONE  cov: C ft: F corp: ..."; the final stats.
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
-    runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')
-    rate=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{s += $2} END {print s + 0}')
+    # A log without stats lines (a fuzzer that crashed or never started)
+    # still gets its summary line: grep finding nothing is no error here.
+    runs=$({ grep -E '^stat::number_of_executed_units' "$log" || true; } | awk '{s += $2} END {print s + 0}')
+    rate=$({ grep -E '^stat::average_exec_per_sec' "$log" || true; } | awk '{s += $2} END {print s + 0}')
     cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
     ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
     files=$(find "$corpus" -type f | wc -l)

@@ -1,4 +1,5 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the five exports.
+# Fails unless LIBRARY's dynamic symbol table defines exactly the five exports,
+# and its SONAME is SONAME.
 execute_process(COMMAND nm -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE out
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -16,4 +17,10 @@ set(expected ZEVTAB_ISO8859EnEditable ZEVTAB_InfosSurTable ZEVTAB_LectureEnregis
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()
-message(STATUS "exported: ${names}")
+execute_process(COMMAND objdump -p "${LIBRARY}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT headers MATCHES "\n +SONAME +([^\n]+)\n")
+    message(FATAL_ERROR "no SONAME in ${LIBRARY}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL SONAME)
+    message(FATAL_ERROR "SONAME ${CMAKE_MATCH_1}, expected ${SONAME}")
+endif()
+message(STATUS "exported: ${names}; SONAME ${SONAME}")

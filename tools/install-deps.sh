@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs what building and testing VELTORIX needs on Debian 12, as root:
-# the native toolchain and test tools, the 32-bit Windows cross toolchain
-# with Wine to run its programs, and what the bindings' tests run on.
-# Installs only what is missing; when everything is there it only checks and
-# returns.
+# Installs what building and testing VELTORIX needs on Debian 12: the native
+# toolchain and test tools, the 32-bit and 64-bit Windows cross toolchains
+# with Wine to run their programs, what the packages and their consumers
+# need, and what the bindings' tests run on. Installs only what is missing;
+# when everything is there it only checks and returns, and then it needs no
+# root.
 #
 # apt's own output goes to a log ($VELTORIX_DEPS_LOG, default
 # /tmp/veltorix-install-deps.log); this script prints one line per step.
@@ -20,6 +21,12 @@ libssl-dev googletest"
 OPTIONAL="libcli11-dev nlohmann-json3-dev"
 # Windows DLL: the i686 cross compiler and 32-bit Wine.
 WINDOWS="g++-mingw-w64-i686 wine wine32:i386"
+# The 64-bit DLL: the x86-64 cross compiler and 64-bit Wine.
+WINDOWS="$WINDOWS g++-mingw-w64-x86-64 wine64"
+# Packages and their consumers: CPack's Debian packages (file, dpkg-dev,
+# lintian), pkg-config, the ZIPs, VELTORIX.lib and the MSVC-ABI caller
+# (llvm-dlltool, llvm-nm, llvm-readobj; clang-cl; lld-link).
+PACKAGING="file dpkg-dev lintian pkg-config zip unzip llvm-14 clang-tools-14 lld-14"
 # Tests of the language bindings: Python's pytest, Mono's C# compiler and
 # runtime, Free Pascal.
 BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
@@ -27,10 +34,13 @@ BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
 
-if [ "$(id -u)" -ne 0 ]; then
-    printf 'install-deps: error: must run as root\n' >&2
-    exit 1
-fi
+# Root is needed only to change the machine.
+need_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        printf 'install-deps: error: must run as root to %s\n' "$*" >&2
+        exit 1
+    fi
+}
 
 installed() {
     # True when package $1 (name or name:arch) is fully installed.
@@ -41,6 +51,7 @@ installed() {
 UPDATED=no
 apt_update() {
     [ "$UPDATED" = yes ] && return 0
+    need_root "update the package lists"
     step "updating package lists"
     apt-get update >>"$LOG" 2>&1 || fail "apt-get update failed"
     UPDATED=yes
@@ -52,12 +63,13 @@ available() {
     [ -n "$c" ] && [ "$c" != "(none)" ]
 }
 
-: >>"$LOG" 2>/dev/null || LOG=/dev/null
+( : >>"$LOG" ) 2>/dev/null || LOG=/dev/null
 
 # 1. The i386 architecture, for 32-bit Wine.
 if dpkg --print-foreign-architectures | grep -qx i386; then
     step "i386 architecture: present"
 else
+    need_root "add the i386 architecture"
     step "i386 architecture: adding"
     dpkg --add-architecture i386 >>"$LOG" 2>&1 || fail "dpkg --add-architecture i386 failed"
     UPDATED=no
@@ -66,7 +78,7 @@ fi
 
 # 2. Work out what is missing.
 MISSING=""
-for p in $NATIVE $WINDOWS $BINDINGS; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS; do
     installed "$p" || MISSING="$MISSING $p"
 done
 OPT_MISSING=""
@@ -100,6 +112,7 @@ for p in $OPT_MISSING; do
 done
 
 if [ -n "$MISSING" ]; then
+    need_root "install$MISSING"
     step "installing:$MISSING"
     # shellcheck disable=SC2086
     apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1 \
@@ -108,7 +121,7 @@ if [ -n "$MISSING" ]; then
 fi
 
 # 3. Check the result.
-for p in $NATIVE $WINDOWS $BINDINGS; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS; do
     installed "$p" || fail "$p is still missing"
 done
 step "done"

@@ -28,15 +28,23 @@ for preset in host asan tsan; do
     run "$preset" ctest --preset "$preset"
 done
 
-WINEPREFIX=$(sh tools/wine-warm.sh)
-export WINEPREFIX WINEDEBUG=-all
-run win32 ctest --preset win32
+# The Windows suites: each ctest run warms its build's own Wine prefix (a
+# 32-bit one, a 64-bit one) and stops its server at the end; when Wine cannot
+# start, the suite fails and is listed below.
+export WINEDEBUG=-all
+for preset in win32 win64; do
+    run "$preset" ctest --preset "$preset"
+done
 
 run valgrind bash tools/valgrind.sh
 
 run bindings sh bindings/test.sh build/host/libveltorix.so
 
 run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
+
+# Integrators' programs against the installed library, the Debian packages
+# (installed with dpkg, then removed) and the Windows ZIPs.
+run consumers sh tests/consumers/run.sh host debs win32 win64
 
 if [ -n "$failed" ]; then
     printf '\ntest-all: failed:%s\n' "$failed"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Prepares the Wine prefix that the 32-bit Windows tests run in, and starts a
+# Prepares the Wine prefix that the Windows tests run in, and starts a
 # persistent wineserver for it so that each test process starts in a fraction
 # of a second instead of booting Wine anew.
 #
@@ -7,25 +7,33 @@
 #                               print the prefix path on stdout
 #   tools/wine-warm.sh --stop   stop that prefix's wineserver
 #
-# The prefix is $WINEPREFIX, or $HOME/.wine-veltorix when it is not set (the
-# same default as cmake/i686-w64-mingw32.cmake). Use it as
+# WINEARCH picks the kind of prefix: win32 (the default) for the 32-bit DLL,
+# run by Debian's 32-bit loader (wine32); win64 for the 64-bit one, run by
+# /usr/lib/wine/wine64 (package wine64). The prefix is $WINEPREFIX, or
+# $HOME/.wine-veltorix (win32) / $HOME/.wine-veltorix64 (win64) when it is not
+# set, the defaults of cmake/i686-w64-mingw32.cmake and
+# cmake/x86_64-w64-mingw32.cmake. Use it as
 #   export WINEPREFIX=$(tools/wine-warm.sh)
+#   export WINEPREFIX=$(WINEARCH=win64 tools/wine-warm.sh)
 #
-# Debian 12 installs a 32-bit-only Wine (wine32:i386) unless wine64 is added:
-# a 32-bit loader runs only in a win32 prefix, so that is what gets created
-# then. With wine64 present, a win64 prefix runs 32-bit programs as well
-# (WoW64), and Wine picks its default.
+# A new prefix is made of the kind asked for. An existing 64-bit prefix also
+# serves 32-bit programs (WoW64); an existing 32-bit one cannot serve win64.
 set -eu
 
-WINEPREFIX=${WINEPREFIX:-${HOME:?HOME is not set}/.wine-veltorix}
+WINEARCH=${WINEARCH:-win32}
+case $WINEARCH in
+    win32) default_prefix=.wine-veltorix ;;
+    win64) default_prefix=.wine-veltorix64 ;;
+    *) printf 'wine-warm: error: WINEARCH is %s, not win32 or win64\n' "$WINEARCH" >&2; exit 1 ;;
+esac
+WINEPREFIX=${WINEPREFIX:-${HOME:?HOME is not set}/$default_prefix}
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 
 say() { printf 'wine-warm: %s\n' "$*" >&2; }
 fail() { say "error: $*"; exit 1; }
 
-command -v wine >/dev/null 2>&1 || fail "wine is not installed (run tools/install-deps.sh)"
-command -v wineserver >/dev/null 2>&1 || fail "wineserver is not installed"
+command -v wineserver >/dev/null 2>&1 || fail "wineserver is not installed (run tools/install-deps.sh)"
 
 if [ "${1:-}" = "--stop" ]; then
     wineserver -k >/dev/null 2>&1 || true
@@ -33,10 +41,21 @@ if [ "${1:-}" = "--stop" ]; then
     exit 0
 fi
 
-# A 64-bit loader: Debian's /usr/lib/wine/wine64, or wine64 on PATH.
-have_wine64=no
-if [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null 2>&1; then
-    have_wine64=yes
+# The loader: Debian's /usr/lib/wine/wine64 for win64 (wine64 on PATH
+# elsewhere), wine for win32.
+if [ "$WINEARCH" = win64 ]; then
+    if [ -x /usr/lib/wine/wine64 ]; then
+        loader=/usr/lib/wine/wine64
+    elif command -v wine64 >/dev/null 2>&1; then
+        loader=$(command -v wine64)
+    else
+        fail "64-bit Wine is not installed (package wine64; run tools/install-deps.sh)"
+    fi
+    WINELOADER=$loader
+    export WINELOADER
+else
+    command -v wine >/dev/null 2>&1 || fail "wine is not installed (run tools/install-deps.sh)"
+    loader=wine
 fi
 
 # The architecture of an existing prefix, from its registry.
@@ -46,17 +65,17 @@ prefix_arch() {
 
 if [ -f "$WINEPREFIX/system.reg" ]; then
     arch=$(prefix_arch)
-    if [ "$arch" = win64 ] && [ "$have_wine64" = no ]; then
+    if [ "$WINEARCH" = win64 ] && [ "$arch" = win32 ]; then
+        fail "$WINEPREFIX is a 32-bit prefix; 64-bit programs need a 64-bit one (set WINEPREFIX to another folder)"
+    fi
+    if [ "$arch" = win64 ] && ! [ -x /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null 2>&1; then
         fail "$WINEPREFIX is a 64-bit prefix but only 32-bit Wine is installed; set WINEPREFIX to another folder or remove this one"
     fi
-    [ -n "$arch" ] && WINEARCH=$arch && export WINEARCH
+    [ -n "$arch" ] && WINEARCH=$arch
 else
-    if [ "$have_wine64" = no ]; then
-        WINEARCH=win32
-        export WINEARCH
-    fi
     mkdir -p "$WINEPREFIX"
 fi
+export WINEARCH
 
 # A persistent server keeps the prefix's services alive between test
 # processes. It must be started before any Wine program: "wineserver -p"
@@ -106,7 +125,7 @@ fi
 # connect. Wine's services inherit the output handles, so they are detached
 # here: a pipe left open by them would keep a caller such as ctest waiting
 # for ever.
-wine cmd /c exit </dev/null >/dev/null 2>&1 \
+"$loader" cmd /c exit </dev/null >/dev/null 2>&1 \
     || fail "wine cannot run in $WINEPREFIX"
 
 printf '%s\n' "$WINEPREFIX"

@@ -1,9 +1,11 @@
 # Checks the image of VELTORIX.dll with the mingw-w64 binutils:
 #   cmake -DDLL=VELTORIX.dll -DIMPORT_LIBRARY=libveltorix.dll.a -DOBJDUMP=... -DNM=...
-#         -DOBJCOPY=... -P dll_image.cmake
+#         -DOBJCOPY=... -DVERSION=05.05 -DPOINTER_SIZE=4|8 [-DMSVC_IMPORT_LIBRARY=VELTORIX.lib -DLLVM_NM=...]
+#         -P dll_image.cmake
 #
 # - a 32-bit x86 DLL that Windows XP accepts (OS and subsystem version 5.1
-#   at most);
+#   at most), or a 64-bit x86-64 one that the first 64-bit Windows accept
+#   (5.2), as POINTER_SIZE says;
 # - exports: exactly the five names, undecorated, with ordinals 1 to 5, no
 #   forwarders;
 # - imports: KERNEL32.dll and msvcrt.dll only, each function one that
@@ -15,10 +17,12 @@
 # - the version resource is there, in language 040C; the three marker
 #   strings are in the image's read-only data;
 # - the import library binds the decorated names of the __stdcall prototypes
-#   (_ZEVTAB_LectureLibelle@28) and nothing else.
+#   (_ZEVTAB_LectureLibelle@28) and nothing else; on 64-bit, the plain names;
+#   so does VELTORIX.lib, MSVC's form, each entry importing the undecorated
+#   name.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var DLL IMPORT_LIBRARY OBJDUMP NM OBJCOPY)
+foreach(var DLL IMPORT_LIBRARY OBJDUMP NM OBJCOPY VERSION POINTER_SIZE)
     if(NOT ${var})
         message(FATAL_ERROR "dll_image.cmake: ${var} is not set")
     endif()
@@ -41,9 +45,19 @@ string(REPLACE "]" ">" lines "${lines}")
 string(REPLACE "\n" ";" lines "${lines}")
 
 # ---------------------------------------------------------------------------
-# The file: 32-bit x86, a DLL, versions that XP accepts.
-if(NOT headers MATCHES "file format pei-i386")
-    fail("not a 32-bit x86 PE image")
+# The file: 32-bit x86 or x86-64 as the binutils' target, a DLL, versions
+# that XP accepts.
+if(POINTER_SIZE EQUAL 8)
+    set(x64 TRUE)
+    set(format pei-x86-64)
+    set(oldest 5.2)
+else()
+    set(x64 FALSE)
+    set(format pei-i386)
+    set(oldest 5.1)
+endif()
+if(NOT headers MATCHES "file format ${format}\n")
+    fail("not a ${format} image")
 endif()
 if(NOT headers MATCHES "Characteristics 0x[0-9a-f]+\n([^\n]*\n)*[ \t]+DLL\n")
     fail("the DLL flag is not set")
@@ -55,8 +69,8 @@ foreach(what OSystem Subsystem)
     set(minor "${CMAKE_MATCH_1}")
     if(major STREQUAL "" OR minor STREQUAL "")
         fail("no ${what} version in the header")
-    elseif(major GREATER 5 OR (major EQUAL 5 AND minor GREATER 1))
-        fail("${what} version ${major}.${minor}: Windows XP (5.1) refuses the image")
+    elseif("${major}.${minor}" VERSION_GREATER oldest)
+        fail("${what} version ${major}.${minor}: Windows XP (${oldest}) refuses the image")
     endif()
 endforeach()
 
@@ -116,6 +130,11 @@ set(xp_msvcrt
     fprintf fputc fputs fread free fwrite getc getenv localeconv malloc memchr memcmp
     memcpy memmove memset realloc setlocale strchr strcmp strerror strlen strncmp vfprintf
     wcslen)
+if(x64)
+    # The 64-bit runtime reads the locale's globals through accessors, which
+    # the msvcrt.dll of every 64-bit Windows exports.
+    list(APPEND xp_msvcrt ___lc_codepage_func ___mb_cur_max_func)
+endif()
 # Imports known to be missing from Windows XP, named in the failure so that
 # the cause is plain: Vista's synchronisation and timing calls, fibre-local
 # storage, and the runtime's bounds-checked functions.
@@ -191,8 +210,14 @@ else()
     execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--start-address=${entry_start}"
                             "--stop-address=${entry_stop}" "${DLL}"
                     OUTPUT_VARIABLE entry_code)
-    # mov $0x1,%eax ; ret $0xc -- return TRUE, remove the three arguments.
-    if(NOT entry_code MATCHES "mov +\\$0x1,%eax\n[^\n]*ret +\\$0xc")
+    # mov $0x1,%eax ; ret $0xc -- return TRUE, remove the three arguments
+    # (on 64-bit, the caller removes them: ret).
+    if(x64)
+        set(entry_return "ret *\n")
+    else()
+        set(entry_return "ret +\\$0xc")
+    endif()
+    if(NOT entry_code MATCHES "mov +\\$0x1,%eax\n[^\n]*${entry_return}")
         fail("the entry point does more than return TRUE:\n${entry_code}")
     endif()
 endif()
@@ -200,13 +225,20 @@ endif()
 execute_process(COMMAND "${NM}" "${DLL}" OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE rc)
 if(rc EQUAL 0 AND symbols MATCHES "([0-9a-f]+) [A-Za-z] ___CTOR_LIST__\n")
     # The linker script lays out -1, the constructors, 0, then -1, the
-    # destructors, 0: both empty is ffffffff 00000000 ffffffff 00000000.
+    # destructors, 0, each a pointer: both empty is ffffffff 00000000
+    # ffffffff 00000000 (on 64-bit, each word twice as long).
     set(ctor_list "${CMAKE_MATCH_1}")
-    math(EXPR ctor_stop "0x${ctor_list} + 16" OUTPUT_FORMAT HEXADECIMAL)
+    if(x64)
+        set(empty_lists " ffffffff ffffffff 00000000 00000000 [^\n]*\n *[0-9a-f]+ ffffffff ffffffff 00000000 00000000 ")
+        math(EXPR ctor_stop "0x${ctor_list} + 32" OUTPUT_FORMAT HEXADECIMAL)
+    else()
+        set(empty_lists " ffffffff 00000000 ffffffff 00000000 ")
+        math(EXPR ctor_stop "0x${ctor_list} + 16" OUTPUT_FORMAT HEXADECIMAL)
+    endif()
     execute_process(COMMAND "${OBJDUMP}" -s "--start-address=0x${ctor_list}"
                             "--stop-address=${ctor_stop}" "${DLL}"
                     OUTPUT_VARIABLE ctor_dump)
-    if(NOT ctor_dump MATCHES " ffffffff 00000000 ffffffff 00000000 ")
+    if(NOT ctor_dump MATCHES "${empty_lists}")
         fail("static constructors or destructors in the DLL (they would not run):\n${ctor_dump}")
     endif()
     if(symbols MATCHES "_GLOBAL__sub_[ID]_")
@@ -232,7 +264,7 @@ else()
     file(STRINGS "${rdata}" markers REGEX "^##\\[")
     file(REMOVE "${rdata}")
     foreach(marker "##[Comments    Dictionnaire HLX WIN 32 (RELEASE) "
-                   "##[ProductVersion  05.05" "##[ProductName VELTORIX")
+                   "##[ProductVersion  ${VERSION}" "##[ProductName VELTORIX")
         # Searched in the text of the list: the markers' brackets would
         # confuse CMake's list commands.
         string(FIND ";${markers};" ";${marker};" at)
@@ -243,24 +275,68 @@ else()
 endif()
 
 # ---------------------------------------------------------------------------
-# The import library: each function under its decorated name (the call and
-# the __imp_ pointer), and no undecorated name that would only link through
-# the linker's stdcall fix-up.
-execute_process(COMMAND "${NM}" "${IMPORT_LIBRARY}" OUTPUT_VARIABLE lib_symbols
-                RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    fail("nm ${IMPORT_LIBRARY} failed")
-endif()
-string(REGEX MATCHALL "[A-Za-z] [^ \n]*ZEVTAB_[^ \n]*" lib_names "${lib_symbols}")
-list(SORT lib_names)
-set(expected_lib_names "")
-foreach(decorated ZEVTAB_VersionTables@16 ZEVTAB_InfosSurTable@24 ZEVTAB_LectureLibelle@28
-                  ZEVTAB_LectureEnregistrement@32 ZEVTAB_ISO8859EnEditable@12)
-    list(APPEND expected_lib_names "T _${decorated}" "I __imp__${decorated}")
+# The import libraries: each function under the name that the header's
+# prototypes make the compiler use (the call and the __imp_ pointer), and no
+# other name, such as an undecorated one that would only link through the
+# linker's stdcall fix-up.
+set(functions ZEVTAB_VersionTables@16 ZEVTAB_InfosSurTable@24 ZEVTAB_LectureLibelle@28
+              ZEVTAB_LectureEnregistrement@32 ZEVTAB_ISO8859EnEditable@12)
+set(callee_names "")
+foreach(function IN LISTS functions)
+    if(x64)
+        string(REGEX REPLACE "@.*" "" function "${function}")
+        list(APPEND callee_names "${function}")
+    else()
+        list(APPEND callee_names "_${function}")
+    endif()
 endforeach()
-list(SORT expected_lib_names)
-if(NOT lib_names STREQUAL expected_lib_names)
-    fail("import library symbols: ${lib_names}\n    expected: ${expected_lib_names}")
+# The symbols of `library` as `nm` lists them, each "TYPE NAME", against the
+# expected ones, "call type" and "pointer type" for each name.
+function(check_import_symbols library nm call_type pointer_type)
+    execute_process(COMMAND "${nm}" "${library}" OUTPUT_VARIABLE lib_symbols RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        fail("${nm} ${library} failed")
+    endif()
+    string(REGEX MATCHALL "[A-Za-z] [^ \n]*ZEVTAB_[^ \n]*" lib_names "${lib_symbols}")
+    list(SORT lib_names)
+    set(expected "")
+    foreach(name IN LISTS callee_names)
+        list(APPEND expected "${call_type} ${name}" "${pointer_type} __imp_${name}")
+    endforeach()
+    list(SORT expected)
+    if(NOT lib_names STREQUAL expected)
+        fail("${library} symbols: ${lib_names}\n    expected: ${expected}")
+    endif()
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+check_import_symbols("${IMPORT_LIBRARY}" "${NM}" T I)
+
+if(MSVC_IMPORT_LIBRARY)
+    if(NOT LLVM_NM)
+        fail("no llvm-nm to read ${MSVC_IMPORT_LIBRARY}")
+    else()
+        check_import_symbols("${MSVC_IMPORT_LIBRARY}" "${LLVM_NM}" T T)
+        # Each import entry names the DLL's export: on 32-bit the symbol's
+        # name undecorated (no leading underscore, no @N), on 64-bit the
+        # name as it is.
+        get_filename_component(llvm_bin "${LLVM_NM}" DIRECTORY)
+        get_filename_component(nm_name "${LLVM_NM}" NAME)
+        string(REPLACE "llvm-nm" "llvm-readobj" readobj_name "${nm_name}")
+        find_program(LLVM_READOBJ "${readobj_name}" HINTS "${llvm_bin}")
+        execute_process(COMMAND "${LLVM_READOBJ}" "${MSVC_IMPORT_LIBRARY}"
+                        OUTPUT_VARIABLE entries RESULT_VARIABLE rc)
+        if(x64)
+            set(name_type name)
+        else()
+            set(name_type undecorate)
+        endif()
+        string(REGEX MATCHALL "Name type: [a-z]+" name_types "${entries}")
+        list(LENGTH name_types entry_count)
+        list(REMOVE_DUPLICATES name_types)
+        if(NOT rc EQUAL 0 OR NOT entry_count EQUAL 5 OR NOT name_types STREQUAL "Name type: ${name_type}")
+            fail("${MSVC_IMPORT_LIBRARY}: ${entry_count} import entries of ${name_types}, expected 5 of 'Name type: ${name_type}'")
+        endif()
+    endif()
 endif()
 
 if(NOT failures STREQUAL "")

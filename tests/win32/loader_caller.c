@@ -8,10 +8,14 @@
  *   ordinal (1 to 5), both giving the same address; decorated names and
  *   other ordinals find nothing.
  * - Each function is called from assembly (measured_call below), with its
- *   arguments pushed as 32-bit slots: the callee must remove exactly its
- *   16, 24, 28, 32 or 12 bytes of arguments and keep EBX, ESI, EDI and EBP.
- *   Position and length slots carry junk in their upper 16 bits, which must
- *   not count; 16-bit outputs must be written as 16 bits.
+ *   arguments in the slots of the build's calling convention. 32-bit:
+ *   pushed as 32-bit slots, the callee must remove exactly its 16, 24, 28,
+ *   32 or 12 bytes of arguments and keep EBX, ESI, EDI and EBP. 64-bit:
+ *   64-bit slots, the first four in RCX, RDX, R8 and R9 and the rest above
+ *   the 32-byte home area, the caller removing them; the callee must keep
+ *   RBX, RBP, RSI, RDI and R12 to R15. Position and length slots carry junk
+ *   in all their bits above the low 16 (on 64-bit, in the upper 32 bits as
+ *   well), which must not count; 16-bit outputs must be written as 16 bits.
  *
  * Exits 0 when everything holds; prints each failure.
  */
@@ -25,26 +29,115 @@
 
 #include "veltorix.h"
 
+/* One argument slot: 32 or 64 bits, as the build's pointers. */
+typedef UINT_PTR slot_t;
+
 /* What one call did. */
 struct call_record {
-    DWORD eax;
-    DWORD esp_before; /* ESP at the call instruction, arguments pushed */
-    DWORD esp_after;  /* ESP once the callee returned */
-    DWORD ebx, esi, edi;
-    DWORD ebp_before, ebp_after;
+    slot_t result;     /* EAX or RAX */
+    slot_t sp_before;  /* the stack pointer at the call instruction, arguments in place */
+    slot_t sp_after;   /* the stack pointer once the callee returned */
+    slot_t bp_before, bp_after;
+    slot_t kept[7];    /* the callee-saved registers after the call, set to sentinels[i] before */
 };
 
-/* Calls `function` with `count` 32-bit arguments, args[0] first, pushed
- * right to left; EBX, ESI and EDI hold known values across the call. A
- * __cdecl function of this file, written in assembly so that the compiler
- * has no part in the call or in the stack pointer around it. */
-void __cdecl measured_call(FARPROC function, const DWORD *args, unsigned count,
-                           struct call_record *record);
+/* Calls `function` with `count` arguments, args[0] first (args holds at
+ * least 8 slots), the callee-saved registers holding known values across
+ * the call. A function of this file, written in assembly so that the
+ * compiler has no part in the call or in the stack pointer around it. */
+void measured_call(FARPROC function, const slot_t *args, unsigned count,
+                   struct call_record *record);
 
-#define SENTINEL_EBX 0x0B0B0B0Bu
-#define SENTINEL_ESI 0x05050505u
-#define SENTINEL_EDI 0x0D0D0D0Du
+#if defined(_WIN64)
+/* RBX, RSI, RDI, R12, R13, R14, R15, as the assembly sets them. */
+#define KEPT_REGISTERS 7
+static const slot_t sentinels[KEPT_REGISTERS] = {
+    0x0A0B0C0D11111111ull, 0x0A0B0C0D22222222ull, 0x0A0B0C0D33333333ull, 0x0A0B0C0D44444444ull,
+    0x0A0B0C0D55555555ull, 0x0A0B0C0D66666666ull, 0x0A0B0C0D77777777ull,
+};
+/* The bits of a 64-bit slot above the 32 of the parameter's type. */
+#define SLOT_JUNK ((slot_t)0x5A5A5A5Aull << 32)
+/* The caller removes the arguments. */
+#define ARGUMENT_BYTES(count) 0u
 
+__asm__(
+    ".text\n"
+    ".globl measured_call\n"
+    "measured_call:\n"
+    "    pushq %rbp\n"
+    "    movq  %rsp, %rbp\n"
+    "    pushq %rbx\n"
+    "    pushq %rsi\n"
+    "    pushq %rdi\n"
+    "    pushq %r12\n"
+    "    pushq %r13\n"
+    "    pushq %r14\n"
+    "    pushq %r15\n"                   /* RSP = RBP - 56 */
+    "    movq  %rcx, 16(%rbp)\n"          /* function, args, count, record */
+    "    movq  %rdx, 24(%rbp)\n"          /* in the home area of this frame */
+    "    movq  %r8, 32(%rbp)\n"
+    "    movq  %r9, 40(%rbp)\n"
+    "    movq  %rbp, 24(%r9)\n"           /* bp_before */
+    "    subq  $8, %rsp\n"                /* 16-byte aligned */
+    "    movl  %r8d, %eax\n"              /* stack slots: 4 home, count - 4 more */
+    "    subl  $4, %eax\n"
+    "    jge   1f\n"
+    "    xorl  %eax, %eax\n"
+    "1:  leaq  47(,%rax,8), %rax\n"       /* (32 + 8 * n + 15) & ~15 */
+    "    andq  $-16, %rax\n"
+    "    subq  %rax, %rsp\n"
+    "    movl  $4, %ecx\n"
+    "2:  cmpl  %r8d, %ecx\n"
+    "    jae   3f\n"
+    "    movq  (%rdx,%rcx,8), %rax\n"     /* args[i] at 32 + 8 * (i - 4) */
+    "    movq  %rax, (%rsp,%rcx,8)\n"
+    "    incl  %ecx\n"
+    "    jmp   2b\n"
+    "3:  movq  %rsp, 8(%r9)\n"            /* sp_before */
+    "    movq  %rdx, %r10\n"
+    "    movq  (%r10), %rcx\n"
+    "    movq  8(%r10), %rdx\n"
+    "    movq  16(%r10), %r8\n"
+    "    movq  24(%r10), %r9\n"
+    "    movq  16(%rbp), %rax\n"
+    "    movabsq $0x0A0B0C0D11111111, %rbx\n"
+    "    movabsq $0x0A0B0C0D22222222, %rsi\n"
+    "    movabsq $0x0A0B0C0D33333333, %rdi\n"
+    "    movabsq $0x0A0B0C0D44444444, %r12\n"
+    "    movabsq $0x0A0B0C0D55555555, %r13\n"
+    "    movabsq $0x0A0B0C0D66666666, %r14\n"
+    "    movabsq $0x0A0B0C0D77777777, %r15\n"
+    "    callq *%rax\n"
+    "    movq  40(%rbp), %rcx\n"
+    "    movq  %rax, 0(%rcx)\n"
+    "    movq  %rsp, 16(%rcx)\n"
+    "    movq  %rbp, 32(%rcx)\n"
+    "    movq  %rbx, 40(%rcx)\n"
+    "    movq  %rsi, 48(%rcx)\n"
+    "    movq  %rdi, 56(%rcx)\n"
+    "    movq  %r12, 64(%rcx)\n"
+    "    movq  %r13, 72(%rcx)\n"
+    "    movq  %r14, 80(%rcx)\n"
+    "    movq  %r15, 88(%rcx)\n"
+    "    leaq  -56(%rbp), %rsp\n"
+    "    popq  %r15\n"
+    "    popq  %r14\n"
+    "    popq  %r13\n"
+    "    popq  %r12\n"
+    "    popq  %rdi\n"
+    "    popq  %rsi\n"
+    "    popq  %rbx\n"
+    "    popq  %rbp\n"
+    "    ret\n");
+#else
+/* EBX, ESI, EDI, as the assembly sets them. */
+#define KEPT_REGISTERS 3
+static const slot_t sentinels[KEPT_REGISTERS] = {0x0B0B0B0Bu, 0x05050505u, 0x0D0D0D0Du};
+#define SLOT_JUNK ((slot_t)0)
+/* __stdcall: the callee removes its arguments. */
+#define ARGUMENT_BYTES(count) (4u * (count))
+
+/* __cdecl. */
 __asm__(
     ".text\n"
     ".globl _measured_call\n"
@@ -55,7 +148,7 @@ __asm__(
     "    pushl %esi\n"
     "    pushl %edi\n"
     "    movl  20(%ebp), %eax\n"          /* record */
-    "    movl  %ebp, 24(%eax)\n"          /* ebp_before */
+    "    movl  %ebp, 12(%eax)\n"          /* bp_before */
     "    movl  16(%ebp), %ecx\n"          /* count */
     "    movl  12(%ebp), %edx\n"          /* args */
     "1:  testl %ecx, %ecx\n"
@@ -64,7 +157,7 @@ __asm__(
     "    decl  %ecx\n"
     "    jmp   1b\n"
     "2:  movl  20(%ebp), %eax\n"
-    "    movl  %esp, 4(%eax)\n"           /* esp_before */
+    "    movl  %esp, 4(%eax)\n"           /* sp_before */
     "    movl  8(%ebp), %eax\n"           /* function */
     "    movl  $0x0B0B0B0B, %ebx\n"
     "    movl  $0x05050505, %esi\n"
@@ -73,16 +166,17 @@ __asm__(
     "    movl  20(%ebp), %ecx\n"
     "    movl  %eax, 0(%ecx)\n"
     "    movl  %esp, 8(%ecx)\n"
-    "    movl  %ebx, 12(%ecx)\n"
-    "    movl  %esi, 16(%ecx)\n"
-    "    movl  %edi, 20(%ecx)\n"
-    "    movl  %ebp, 28(%ecx)\n"
+    "    movl  %ebp, 16(%ecx)\n"
+    "    movl  %ebx, 20(%ecx)\n"
+    "    movl  %esi, 24(%ecx)\n"
+    "    movl  %edi, 28(%ecx)\n"
     "    leal  -12(%ebp), %esp\n"
     "    popl  %edi\n"
     "    popl  %esi\n"
     "    popl  %ebx\n"
     "    popl  %ebp\n"
     "    ret\n");
+#endif
 
 static int failures = 0;
 
@@ -102,30 +196,34 @@ static void check_string(const char *got, const char *expected, const char *what
     }
 }
 
-static DWORD slot(const void *pointer)
+static slot_t slot(const void *pointer)
 {
-    return (DWORD)(UINT_PTR)pointer;
+    return (slot_t)pointer;
 }
 
 /* Calls `function` with the arguments, checks the stack and the registers,
  * and returns the 16-bit result. */
-static unsigned short call(const char *name, FARPROC function, const DWORD *args,
+static unsigned short call(const char *name, FARPROC function, const slot_t *args,
                            unsigned count)
 {
     struct call_record r;
+    slot_t padded[8];
     char what[160];
+    int i, kept = 1;
     memset(&r, 0, sizeof r);
-    measured_call(function, args, count, &r);
-    if (r.esp_after - r.esp_before != 4 * count) {
+    memset(padded, 0, sizeof padded);
+    memcpy(padded, args, count * sizeof *args);
+    measured_call(function, padded, count, &r);
+    if (r.sp_after - r.sp_before != ARGUMENT_BYTES(count)) {
         printf("FAILED: %s removed %ld bytes of arguments, expected %u\n", name,
-               (long)(r.esp_after - r.esp_before), 4 * count);
+               (long)(r.sp_after - r.sp_before), ARGUMENT_BYTES(count));
         ++failures;
     }
-    snprintf(what, sizeof what, "%s keeps EBX, ESI, EDI and EBP", name);
-    check(r.ebx == SENTINEL_EBX && r.esi == SENTINEL_ESI && r.edi == SENTINEL_EDI &&
-              r.ebp_before == r.ebp_after,
-          what);
-    return (unsigned short)(r.eax & 0xFFFFu);
+    for (i = 0; i < KEPT_REGISTERS; ++i)
+        kept = kept && r.kept[i] == sentinels[i];
+    snprintf(what, sizeof what, "%s keeps the callee-saved registers and the frame pointer", name);
+    check(kept && r.bp_before == r.bp_after, what);
+    return (unsigned short)(r.result & 0xFFFFu);
 }
 
 static const char *const names[5] = {
@@ -180,25 +278,25 @@ int main(void)
     {
         char source[8] = "Paris", destination[8];
         unsigned char accents[4] = {0xD9, 0xDA, 0xDB, 0xDC}, converted[8];
-        DWORD args[3];
+        slot_t args[3];
         memset(destination, 'z', sizeof destination);
         args[0] = slot(source);
-        args[1] = 0x00010005u;
+        args[1] = SLOT_JUNK | 0x00010005u;
         args[2] = slot(destination);
         check(call(names[4], fn[4], args, 3) == ZEVTAB_OK, "conversion of \"Paris\" gives 0");
         check(memcmp(destination, "Paris\0zz", 8) == 0, "\"Paris\", a NUL, nothing more");
 
         args[0] = slot(accents);
-        args[1] = 0xFFFF0004u;
+        args[1] = SLOT_JUNK | 0xFFFF0004u;
         args[2] = slot(converted);
         /* 0xFFFF0004: the low 16 bits, 4, count; the upper ones would be a
-         * length of 32,768 or more. */
+         * length of 32,768 or more (and on 64-bit, the junk above). */
         check(call(names[4], fn[4], args, 3) == ZEVTAB_OK, "conversion of four accents gives 0");
         check(converted[0] == 0xDA && converted[1] == 0xDB && converted[2] == 0xDC &&
                   converted[3] == 0xDC && converted[4] == 0,
               "0xD9 0xDA 0xDB 0xDC become 0xDA 0xDB 0xDC 0xDC");
 
-        args[1] = 0x00010000u;
+        args[1] = SLOT_JUNK | 0x00010000u;
         check(call(names[4], fn[4], args, 3) == ZEVTAB_NO_RECORD, "a length slot of 0x10000 gives 255");
     }
     check(GetModuleHandleA("shell32.dll") == NULL, "the conversion loads no dictionary");
@@ -209,7 +307,7 @@ int main(void)
     {
         struct out16 status = {0xBEEF, GUARD}, count = {0xBEEF, GUARD};
         char version[VELTORIX_STRING_MAX], checksum[VELTORIX_STRING_MAX];
-        DWORD args[4];
+        slot_t args[4];
         args[0] = slot(&status);
         args[1] = slot(version);
         args[2] = slot(checksum);
@@ -229,7 +327,7 @@ int main(void)
     {
         struct out16 status = {0xBEEF, GUARD}, count = {0xBEEF, GUARD}, largest = {0xBEEF, GUARD};
         char table[8] = "G09  ", description[VELTORIX_STRING_MAX], field[VELTORIX_STRING_MAX];
-        DWORD args[6];
+        slot_t args[6];
         args[0] = slot(&status);
         args[1] = slot(table);
         args[2] = slot(description);
@@ -250,7 +348,7 @@ int main(void)
         struct out16 status = {0xBEEF, GUARD}, length = {0xBEEF, GUARD};
         char table[8] = "G09", code[8] = "75 ", q1[4] = "", q2[4] = "", label[VELTORIX_STRING_MAX];
         char other[8] = "G10";
-        DWORD args[7];
+        slot_t args[7];
         args[0] = slot(&status);
         args[1] = slot(table);
         args[2] = slot(code);
@@ -275,10 +373,10 @@ int main(void)
         struct out16 status = {0xBEEF, GUARD}, length = {0xBEEF, GUARD};
         char table[8] = "G09", code[VELTORIX_STRING_MAX], q1[VELTORIX_STRING_MAX],
              q2[VELTORIX_STRING_MAX], label[VELTORIX_STRING_MAX];
-        DWORD args[8];
+        slot_t args[8];
         args[0] = slot(&status);
         args[1] = slot(table);
-        args[2] = 0xABCD0002u;
+        args[2] = SLOT_JUNK | 0xABCD0002u;
         args[3] = slot(code);
         args[4] = slot(q1);
         args[5] = slot(q2);
@@ -292,7 +390,7 @@ int main(void)
         check(status.value == ZEVTAB_FILE_NOT_OPENED && status.guard == GUARD,
               "LectureEnregistrement: status");
 
-        args[2] = 0x00010000u;
+        args[2] = SLOT_JUNK | 0x00010000u;
         check(call(names[3], fn[3], args, 8) == ZEVTAB_NO_RECORD,
               "LectureEnregistrement with position slot 0x10000 gives 255");
         check(length.value == 0 && label[0] == '\0', "LectureEnregistrement: outputs cleared");

@@ -1,5 +1,6 @@
-# Tests run by Wine: the cross build for 32-bit Windows, whose programs ctest
-# starts through CMAKE_CROSSCOMPILING_EMULATOR (cmake/i686-w64-mingw32.cmake).
+# Tests run by Wine: the cross builds for Windows, whose programs ctest starts
+# through CMAKE_CROSSCOMPILING_EMULATOR (cmake/mingw-w64.cmake), 32-bit ones in
+# a 32-bit prefix, 64-bit ones in a 64-bit prefix.
 # Included by tests/CMakeLists.txt.
 #
 # - Test cases are listed when ctest runs (DISCOVERY_MODE PRE_TEST), so that
@@ -8,15 +9,17 @@
 #   listing that had to boot Wine could outlast its timeout, and Wine's
 #   services, started under a listing, would keep its output pipe open.
 # - The test `wine_warm` does the same as the fixture `wine`, which every Wine
-#   test requires, for a ctest run that selects only some tests.
+#   test requires, for a ctest run that selects only some tests; `wine_stop`
+#   ends the fixture by stopping the wineserver.
 # - Files the tests read from the source tree are reached through Wine's Z:
 #   drive, which maps the build machine's root.
 
-set(wine_warm_args "-DWINEPREFIX=${VELTORIX_WINEPREFIX}"
-    "-DWARM_SCRIPT=${CMAKE_SOURCE_DIR}/tools/wine-warm.sh")
+set(wine_warm_args "-DWINEPREFIX=${VELTORIX_WINEPREFIX}" "-DWINEARCH=${VELTORIX_WINEARCH}"
+    "-DWARM_SCRIPT=${PROJECT_SOURCE_DIR}/tools/wine-warm.sh")
 file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/wine_warm_at_start.cmake" CONTENT
 "set(WINEPREFIX [==[${VELTORIX_WINEPREFIX}]==])
-set(WARM_SCRIPT [==[${CMAKE_SOURCE_DIR}/tools/wine-warm.sh]==])
+set(WINEARCH [==[${VELTORIX_WINEARCH}]==])
+set(WARM_SCRIPT [==[${PROJECT_SOURCE_DIR}/tools/wine-warm.sh]==])
 include([==[${CMAKE_CURRENT_LIST_DIR}/wine_warm.cmake]==])
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
@@ -25,6 +28,9 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
 add_test(NAME wine_warm
     COMMAND "${CMAKE_COMMAND}" ${wine_warm_args} -P "${CMAKE_CURRENT_LIST_DIR}/wine_warm.cmake")
 set_tests_properties(wine_warm PROPERTIES FIXTURES_SETUP wine)
+add_test(NAME wine_stop
+    COMMAND "${CMAKE_COMMAND}" ${wine_warm_args} -DSTOP=ON -P "${CMAKE_CURRENT_LIST_DIR}/wine_warm.cmake")
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 set(gtest_options DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES FIXTURES_REQUIRED wine)

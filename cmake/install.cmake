@@ -1,0 +1,57 @@
+# What `cmake --install` puts where, by GNUInstallDirs; included by the
+# top-level CMakeLists.txt. Components: `runtime` (the library), `development`
+# (header, link files, CMake package, pkg-config file), `tools` (zev); the
+# packages of cmake/packages.cmake are made of them.
+#
+# Linux: lib/libveltorix.so.5.5.0 with its SONAME link libveltorix.so.5
+# (runtime) and libveltorix.so (development), include/veltorix.h, bin/zev,
+# lib/cmake/veltorix/ (find_package(veltorix) gives veltorix::veltorix, with
+# a version file) and lib/pkgconfig/veltorix.pc.
+#
+# Windows: bin/VELTORIX.dll, bin/zev.exe, include/veltorix.h, lib/VELTORIX.def,
+# lib/libveltorix.dll.a (mingw) and lib/VELTORIX.lib (MSVC, lld-link).
+include(GNUInstallDirs)
+
+install(TARGETS veltorix EXPORT veltorix-targets
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime
+            NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+install(FILES "${PROJECT_SOURCE_DIR}/include/veltorix.h"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
+if(TARGET zev)
+    install(TARGETS zev RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+endif()
+
+if(WIN32)
+    install(FILES "${PROJECT_BINARY_DIR}/VELTORIX.def" ${VELTORIX_MSVC_IMPORT_LIBRARY}
+        DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+    return()
+endif()
+
+# The CMake package: find_package(veltorix) gives veltorix::veltorix; any 5.x
+# is accepted for a request of 5.y with y at most x.
+include(CMakePackageConfigHelpers)
+set(veltorix_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/veltorix")
+install(EXPORT veltorix-targets NAMESPACE veltorix:: FILE veltorix-targets.cmake
+    DESTINATION "${veltorix_cmake_dir}" COMPONENT development)
+configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/veltorix-config.cmake.in"
+    "${PROJECT_BINARY_DIR}/package/veltorix-config.cmake"
+    INSTALL_DESTINATION "${veltorix_cmake_dir}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/veltorix-config-version.cmake"
+    VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/package/veltorix-config.cmake"
+              "${PROJECT_BINARY_DIR}/package/veltorix-config-version.cmake"
+    DESTINATION "${veltorix_cmake_dir}" COMPONENT development)
+
+# pkg-config: written at install time, for the prefix installed into (the
+# one `cmake --install --prefix` names, or /usr in the Debian packages).
+install(CODE "
+    set(VELTORIX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/veltorix.pc\")
+    message(STATUS \"Installing: \${pc_file}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in\" \"\${pc_file}\" @ONLY)
+    " COMPONENT development)

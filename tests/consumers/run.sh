@@ -1,0 +1,260 @@
+#!/bin/sh
+# Builds and runs programs of integrators against each installed form of the
+# library; every one must print "Paris (75)".
+#
+#   sh tests/consumers/run.sh host     the CMake package and pkg-config, on
+#                                      `cmake --install build/host`; the
+#                                      library added with add_subdirectory
+#   sh tests/consumers/run.sh debs     the Debian packages of build/host/packages
+#                                      checked by lintian, installed with
+#                                      dpkg -i, `zev label G09 75`
+#                                      and the pkg-config consumer, then removed
+#                                      (changes the machine: root only, and only
+#                                      when none of them is installed already)
+#   sh tests/consumers/run.sh win32    the ZIP of build/win32/packages unpacked
+#   sh tests/consumers/run.sh win64    (win64: build/win64): a caller built by
+#                                      clang-cl and lld-link against VELTORIX.lib
+#                                      and one by mingw-w64 against
+#                                      libveltorix.dll.a, run under Wine in the
+#                                      folder of the unpacked files
+#
+# tools/build-all.sh must have run (with the packages). Programs that use the
+# real platform on Linux run through tools/isolated.sh (exit 77: skipped).
+# Prints one line per consumer; exits 1 when any failed.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$root/tests/consumers
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltorix-consumers.XXXXXX")
+failed=0
+cleanup_steps=""
+cleanup() {
+    for step in $cleanup_steps; do
+        "$step" || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+say() { printf 'consumers: %s\n' "$*"; }
+
+# result NAME COMMAND...: runs a consumer; its output must be "Paris (75)".
+result() {
+    name=$1
+    shift
+    rc=0
+    out=$("$@" 2>&1 | tr -d '\r') || rc=$?
+    if [ "$rc" -eq 77 ]; then
+        say "$name: skipped ($out)"
+    elif [ "$rc" -eq 0 ] && [ "$out" = "Paris (75)" ]; then
+        say "$name: Paris (75)"
+    else
+        say "$name: FAILED (exit $rc): $out"
+        failed=1
+    fi
+}
+
+# quiet LOG COMMAND...: a build step; its output goes to LOG, shown on failure.
+quiet() {
+    log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        tail -n 30 "$log"
+        return 1
+    fi
+}
+
+isolated="sh $root/tools/isolated.sh"
+cc=${CC:-cc}
+
+host() {
+    build=$root/build/host
+    prefix=$work/prefix
+    quiet "$work/install.log" cmake --install "$build" --prefix "$prefix" \
+        || { say "cmake --install build/host: FAILED"; failed=1; return; }
+
+    if quiet "$work/package.log" cmake -S "$here/cmake_package" -B "$work/package" \
+            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        && quiet "$work/package-build.log" cmake --build "$work/package"; then
+        result "find_package(veltorix), veltorix::veltorix" $isolated "$work/package/consumer"
+    else
+        say "find_package(veltorix): FAILED to build"
+        failed=1
+    fi
+
+    libdir=$(dirname "$(find "$prefix" -name veltorix.pc | head -n 1)")
+    libdir=$(dirname "$libdir")
+    if flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs veltorix) \
+        && quiet "$work/pc.log" $cc -o "$work/pc_consumer" "$here/consumer.c" $flags; then
+        result "pkg-config --cflags --libs veltorix" \
+            env LD_LIBRARY_PATH="$libdir" $isolated "$work/pc_consumer"
+    else
+        say "pkg-config: FAILED to build"
+        failed=1
+    fi
+
+    jobs=$(nproc 2>/dev/null || echo 2)
+    if quiet "$work/sub.log" cmake -S "$here/subproject" -B "$work/sub" \
+            -DVELTORIX_SOURCE_DIR="$root" -DCMAKE_BUILD_TYPE=Release \
+        && quiet "$work/sub-build.log" cmake --build "$work/sub" -j "$jobs"; then
+        result "add_subdirectory(veltorix)" $isolated "$work/sub/consumer"
+    else
+        say "add_subdirectory: FAILED to build"
+        failed=1
+    fi
+}
+
+deb_packages="zev libveltorix-dev libveltorix5"
+remove_debs() {
+    dpkg --purge $deb_packages >"$work/dpkg-r.log" 2>&1 || { tail -n 20 "$work/dpkg-r.log"; return 1; }
+    say "dpkg --purge: removed $deb_packages"
+}
+# dpkg, retried while another dpkg or apt holds its lock.
+dpkg_retrying() {
+    tries=0
+    until dpkg "$@" >"$work/dpkg.log" 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -ge 30 ] || ! grep -q 'lock' "$work/dpkg.log"; then
+            tail -n 20 "$work/dpkg.log"
+            return 1
+        fi
+        sleep 5
+    done
+}
+
+debs() {
+    if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null 2>&1; then
+        say "Debian packages: skipped (needs root and dpkg)"
+        return
+    fi
+    for p in $deb_packages; do
+        if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed'; then
+            say "Debian packages: skipped ($p is installed on this machine already)"
+            return
+        fi
+    done
+    set -- "$root"/build/host/packages/*.deb
+    if [ ! -e "$1" ]; then
+        say "Debian packages: FAILED (none in build/host/packages)"
+        failed=1
+        return
+    fi
+    if command -v lintian >/dev/null 2>&1; then
+        if lintian --fail-on error "$@" >"$work/lintian.log" 2>&1; then
+            say "lintian: no errors ($(grep -c '^W: ' "$work/lintian.log") warnings)"
+        else
+            grep -v '^W: \|^N: \|^I: ' "$work/lintian.log" | tail -n 20
+            say "lintian: FAILED"
+            failed=1
+        fi
+    fi
+    if ! dpkg_retrying -i "$@"; then
+        say "dpkg -i: FAILED"
+        failed=1
+        dpkg --purge $deb_packages >/dev/null 2>&1 || true
+        return
+    fi
+    cleanup_steps="remove_debs $cleanup_steps"
+    say "dpkg -i: $(echo "$@" | tr ' ' '\n' | sed 's|.*/||' | tr '\n' ' ')"
+    result "zev label G09 75 (/usr/bin/zev)" $isolated /usr/bin/zev label G09 75
+    if quiet "$work/deb-pc.log" sh -c "$cc -o '$work/deb_consumer' '$here/consumer.c' \$(pkg-config --cflags --libs veltorix)"; then
+        result "pkg-config against the packages" $isolated "$work/deb_consumer"
+    else
+        say "pkg-config against the packages: FAILED to build"
+        failed=1
+    fi
+    cleanup_steps=$(echo "$cleanup_steps" | sed 's/remove_debs//')
+    remove_debs || failed=1
+}
+
+stop_wine() {
+    WINEPREFIX=$wine_prefix WINEARCH=$wine_arch sh "$root/tools/wine-warm.sh" --stop >/dev/null 2>&1
+}
+
+windows() {
+    preset=$1
+    build=$root/build/$preset
+    if [ "$preset" = win64 ]; then
+        triple=x86_64-w64-mingw32 machine=i386:x86-64 target=x86_64-pc-windows-msvc
+        wine_arch=win64 loader=/usr/lib/wine/wine64 mingw_flags=""
+    else
+        triple=i686-w64-mingw32 machine=i386 target=i686-pc-windows-msvc
+        wine_arch=win32 loader=wine mingw_flags="-Wl,--disable-stdcall-fixup"
+    fi
+    set -- "$build"/packages/VELTORIX-*-"$preset".zip
+    if [ ! -e "$1" ]; then
+        say "$preset: FAILED (no ZIP in build/$preset/packages)"
+        failed=1
+        return
+    fi
+    zip=$1
+    unpacked=$work/$preset
+    mkdir -p "$unpacked"
+    (cd "$unpacked" && unzip -q "$zip")
+    top=$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    objects=$work/$preset-objects
+    mkdir -p "$objects"
+
+    # MSVC's ABI: clang-cl without the C runtime or Windows headers,
+    # lld-link with VELTORIX.lib and a KERNEL32 import library made from
+    # kernel32.def by llvm-dlltool.
+    if [ "$preset" = win64 ]; then
+        sed 's/@[0-9]*$//' "$here/kernel32.def" >"$objects/kernel32.def"
+        kill_at=""
+    else
+        cp "$here/kernel32.def" "$objects/kernel32.def"
+        kill_at=-k
+    fi
+    if quiet "$objects/msvc.log" sh -c "
+            set -e
+            llvm-dlltool-14 -m $machine $kill_at -d '$objects/kernel32.def' -l '$objects/kernel32.lib'
+            clang-cl-14 --target=$target /nologo /c /X /Zl /GS- /O2 /W3 \
+                /I'$top/include' /Fo'$objects/msvc_consumer.obj' -- '$here/msvc_consumer.c'
+            lld-link-14 /nologo /subsystem:console /entry:consumer_main /nodefaultlib \
+                /out:'$top/bin/msvc_consumer.exe' '$objects/msvc_consumer.obj' \
+                '$top/lib/VELTORIX.lib' '$objects/kernel32.lib'"; then
+        msvc_built=yes
+    else
+        say "$preset clang-cl + lld-link against VELTORIX.lib: FAILED to build"
+        failed=1
+        msvc_built=no
+    fi
+    if quiet "$objects/mingw.log" $triple-gcc-posix -O2 -I"$top/include" \
+            -o "$top/bin/mingw_consumer.exe" "$here/consumer.c" \
+            -L"$top/lib" -lveltorix $mingw_flags; then
+        mingw_built=yes
+    else
+        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build"
+        failed=1
+        mingw_built=no
+    fi
+
+    wine_prefix=$(sed -n 's/^VELTORIX_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
+    if ! WINEPREFIX=$wine_prefix WINEARCH=$wine_arch sh "$root/tools/wine-warm.sh" >/dev/null 2>"$objects/wine.log"; then
+        say "$preset: FAILED (Wine cannot start: $(tail -n 1 "$objects/wine.log"))"
+        failed=1
+        return
+    fi
+    cleanup_steps="$cleanup_steps stop_wine"
+    run_wine() {
+        (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all \
+            "$loader" "$1" </dev/null)
+    }
+    [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
+        run_wine msvc_consumer.exe
+    [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a" \
+        run_wine mingw_consumer.exe
+    stop_wine || true
+    cleanup_steps=$(echo "$cleanup_steps" | sed 's/stop_wine//')
+}
+
+[ $# -gt 0 ] || set -- host win32 win64
+for part in "$@"; do
+    case $part in
+        host) host ;;
+        debs) debs ;;
+        win32|win64) windows "$part" ;;
+        *) say "unknown part: $part"; exit 2 ;;
+    esac
+done
+exit "$failed"
