@@ -83,7 +83,7 @@ string(REPLACE "Non définie\n" "Non définie\nG102\t99\t7\t\t6\tZone 7\n" sever
 file(WRITE "${WORK}/several.tsv" "${several}")
 zev(ARGS import several.tsv -o several.ZEV EXIT 1
     ERROR "line 15: the line has 7 columns" "line 19: code \"99\" of table \"G102\" is hidden by line 18"
-          "line 21: the table name \"G50 \" ends with a space" "line 21: table \"G50 \" \\(line 21\\) is not listed in NOM_TABLE" "4 findings above")
+          "line 21: the table name \"G50 \" ends with a space" "line 21: table \"G50 \" is not listed in NOM_TABLE" "4 findings above")
 string(REPLACE "Zone C" "Zone €" unmappable "${several}")
 string(REPLACE "Zone B" "Zone ₤" unmappable "${unmappable}")
 file(WRITE "${WORK}/unmappable.tsv" "${unmappable}")
