@@ -34,3 +34,12 @@ file(GLOB leftovers "${WORK}/.*.zev-*" "${WORK}/real/.*.zev-*")
 if(leftovers)
     message(FATAL_ERROR "left behind: ${leftovers}")
 endif()
+
+# What is not a regular file is never replaced by one: a pipe stays a pipe.
+execute_process(COMMAND mkfifo "${WORK}/pipe.ZEV")
+zev(ARGS seal "${FIXTURES}/unsealed.ZEV" -o pipe.ZEV EXIT 2 ERROR "pipe.ZEV is not a regular file")
+execute_process(COMMAND stat -c %F "${WORK}/pipe.ZEV" OUTPUT_VARIABLE kind
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT kind STREQUAL "fifo")
+    message(FATAL_ERROR "pipe.ZEV is now a ${kind}")
+endif()

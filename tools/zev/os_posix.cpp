@@ -52,6 +52,12 @@ std::FILE* create_beside(const std::string& target, std::string& name, std::stri
 {
     struct stat st;
     bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device, a pipe or a folder is never replaced by a file
+        // (-o /dev/null would swap the device for a file).
+        error = target + " is not a regular file";
+        return nullptr;
+    }
     std::size_t slash = target.rfind('/');
     std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = target.substr(prefix.size());

@@ -38,7 +38,7 @@ def test_every_record_reads_as_zev_prints_it():
 def test_a_character_gives_the_byte_zev_writes(text, tmp_path):
     # zev import writes the bytes of a UTF-8 line into a dictionary file.
     out = tmp_path / "DICO-FR.ZEV"
-    done = zev("import", "-", "-o", str(out), stdin=f"G09\tX\t\t\t1\t{text}\n".encode("utf-8"))
+    done = zev("import", "--force", "-", "-o", str(out), stdin=f"G09\tX\t\t\t1\t{text}\n".encode("utf-8"))
     assert done.returncode == 0, done.stderr
     written = out.read_bytes().split(b"\r\n")[0].split(b"\t")[-1]
     assert encode(text) == written
@@ -47,8 +47,8 @@ def test_a_character_gives_the_byte_zev_writes(text, tmp_path):
 
 @needs_zev
 @pytest.mark.parametrize("text", ["€", "\u2018", "Ā", "\U0001F600"])
-def test_a_character_zev_refuses_is_refused(text):
-    done = zev("import", "-", "-o", os.devnull, stdin=f"G09\tX\t\t\t1\t{text}\n".encode("utf-8"))
+def test_a_character_zev_refuses_is_refused(text, tmp_path):
+    done = zev("import", "--force", "-", "-o", str(tmp_path / "DICO-FR.ZEV"), stdin=f"G09\tX\t\t\t1\t{text}\n".encode("utf-8"))
     assert done.returncode == 2 and b"has no byte" in done.stderr
     with pytest.raises(ValueError, match="has no byte in ISO 8859-1"):
         encode(text)
