@@ -117,8 +117,7 @@ void Sha1::update(const void* data, std::size_t size)
         size -= take;
         if (used < sizeof block)
             return;
-        fold(state, block, 1);
-        used = 0;
+        fold_block();
     }
     std::size_t whole = size / sizeof block;
     if (whole != 0) {
@@ -128,6 +127,12 @@ void Sha1::update(const void* data, std::size_t size)
     }
     std::memcpy(block, p, size);
     used = size;
+}
+
+void Sha1::fold_block()
+{
+    sha1_detail::compress()(state, block, 1);
+    used = 0;
 }
 
 void Sha1::finish(unsigned char digest[kDigestSize])

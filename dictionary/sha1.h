@@ -20,6 +20,20 @@ struct Sha1 {
     void start();
     void update(const void* data, std::size_t size);
     void finish(unsigned char digest[kDigestSize]);
+
+    // Feeds one byte, for a reader that takes its bytes one at a time: a
+    // store and two counts, and a block folded at each 64th byte. Mixes
+    // freely with update().
+    void add(unsigned char byte)
+    {
+        block[used] = byte;
+        ++length;
+        if (++used == sizeof block)
+            fold_block();
+    }
+
+private:
+    void fold_block();   // folds the full `block`
 };
 
 // The digest as 40 upper-case hexadecimal digits (no NUL added).

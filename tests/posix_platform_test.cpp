@@ -88,7 +88,7 @@ protected:
         return library->load_status();
     }
 
-    static bool suite_folder_present() { return exists("/var/lib/korvelle"); }
+    static bool suite_folder_present() { return exists("/var/lib/korvelle/hlx/coffre"); }
 
     std::optional<std::string> saved_windir;
     std::string folder;
@@ -101,7 +101,7 @@ protected:
 TEST_F(PosixPlatform, ReadsTheFileInTheWindowsFolderAndKeepsNothingOpen)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     const std::string file = read_file(VELTORIX_FIXTURES "/binary-bytes.ZEV");
     ASSERT_EQ(file.size(), 549u);
     write_file(path, file);
@@ -121,7 +121,7 @@ TEST_F(PosixPlatform, ReadsTheFileInTheWindowsFolderAndKeepsNothingOpen)
 TEST_F(PosixPlatform, FileThatFailsItsCheckIsClosedToo)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     std::string file = small_dictionary("G77", line("G77", "1", "Fichier"));
     file[file.find("Fichier")] = 'f';
     write_file(path, file);
@@ -135,7 +135,7 @@ TEST_F(PosixPlatform, FileThatFailsItsCheckIsClosedToo)
 TEST_F(PosixPlatform, NoFileNoFolderOrNoWindirGive2)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     EXPECT_EQ(load_status(), kFileNotOpened);
 
     // A folder of that name opens on POSIX but is no file.
