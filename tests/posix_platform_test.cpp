@@ -161,6 +161,9 @@ TEST_F(PosixPlatform, FolderTestsReadBackslashesAsSlashes)
     char shell[Platform::kShellFolderSize];
     ASSERT_TRUE(platform.common_appdata_folder(shell));
     EXPECT_STREQ(shell, "/var/lib");
+    EXPECT_TRUE(platform.is_absolute(shell));
+    EXPECT_TRUE(platform.is_absolute("\\tmp")) << "read as /tmp";
+    EXPECT_FALSE(platform.is_absolute("C:\\WINDOWS")) << "a folder named C: in the current one";
     EXPECT_EQ(platform.os_major_version(), 6u);
     EXPECT_STREQ(platform.environment("WINDIR"), folder.c_str());
 }
