@@ -1,14 +1,14 @@
 // Fuzzing the load: the input is a dictionary file.
 //
-// Each input is loaded up to three ways: as the dictionary file as it is (it
-// rarely carries its own digest, so this mostly exercises the digest check
-// and the fallback), as the same file followed by a Checksum line that
-// matches it (so that its records reach the store and the queries), and,
-// unless that sealed file was accepted, as the built-in text of a library
-// that finds no file. After each load no handle may be open and the load
-// status must be one the file can earn; the store that holds the input's
-// records is queried table by table, at its first and last positions, and
-// every answer is checked against the store.
+// Each input is loaded up to three ways: as the dictionary file as it is,
+// when it has a Checksum line of its own or a last line without its line end
+// (this exercises the digest check and the fallback); as the same file
+// followed by a Checksum line that matches it (so that its records reach the
+// store and the queries); and, unless that sealed file was accepted, as the
+// built-in text of a library that finds no file. After each load no handle
+// may be open and the load status must be one the file can earn; the store
+// that holds the input's records is queried table by table, at its first and
+// last positions, and every answer is checked against the store.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
