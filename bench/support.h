@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/library.h"
+#include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
 #include "dictionary/record_reader.h"
@@ -25,6 +26,7 @@ public:
     unsigned os_major_version() override { return 6; }
     bool folder_exists(const char*) override { return false; }
     const char* environment(const char*) override { return nullptr; }
+    bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
     PlatformFile* open_read(const char*) override { return nullptr; }
     int read_byte(PlatformFile*) override { return kReadError; }
     std::size_t read_block(PlatformFile*, unsigned char*, std::size_t, bool& error) override

@@ -1,8 +1,10 @@
 // The digest check of a dictionary file that has been read to its end.
 //
-// The SHA-1 of the file's first `covered` bytes, read again through a handle
-// of its own in 8,192-byte chunks, must equal the Checksum record's label
-// from its ninth character on, written as 40 upper-case hexadecimal digits.
+// The file is read again through a handle of its own, in 8,192-byte chunks,
+// to its end. The SHA-1 of its first `covered` bytes must equal the Checksum
+// record's label from its ninth character on, written as 40 upper-case
+// hexadecimal digits; and the SHA-1 of all its bytes must equal that of the
+// bytes the load read, or the file changed between the two reads.
 #ifndef VELTORIX_DICTIONARY_DIGEST_CHECK_H
 #define VELTORIX_DICTIONARY_DIGEST_CHECK_H
 
@@ -13,6 +15,7 @@
 #include "dictionary/names.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
+#include "dictionary/sha1.h"
 #include "dictionary/store.h"
 
 namespace veltorix {
@@ -22,10 +25,10 @@ constexpr std::size_t kDigestChunk = 8192;
 // kOk; kFileNotOpened when the file cannot be opened again; kFileReadError on
 // a read error or when the check's handle fails to close; kOutOfMemory when
 // its working memory cannot be had; kDigestMismatch when the digest differs,
-// the store holds no Checksum record, or the file now ends before `covered`
-// bytes.
+// the store holds no Checksum record, the file now ends before `covered`
+// bytes, or its bytes are no longer those whose digest is `first_read`.
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
-                    std::uint64_t covered);
+                    std::uint64_t covered, const unsigned char (&first_read)[Sha1::kDigestSize]);
 
 // The Checksum line that seals a text: table G999, code Checksum, no
 // qualifiers, length column 48, the label "SHA-1 : " and the digest of the
@@ -40,7 +43,7 @@ std::size_t write_checksum_line(const void* covered, std::size_t size, const cha
 
 // Whether a Checksum label carries `hex` (40 digits) from its ninth
 // character to its end.
-bool checksum_label_matches(const char* label, const char hex[40]);
+bool checksum_label_matches(const char* label, const char hex[Sha1::kHexSize]);
 
 }  // namespace veltorix
 

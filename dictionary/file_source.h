@@ -4,6 +4,7 @@
 
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
+#include "dictionary/sha1.h"
 
 namespace veltorix {
 
@@ -11,6 +12,8 @@ namespace veltorix {
 // null when there is no path or the file cannot be opened.
 PlatformFile* open_dictionary_file(Platform& platform);
 
+// Keeps the SHA-1 of every byte it hands out, so that the digest check can
+// tell whether the file it reads again is still the file that was read.
 class FileSource {
 public:
     explicit FileSource(Platform& platform) : platform_(platform) {}
@@ -20,6 +23,7 @@ public:
     // kOk, or kFileNotOpened.
     Result open()
     {
+        digest_.start();
         file_ = open_dictionary_file(platform_);
         return file_ != nullptr ? kOk : kFileNotOpened;
     }
@@ -39,14 +43,19 @@ public:
         int byte = platform_.read_byte(file_);
         if (byte >= 0) {
             c = static_cast<unsigned char>(byte);
+            digest_.add(c);
             return kOk;
         }
         return byte == Platform::kEndOfFile ? kEndOfText : kFileReadError;
     }
 
+    // The digest of every byte handed out since the open; once only.
+    void finish_digest(unsigned char digest[Sha1::kDigestSize]) { digest_.finish(digest); }
+
 private:
     Platform& platform_;
     PlatformFile* file_ = nullptr;
+    Sha1 digest_;
 };
 
 }  // namespace veltorix

@@ -31,7 +31,11 @@ Result read_file(Platform& platform, Allocator& allocator, FileSource& file, Sto
 {
     std::uint64_t covered = 0;
     Result r = read_text(file, store, allocator, covered);
-    return r == kEndOfText ? check_digest(platform, allocator, store, covered) : r;
+    if (r != kEndOfText)
+        return r;
+    unsigned char first_read[Sha1::kDigestSize];
+    file.finish_digest(first_read);
+    return check_digest(platform, allocator, store, covered, first_read);
 }
 
 // The built-in text is well formed (its tests prove it), so its read ends at

@@ -32,12 +32,17 @@ PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
     char folder[kFolderSize];
 
     const char* appdata;
-    if (platform.common_appdata_folder(shell)) {
+    const bool shell_answered = platform.common_appdata_folder(shell);
+    if (shell_answered) {
         if (std::memchr(shell, '\0', sizeof shell) == nullptr)
             return kTooLong;
         appdata = shell;
     } else {
         appdata = platform.os_major_version() <= 5 ? kFixedFolderUpTo5 : kFixedFolderFrom6;
+    }
+    if (!platform.is_absolute(appdata))
+        return PathProblem::kNotAbsolute;
+    if (!shell_answered) {
         if (!format(pattern, sizeof pattern, kFolderPattern, appdata))
             return kTooLong;
         if (!platform.folder_exists(pattern))
@@ -56,6 +61,8 @@ PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
             return PathProblem::kWindirUnset;
         if (windows[0] == '\0')
             return PathProblem::kWindirEmpty;
+        if (!platform.is_absolute(windows))
+            return PathProblem::kNotAbsolute;
         if (!format(folder, sizeof folder, "%s", windows))
             return kTooLong;
     }

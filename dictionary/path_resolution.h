@@ -3,8 +3,9 @@
 // The suite folder korvelle\hlx\coffre under the machine's common
 // application-data folder when it exists, otherwise the Windows folder named
 // by WINDIR. Paths are formed in fixed buffers; a folder too long for them,
-// or an unset or empty WINDIR, gives no path at all rather than a cut or
-// relative one.
+// an unset or empty WINDIR, or a folder that is not an absolute path (the
+// shell's answer, the fixed folder or WINDIR) gives no path at all rather
+// than a cut or relative one.
 #ifndef VELTORIX_DICTIONARY_PATH_RESOLUTION_H
 #define VELTORIX_DICTIONARY_PATH_RESOLUTION_H
 

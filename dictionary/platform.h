@@ -45,6 +45,11 @@ public:
     // The value of an environment variable, or null when it is not set.
     virtual const char* environment(const char* name) = 0;
 
+    // Whether `folder` is an absolute path on this platform, one that does
+    // not depend on the current folder or drive (absolute_path.h has the
+    // rules).
+    virtual bool is_absolute(const char* folder) = 0;
+
     // Opens `path` for binary reading ("rb") without denying other processes
     // access. Null when the file cannot be opened.
     virtual PlatformFile* open_read(const char* path) = 0;

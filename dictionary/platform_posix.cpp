@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dictionary/absolute_path.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/platform.h"
 
@@ -47,6 +48,8 @@ public:
     }
 
     const char* environment(const char* name) override { return std::getenv(name); }
+
+    bool is_absolute(const char* folder) override { return is_absolute_posix_path(folder); }
 
     PlatformFile* open_read(const char* path) override
     {

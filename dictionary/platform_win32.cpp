@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "absolute_path.h"
 #include "platform.h"
 
 namespace veltorix {
@@ -98,6 +99,8 @@ public:
     // The C runtime's copy of the environment, as the process started with
     // it (and as changed through the runtime's own putenv).
     const char* environment(const char* name) override { return std::getenv(name); }
+
+    bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
 
     // Binary reading, denying other processes neither read nor write access.
     PlatformFile* open_read(const char* path) override

@@ -107,8 +107,6 @@ void Sha1::start()
 void Sha1::update(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
-    length += size;
-    sha1_detail::Compress fold = sha1_detail::compress();
     if (used != 0) {
         std::size_t take = sizeof block - used < size ? sizeof block - used : size;
         std::memcpy(block + used, p, take);
@@ -117,12 +115,12 @@ void Sha1::update(const void* data, std::size_t size)
         size -= take;
         if (used < sizeof block)
             return;
-        fold(state, block, 1);
-        used = 0;
+        fold_block();
     }
     std::size_t whole = size / sizeof block;
     if (whole != 0) {
-        fold(state, p, whole);
+        sha1_detail::compress()(state, p, whole);
+        length += whole * sizeof block;
         p += whole * sizeof block;
         size -= whole * sizeof block;
     }
@@ -130,9 +128,16 @@ void Sha1::update(const void* data, std::size_t size)
     used = size;
 }
 
+void Sha1::fold_block()
+{
+    sha1_detail::compress()(state, block, 1);
+    length += sizeof block;
+    used = 0;
+}
+
 void Sha1::finish(unsigned char digest[kDigestSize])
 {
-    std::uint64_t bits = length * 8;
+    std::uint64_t bits = (length + used) * 8;
     block[used++] = 0x80;
     if (used > 56) {
         std::memset(block + used, 0, sizeof block - used);

@@ -13,13 +13,26 @@ struct Sha1 {
     static constexpr std::size_t kHexSize = 40;
 
     std::uint32_t state[5];
-    std::uint64_t length;   // bytes fed so far
+    std::uint64_t length;   // bytes folded into `state` so far
     unsigned char block[64];
     std::size_t used;       // bytes waiting in `block`
 
     void start();
     void update(const void* data, std::size_t size);
     void finish(unsigned char digest[kDigestSize]);
+
+    // Feeds one byte, for a reader that takes its bytes one at a time: a
+    // store and a count, and a block folded at each 64th byte. Mixes freely
+    // with update().
+    void add(unsigned char byte)
+    {
+        block[used] = byte;
+        if (++used == sizeof block)
+            fold_block();
+    }
+
+private:
+    void fold_block();   // folds the full `block`
 };
 
 // The digest as 40 upper-case hexadecimal digits (no NUL added).

@@ -89,12 +89,11 @@ T* unless(T* p, bool null)
     return null ? nullptr : p;
 }
 
-void label(Library& library, const Line& l)
+void label(Library& library, const Line& l, const Lookup& found)
 {
-    const Store& store = library.store();
     Input table(l.field[0], l.null[0]), code(l.field[1], l.null[1]),
         q1(l.field[2], l.null[2]), q2(l.field[3], l.null[3]);
-    const DirectoryEntry* entry = store.find_table(trimmed(l.field[0]).c_str());
+    const DirectoryEntry* entry = found.entry;
     Buffer out(entry ? entry->largest_size : 1);
     std::uint16_t status = kUntouched, length = kUntouched;
     Result r = library.lecture_libelle(unless(&status, l.null_output == 0), table.get(),
@@ -110,7 +109,7 @@ void label(Library& library, const Line& l)
                    q2.is(l.field[3]));
         return;
     }
-    FUZZ_CHECK(table.is(trimmed(l.field[0])) && code.is(trimmed(l.field[1])) &&
+    FUZZ_CHECK(table.is(found.key) && code.is(trimmed(l.field[1])) &&
                q1.is(trimmed(l.field[2])) && q2.is(trimmed(l.field[3])));
     FUZZ_CHECK(status == library.load_status());
     FUZZ_CHECK(out.holds_string() && length == std::strlen(out.get()));
@@ -120,11 +119,10 @@ void label(Library& library, const Line& l)
         FUZZ_CHECK(r == kOk || (r == kNoRecord && length == 0));
 }
 
-void record(Library& library, const Line& l)
+void record(Library& library, const Line& l, const Lookup& found)
 {
-    const Store& store = library.store();
     Input table(l.field[0], l.null[0]);
-    const DirectoryEntry* entry = store.find_table(trimmed(l.field[0]).c_str());
+    const DirectoryEntry* entry = found.entry;
     const std::size_t size = entry ? entry->largest_size : 1;
     Buffer code(size), q1(size), q2(size), out(size);
     std::uint16_t status = kUntouched, length = kUntouched;
@@ -139,7 +137,7 @@ void record(Library& library, const Line& l)
         FUZZ_CHECK(table.is(l.field[0]));
         return;
     }
-    FUZZ_CHECK(table.is(trimmed(l.field[0])));
+    FUZZ_CHECK(table.is(found.key));
     FUZZ_CHECK(status == library.load_status());
     FUZZ_CHECK(code.holds_string() && q1.holds_string() && q2.holds_string() &&
                out.holds_string());
@@ -155,13 +153,12 @@ void record(Library& library, const Line& l)
     FUZZ_CHECK(length == std::strlen(rec->label));
 }
 
-void information(Library& library, const Line& l)
+void information(Library& library, const Line& l, const Lookup& found)
 {
-    const Store& store = library.store();
     Input table(l.field[0], l.null[0]);
-    const DirectoryEntry* entry = store.find_table(trimmed(l.field[0]).c_str());
-    Buffer description(buffer_size_for(store, kTableCatalogue));
-    Buffer field(buffer_size_for(store, kFieldCatalogue));
+    const DirectoryEntry* entry = found.entry;
+    Buffer description(found.table_description);
+    Buffer field(found.field_description);
     std::uint16_t status = kUntouched, count = kUntouched, largest = kUntouched;
     Result r = library.infos_sur_table(
         unless(&status, l.null_output == 0), table.get(),
@@ -173,7 +170,7 @@ void information(Library& library, const Line& l)
         FUZZ_CHECK(table.is(l.field[0]));
         return;
     }
-    FUZZ_CHECK(table.is(trimmed(l.field[0])));
+    FUZZ_CHECK(table.is(found.key));
     FUZZ_CHECK(status == library.load_status());
     FUZZ_CHECK(description.holds_string() && field.holds_string());
     if (entry == nullptr) {
@@ -189,7 +186,7 @@ void information(Library& library, const Line& l)
 void version(Library& library, const Line& l)
 {
     const Store& store = library.store();
-    const DirectoryEntry* info = store.find_table(kInformationTable);
+    static const DirectoryEntry* const info = store.find_table(kInformationTable);   // one store
     Buffer v(info ? info->largest_size : 1), c(info ? info->largest_size : 1);
     std::uint16_t status = kUntouched, count = kUntouched;
     Result r = library.version_tables(unless(&status, l.null_output == 0),
@@ -258,9 +255,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end == std::string::npos)
             end = text.size();
         Line l = parse(text.substr(start, end - start));
-        label(library, l);
-        record(library, l);
-        information(library, l);
+        const Lookup found(library.store(), l.field[0]);
+        label(library, l, found);
+        record(library, l, found);
+        information(library, l, found);
         version(library, l);
         conversion(l, n % 2 == 1);
         start = end + 1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dictionary/absolute_path.h"
 #include "dictionary/platform.h"
 
 namespace veltorix::fuzz {
@@ -45,6 +46,7 @@ public:
     unsigned os_major_version() override { return 6; }
     bool folder_exists(const char*) override { return true; }
     const char* environment(const char*) override { return "C:\\WINDOWS"; }
+    bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
 
     PlatformFile* open_read(const char*) override
     {

@@ -24,10 +24,16 @@ inline std::string trimmed(const std::string& name)
 {
     if (name.size() > kTrimLimit)
         return name;
-    std::size_t end = name.size();
-    while (end > 0 && name[end - 1] == ' ')
-        --end;
-    return name.substr(0, end);
+    const std::size_t last = name.find_last_not_of(' ');
+    return last == std::string::npos ? std::string() : name.substr(0, last + 1);
+}
+
+// Whether the `n` bytes at `p` are all 'z'. One memcmp of the bytes with
+// themselves shifted by one, rather than a loop whose every comparison the
+// fuzzer's instrumentation would trace.
+inline bool all_z(const char* p, std::size_t n)
+{
+    return n == 0 || (p[0] == 'z' && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 // A heap buffer of exactly `size` bytes (at least one), filled with 'z'.
@@ -39,23 +45,12 @@ public:
     }
     char* get() { return bytes_.get(); }
     std::size_t size() const { return size_; }
-    bool untouched() const
-    {
-        for (std::size_t i = 0; i < size_; ++i)
-            if (bytes_[i] != 'z')
-                return false;
-        return true;
-    }
+    bool untouched() const { return all_z(bytes_.get(), size_); }
     // Holds a string and its NUL, and nothing was written after them.
     bool holds_string() const
     {
         std::size_t n = strnlen(bytes_.get(), size_);
-        if (n == size_)
-            return false;
-        for (std::size_t i = n + 1; i < size_; ++i)
-            if (bytes_[i] != 'z')
-                return false;
-        return true;
+        return n < size_ && all_z(bytes_.get() + n + 1, size_ - n - 1);
     }
 
 private:
@@ -102,16 +97,31 @@ inline void check_version(Library& library)
         FUZZ_CHECK(version.holds_string() && checksum.holds_string());
 }
 
+// What the queries of one table need to know of the store, looked up once
+// for all of them (a lookup walks the table catalogue).
+struct Lookup {
+    Lookup(const Store& store, const std::string& name)
+        : key(trimmed(name)),
+          entry(store.find_table(key.c_str())),
+          table_description(buffer_size_for(store, kTableCatalogue)),
+          field_description(buffer_size_for(store, kFieldCatalogue))
+    {
+    }
+    std::string key;               // the name as the call frame leaves it
+    const DirectoryEntry* entry;   // the table that the name finds, or null
+    std::size_t table_description;
+    std::size_t field_description;
+};
+
 // ZEVTAB_InfosSurTable on the table that `name` names.
-inline void check_information(Library& library, const std::string& name)
+inline void check_information(Library& library, const std::string& name, const Lookup& found)
 {
-    const Store& store = library.store();
-    const std::string key = trimmed(name);
-    const DirectoryEntry* entry = store.find_table(key.c_str());
+    const std::string& key = found.key;
+    const DirectoryEntry* entry = found.entry;
     std::uint16_t status = 0xBEEF, n1 = 0xBEEF, n2 = 0xBEEF;
     auto table = copy_of(name);
-    Buffer table_description(buffer_size_for(store, kTableCatalogue));
-    Buffer field_description(buffer_size_for(store, kFieldCatalogue));
+    Buffer table_description(found.table_description);
+    Buffer field_description(found.field_description);
     Result r = library.infos_sur_table(&status, table.get(), table_description.get(),
                                        field_description.get(), &n1, &n2);
     FUZZ_CHECK(key == table.get());
@@ -127,11 +137,11 @@ inline void check_information(Library& library, const std::string& name)
 
 // ZEVTAB_LectureEnregistrement on the table that `name` names at `position`,
 // then ZEVTAB_LectureLibelle with the code and qualifiers it returned.
-inline void check_record(Library& library, const std::string& name, std::uint32_t position)
+inline void check_record(Library& library, const std::string& name, const Lookup& found,
+                         std::uint32_t position)
 {
-    const Store& store = library.store();
-    const std::string key = trimmed(name);
-    const DirectoryEntry* entry = store.find_table(key.c_str());
+    const std::string& key = found.key;
+    const DirectoryEntry* entry = found.entry;
     const std::size_t size = entry ? entry->largest_size : 1;
     std::uint16_t status = 0xBEEF, n1 = 0xBEEF;
 
@@ -167,15 +177,17 @@ inline void check_record(Library& library, const std::string& name, std::uint32_
                  has_trailing_space(q2.get());
     auto t = copy_of(name), c = copy_of(code.get()), a = copy_of(q1.get()),
          b = copy_of(q2.get());
-    Buffer found(size);
-    r = library.lecture_libelle(&status, t.get(), c.get(), a.get(), b.get(), &n1, found.get());
+    Buffer answer(size);
+    r = library.lecture_libelle(&status, t.get(), c.get(), a.get(), b.get(), &n1, answer.get());
     FUZZ_CHECK(r == kOk || (trims && r == kNoRecord));
-    FUZZ_CHECK(found.holds_string() && n1 == std::strlen(found.get()));
+    FUZZ_CHECK(answer.holds_string() && n1 == std::strlen(answer.get()));
 }
 
 // Every run's chain holds its record count; each table found by name is
-// queried at its first positions, its last one and the two beyond.
-inline void check_store(Library& library, std::size_t max_tables, std::size_t max_positions)
+// queried at its first `first_positions` positions, at its last one and at
+// the one beyond. A query at position p walks p records of the chain, so
+// querying every position would cost the square of the table's size.
+inline void check_store(Library& library, std::size_t max_tables, std::uint32_t first_positions)
 {
     const Store& store = library.store();
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
@@ -188,13 +200,15 @@ inline void check_store(Library& library, std::size_t max_tables, std::size_t ma
     check_version(library);
     for (std::size_t i = 0; i < store.directory_count() && i < max_tables; ++i) {
         const std::string name = store.entry(i).table;
-        const DirectoryEntry* entry = store.find_table(trimmed(name).c_str());
-        std::uint32_t count = entry ? entry->count : 0;
-        check_information(library, name);
-        for (std::uint32_t p = 0; p <= count + 1 && p < max_positions; ++p)
-            check_record(library, name, p);
-        check_record(library, name, count);
-        check_record(library, name, count + 1);
+        const Lookup found(store, name);
+        std::uint32_t count = found.entry ? found.entry->count : 0;
+        check_information(library, name, found);
+        std::uint32_t p = 0;
+        for (; p <= count + 1 && p < first_positions; ++p)
+            check_record(library, name, found, p);
+        for (std::uint32_t last : {count, count + 1})
+            if (last >= p)
+                check_record(library, name, found, last);
     }
 }
 

@@ -2,20 +2,33 @@
 # Runs each fuzzer for SECONDS seconds and prints its executions and coverage.
 #
 #     fuzz/run.sh [SECONDS]          (default 60)
+#     fuzz/run.sh --merge            minimise the working corpora into fuzz/corpus/
 #
 # Builds the "fuzz" preset first when its fuzzers are missing. Environment:
 #   VELTORIX_FUZZ_DIR  the build folder (default build/fuzz)
 #   FUZZ_JOBS          fuzzing processes per fuzzer, sharing one corpus (default 1)
-# Each fuzzer grows its corpus in <build>/fuzz/corpus/<name>, starting from
-# the seeds copied at configure time; a crash leaves its input as
-# <build>/fuzz/artifacts/<name>/crash-* and makes the script fail.
+#   FUZZ_RUNS          executions per process, in place of the time limit
+# Each fuzzer grows a working corpus in <build>/fuzz/corpus/<name>, which
+# starts from a copy of the repository's minimised corpus fuzz/corpus/<name>
+# and from the seeds copied at configure time; the repository's corpus is only
+# read. A crash leaves its input as <build>/fuzz/artifacts/<name>/crash-* and
+# makes the script fail.
+#
+# After a long run, --merge replaces fuzz/corpus/<name> with the smallest set
+# of inputs, from it, the working corpus and the seeds, that keeps every
+# feature any of them reaches (libFuzzer's -merge=1).
 set -euo pipefail
 
-seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELTORIX_FUZZ_DIR:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 fuzzers=(fuzz_dictionary fuzz_exports)
+merge=0
+if [[ ${1:-} == --merge ]]; then
+    merge=1
+    shift
+fi
+seconds=${1:-60}
 
 if [[ ! -x $build/fuzz/fuzz_dictionary || ! -x $build/fuzz/fuzz_exports ]]; then
     if [[ ! -f $build/CMakeCache.txt ]]; then
@@ -26,37 +39,70 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+common=(-max_len=70000 -timeout=20 -rss_limit_mb=2048)
+
+if (( merge )); then
+    for name in "${fuzzers[@]}"; do
+        kept=$root/fuzz/corpus/$name
+        fresh=$build/fuzz/merged/$name
+        rm -rf "$fresh"
+        mkdir -p "$fresh" "$build/fuzz/corpus/$name"
+        (cd "$build/fuzz" && ./"$name" -merge=1 "${common[@]}" "$fresh" "$kept" \
+            "$build/fuzz/corpus/$name" "$build/fuzz/seeds/$name") >"$build/fuzz/$name-merge.log" 2>&1
+        rm -rf "$kept"
+        mv "$fresh" "$kept"
+        echo "$name: $(find "$kept" -type f | wc -l) files, $(du -sb "$kept" | cut -f1) bytes" \
+            "in fuzz/corpus/$name"
+    done
+    exit 0
+fi
 
 status=0
 summary=()
 for name in "${fuzzers[@]}"; do
     corpus=$build/fuzz/corpus/$name
     artifacts=$build/fuzz/artifacts/$name
-    log=$build/fuzz/$name.log
+    logs=$build/fuzz/logs/$name
     mkdir -p "$corpus" "$artifacts"
-    echo "== $name: ${seconds}s"
-    args=(-max_total_time="$seconds" -print_final_stats=1 -max_len=70000
-          -artifact_prefix="$artifacts/" -timeout=20 -rss_limit_mb=2048)
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    if [[ -d $root/fuzz/corpus/$name ]]; then
+        cp -n "$root/fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+    fi
+    args=(-print_final_stats=1 "${common[@]}" -artifact_prefix="$artifacts/")
+    if [[ -n ${FUZZ_RUNS:-} ]]; then
+        args+=(-runs="$FUZZ_RUNS")
+        echo "== $name: $FUZZ_RUNS executions x $jobs"
+    else
+        args+=(-max_total_time="$seconds")
+        echo "== $name: ${seconds}s x $jobs"
+    fi
     if (( jobs > 1 )); then
+        # Each job logs to fuzz-<n>.log in its working folder.
         args+=(-jobs="$jobs" -workers="$jobs")
     fi
+    touch "$logs/start"
     rc=0
-    (cd "$build/fuzz" && ./"$name" "${args[@]}" "$corpus" "$build/fuzz/seeds/$name") \
-        >"$log" 2>&1 || rc=$?
-    # The last status line: "#N  DONE  cov: C ft: F corp: ..."; the final stats.
-    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
-    # A log without stats lines (a fuzzer that crashed or never started)
-    # still gets its summary line: grep finding nothing is no error here.
-    runs=$({ grep -E '^stat::number_of_executed_units' "$log" || true; } | awk '{s += $2} END {print s + 0}')
-    rate=$({ grep -E '^stat::average_exec_per_sec' "$log" || true; } | awk '{s += $2} END {print s + 0}')
-    cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
-    ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+    (cd "$logs" && "$build/fuzz/$name" "${args[@]}" "$corpus" "$build/fuzz/seeds/$name") \
+        >"$logs/main.log" 2>&1 || rc=$?
+    # Each process's last status line "#N  DONE  cov: C ft: F corp: ...", and
+    # its final stats; executions add up, coverage is the best process's. A log
+    # without stats lines (a fuzzer that crashed or never started) still gets
+    # its summary line: grep finding nothing is no error here.
+    runs=$(cat "$logs"/*.log | { grep -E '^stat::number_of_executed_units' || true; } |
+        awk '{s += $2} END {print s + 0}')
+    rate=$(cat "$logs"/*.log | { grep -E '^stat::average_exec_per_sec' || true; } |
+        awk '{s += $2} END {print s + 0}')
+    cov=$(cat "$logs"/*.log | sed -nE 's/^#[0-9]+.* cov: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
+    ft=$(cat "$logs"/*.log | sed -nE 's/^#[0-9]+.* ft: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
     files=$(find "$corpus" -type f | wc -l)
+    crashes=$(find "$artifacts" -type f -newer "$logs/start" | wc -l)
     line="$name: ${runs} executions (${rate}/s), cov: ${cov:-?} ft: ${ft:-?}, corpus ${files} files"
-    if (( rc != 0 )); then
-        line+=", FAILED (exit $rc; see $log and $artifacts)"
+    line+=", ${crashes} crash/leak/timeout inputs"
+    if (( rc != 0 || crashes != 0 )); then
+        line+=", FAILED (exit $rc; see $logs and $artifacts)"
         status=1
-        grep -E 'ERROR|check failed|runtime error|SUMMARY' "$log" | head -n 20 || true
+        cat "$logs"/*.log | grep -E 'ERROR|check failed|runtime error|SUMMARY' | head -n 20 || true
     fi
     echo "$line"
     summary+=("$line")

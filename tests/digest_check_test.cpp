@@ -2,6 +2,7 @@
 // compares, the bytes it covers, its chunked second read and its failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,16 @@ TEST(ChecksumLine, SealsTheGivenBytesWithTheLineEndAsked)
                                        kHex.data()));
 }
 
+using Digest = unsigned char[Sha1::kDigestSize];
+
+void digest_of(const std::string& bytes, Digest& digest)
+{
+    Sha1 sha;
+    sha.start();
+    sha.update(bytes.data(), bytes.size());
+    sha.finish(digest);
+}
+
 TEST(ChecksumLabel, FortyUpperCaseDigitsAfterEightCharactersNotExamined)
 {
     struct Case {
@@ -55,7 +66,7 @@ TEST(ChecksumLabel, FortyUpperCaseDigitsAfterEightCharactersNotExamined)
 }
 
 // A dictionary file, loaded from, then checked again directly over the store
-// that the load built.
+// that the load built, as if the load had read the file as it now is.
 class DigestCheck : public testing::Test {
 protected:
     void SetUp() override
@@ -73,7 +84,13 @@ protected:
     Result check(std::uint64_t n) { return check(library->store(), n); }
     Result check(const Store& store, std::uint64_t n)
     {
-        Result r = check_digest(platform, allocator, store, n);
+        Digest first_read;
+        digest_of(platform.files[platform.suite_path()], first_read);
+        return check(store, n, first_read);
+    }
+    Result check(const Store& store, std::uint64_t n, const Digest& first_read)
+    {
+        Result r = check_digest(platform, allocator, store, n, first_read);
         EXPECT_EQ(platform.open_handles(), 0u);
         EXPECT_EQ(allocator.live(), live) << "working memory kept";
         return r;
@@ -109,6 +126,31 @@ TEST_F(DigestCheck, FileEndingBeforeTheCoveredBytesIsAMismatch)
     EXPECT_EQ(check(covered), kOk);
     EXPECT_EQ(check(covered + 1), kDigestMismatch);
     EXPECT_EQ(check(covered + 8192), kDigestMismatch);
+}
+
+TEST_F(DigestCheck, WholeFileMustBeTheOneTheLoadRead)
+{
+    Digest first_read;
+    for (const std::string& read : {file + "\n", file.substr(0, file.size() - 1), std::string()}) {
+        digest_of(read, first_read);
+        EXPECT_EQ(check(library->store(), covered, first_read), kDigestMismatch) << read.size();
+    }
+    digest_of(file, first_read);
+    EXPECT_EQ(check(library->store(), covered, first_read), kOk);
+}
+
+TEST_F(DigestCheck, ReadsOnToTheEndOfTheFile)
+{
+    // Lines after the Checksum line, in a chunk of their own: digested as
+    // part of the whole file only, and read like the covered bytes.
+    platform.files[platform.suite_path()] = file + filler_lines("G78", kDigestChunk);
+    platform.block_reads = 0;
+    EXPECT_EQ(check(covered), kOk);
+    EXPECT_EQ(platform.block_reads, 2u);
+
+    platform.read_error_handle = platform.opens + 1;
+    platform.read_error_offset = kDigestChunk + 100;
+    EXPECT_EQ(check(covered), kFileReadError);
 }
 
 TEST_F(DigestCheck, EmptyStoreHasNoChecksumRecord)
@@ -184,32 +226,28 @@ std::string checksum_line(const std::string& covered_bytes)
                                                      "\r\n", checksum));
 }
 
-// Covered lengths at and around the 8,192-byte chunks. The check reads up to
-// and including the chunk that holds byte N (the chunk after the covered
-// bytes when N is a multiple of 8,192) and no further.
+// Covered lengths at and around the 8,192-byte chunks. The check reads the
+// whole file, to the short (or empty) chunk that ends it, and digests the
+// covered bytes within it.
 TEST_F(DigestLoad, ChunkBoundaries)
 {
-    struct Case {
-        std::size_t covered;
-        std::size_t chunks_read;
+    const std::size_t cases[] = {
+        0, 100, 8191, 8192, 8193,
+        16379,   // the Checksum line runs past 16,384: chunk 1 is full
+        16384, 16385, 24576,
     };
-    const Case cases[] = {
-        {0, 1},        {100, 1},       {8191, 1},  {8192, 2},  {8193, 2},
-        {16379, 2},    // the Checksum line runs past 16,384: chunk 1 is full
-        {16384, 3},    {16385, 3},     {24576, 4},
-    };
-    for (const Case& c : cases) {
-        std::string body = filler_lines("G77", c.covered);
-        ASSERT_EQ(body.size(), c.covered);
+    for (std::size_t covered : cases) {
+        std::string body = filler_lines("G77", covered);
+        ASSERT_EQ(body.size(), covered);
         std::string contents = body + checksum_line(body);
-        EXPECT_EQ(load_status_of(contents), kOk) << c.covered;
-        EXPECT_EQ(platform.block_reads, c.chunks_read) << c.covered;
-        EXPECT_EQ(library->store().directory_count(), c.covered == 0 ? 1u : 2u) << c.covered;
+        EXPECT_EQ(load_status_of(contents), kOk) << covered;
+        EXPECT_EQ(platform.block_reads, contents.size() / kDigestChunk + 1) << covered;
+        EXPECT_EQ(library->store().directory_count(), covered == 0 ? 1u : 2u) << covered;
 
         // The last covered byte changed: the chunk that holds it is digested.
-        if (c.covered != 0) {
-            contents[c.covered - 3] = contents[c.covered - 3] == 'a' ? 'b' : 'a';
-            EXPECT_EQ(load_status_of(contents), kDigestMismatch) << c.covered;
+        if (covered != 0) {
+            contents[covered - 3] = contents[covered - 3] == 'a' ? 'b' : 'a';
+            EXPECT_EQ(load_status_of(contents), kDigestMismatch) << covered;
         }
     }
 }
@@ -263,37 +301,51 @@ TEST_F(DigestLoad, TwoChecksumRecordsAreBothLeftOutAndTheFirstIsCompared)
         EXPECT_EQ(load_status_of(lines + c.tail), c.status) << c.what;
 }
 
-// What the check's own open sees when the file changed after the load read it.
+// A file that changes between the load's read and the check's: whatever the
+// change, the bytes read are not the bytes checked, and the file is not used.
+// The first open seeing the changed bytes is the installer that rewrites the
+// file in place while it is read, its Checksum line last.
 TEST_F(DigestLoad, FileChangedBetweenTheTwoReads)
 {
     const std::string file = small_dictionary("G77", line("G77", "1", "Fichier"));
     const std::size_t covered = without_last_line(file).size();
     std::string changed = file;
     changed[covered / 2] = changed[covered / 2] == 'a' ? 'b' : 'a';
+    std::string relabelled = file;
+    relabelled.replace(relabelled.find("Fichier"), 7, "Piratee");
     std::string new_checksum = file;
     new_checksum[file.size() - 3] = new_checksum[file.size() - 3] == '0' ? '1' : '0';
     struct Case {
         const char* what;
-        std::string second;
+        std::size_t open;   // the open that sees `other` instead of the file
+        std::string other;
         Result status;
     };
     const Case cases[] = {
-        {"unchanged", file, kOk},
-        {"shortened by a byte", file.substr(0, file.size() - 1), kOk},
-        {"shortened into the covered bytes", file.substr(0, covered - 1), kDigestMismatch},
-        {"cut to the covered bytes", file.substr(0, covered), kOk},
-        {"emptied", "", kDigestMismatch},
-        {"grown", file + line("G78", "1", "ajout"), kOk},
-        {"a covered byte changed", changed, kDigestMismatch},
-        {"only its Checksum line changed", new_checksum, kOk},
+        {"unchanged", 2, file, kOk},
+        {"a label changed, then the sealed original", 1, relabelled, kDigestMismatch},
+        {"the sealed original, then a label changed", 2, relabelled, kDigestMismatch},
+        {"shortened by a byte", 2, file.substr(0, file.size() - 1), kDigestMismatch},
+        {"shortened into the covered bytes", 2, file.substr(0, covered - 1), kDigestMismatch},
+        {"cut to the covered bytes", 2, file.substr(0, covered), kDigestMismatch},
+        {"cut to the covered bytes, then the whole", 1, file.substr(0, covered),
+         kDigestMismatch},
+        {"emptied", 2, "", kDigestMismatch},
+        {"grown", 2, file + line("G78", "1", "ajout"), kDigestMismatch},
+        {"grown, then the original", 1, file + line("G78", "1", "ajout"), kDigestMismatch},
+        {"a covered byte changed", 2, changed, kDigestMismatch},
+        {"only its Checksum line changed", 2, new_checksum, kDigestMismatch},
     };
     for (const Case& c : cases) {
         platform = FakePlatform{};
         platform.install(file);
-        platform.replace_at_open = 2;
-        platform.replacement = c.second;
+        platform.replace_at_open = c.open;
+        platform.replacement = c.other;
         EXPECT_EQ(load_status(), c.status) << c.what;
         EXPECT_EQ(platform.opens, 2u) << c.what;
+        EXPECT_EQ(ask(*library, "G77", "1").label, c.status == kOk ? "Fichier" : "") << c.what;
+        EXPECT_EQ(ask(*library, "G09", "75").label, c.status == kOk ? "" : "Paris (75)")
+            << c.what;
     }
 }
 

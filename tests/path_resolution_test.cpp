@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/absolute_path.h"
 #include "dictionary/path_resolution.h"
 #include "support/fakes.h"
 
@@ -224,6 +225,112 @@ TEST(PathResolution, EmptyWindirGivesNoPath)
     platform.env["WINDIR"] = "";
     char path[kPathSize];
     EXPECT_EQ(resolve_dictionary_path(platform, path), PathProblem::kWindirEmpty);
+}
+
+// Folders that are or are not absolute paths, by each platform's rule. The
+// POSIX platform reads a backslash as a slash, so "\x" is absolute there.
+struct Folder {
+    const char* folder;
+    bool windows;   // absolute on Windows
+    bool posix;     // absolute on POSIX
+};
+
+std::ostream& operator<<(std::ostream& out, const Folder& f) { return out << f.folder; }
+
+constexpr Folder kFolders[] = {
+    {"relwin", false, false},
+    {".", false, false},
+    {"..", false, false},
+    {".\\relwin", false, false},
+    {"relwin\\sub", false, false},
+    {"\\relwin", false, true},           // the current drive's root
+    {"/relwin", false, true},
+    {"C:relwin", false, false},          // drive C's current folder
+    {"C:", false, false},
+    {"C:.", false, false},
+    {"1:\\x", false, false},
+    {"CD:\\x", false, false},
+    {"C:\\x", true, false},
+    {"z:\\x", true, false},
+    {"C:\\", true, false},
+    {"C:/x", true, false},
+    {"\\\\server\\share\\x", true, true},
+    {"//server/share/x", true, true},
+    {"\\\\?\\C:\\x", true, true},
+    {"\\\\", false, true},
+    {"\\\\\\x", false, true},
+    {" C:\\x", false, false},
+};
+
+class AbsoluteFolders : public testing::TestWithParam<Folder> {};
+
+TEST_P(AbsoluteFolders, EachPlatformsRule)
+{
+    const Folder& f = GetParam();
+    EXPECT_EQ(is_absolute_windows_path(f.folder), f.windows);
+    EXPECT_EQ(is_absolute_posix_path(f.folder), f.posix);
+}
+
+// WINDIR, the shell's answer and (for POSIX paths) the fixed folder: a
+// folder that is not absolute gives no path, and nothing is searched after it.
+TEST_P(AbsoluteFolders, OnlyAnAbsoluteFolderGivesAPath)
+{
+    const Folder& f = GetParam();
+    for (bool posix : {false, true}) {
+        SCOPED_TRACE(posix ? "POSIX rule" : "Windows rule");
+        const bool absolute = posix ? f.posix : f.windows;
+        char path[kPathSize];
+
+        FakePlatform windir;
+        windir.posix_paths = posix;
+        windir.shell_folder = posix ? "/var/lib" : kShell;
+        windir.env["WINDIR"] = f.folder;
+        EXPECT_EQ(resolve_dictionary_path(windir, path),
+                  absolute ? PathProblem::kNone : PathProblem::kNotAbsolute);
+        if (absolute)
+            EXPECT_EQ(std::string(path), std::string(f.folder) + R"(\DICO-FR.ZEV)");
+
+        FakePlatform shell;
+        shell.posix_paths = posix;
+        shell.shell_folder = f.folder;
+        shell.env["WINDIR"] = posix ? "/windows" : kWindows;
+        shell.folders.insert(std::string(f.folder) + R"(\korvelle\hlx\coffre)");
+        EXPECT_EQ(resolve_dictionary_path(shell, path),
+                  absolute ? PathProblem::kNone : PathProblem::kNotAbsolute);
+        if (!absolute)
+            EXPECT_TRUE(shell.searched_patterns.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbsoluteFolders, testing::ValuesIn(kFolders));
+
+TEST(PathResolution, FixedFoldersAreAbsoluteOnlyAsWindowsPaths)
+{
+    for (bool posix : {false, true}) {
+        FakePlatform platform;
+        platform.posix_paths = posix;
+        platform.shell_answers = false;
+        char path[kPathSize];
+        EXPECT_EQ(resolve_dictionary_path(platform, path),
+                  posix ? PathProblem::kNotAbsolute : PathProblem::kNone);
+        EXPECT_EQ(platform.searched_patterns.empty(), posix);
+    }
+}
+
+// Through a whole load: a sealed file where a relative WINDIR would lead is
+// never opened.
+TEST(PathResolution, RelativeWindirLoadsTheBuiltinText)
+{
+    const std::string file = test::small_dictionary("G77", test::line("G77", "1", "Fichier"));
+    for (const char* windir : {"relwin", R"(\relwin)", "C:relwin"}) {
+        test::LibraryOnText l(test::small_dictionary("G09", test::line("G09", "75", "Paris (75)")));
+        l.platform.env["WINDIR"] = windir;
+        l.platform.files[std::string(windir) + R"(\DICO-FR.ZEV)"] = file;
+        ASSERT_EQ(l.library.ensure_loaded(), kOk) << windir;
+        EXPECT_EQ(l.library.load_status(), kFileNotOpened) << windir;
+        EXPECT_EQ(l.platform.opens, 0u) << windir;
+        EXPECT_EQ(test::ask(l.library, "G09", "75").label, "Paris (75)") << windir;
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ protected:
         return library->load_status();
     }
 
-    static bool suite_folder_present() { return exists("/var/lib/korvelle"); }
+    static bool suite_folder_present() { return exists("/var/lib/korvelle/hlx/coffre"); }
 
     std::optional<std::string> saved_windir;
     std::string folder;
@@ -101,7 +101,7 @@ protected:
 TEST_F(PosixPlatform, ReadsTheFileInTheWindowsFolderAndKeepsNothingOpen)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     const std::string file = read_file(VELTORIX_FIXTURES "/binary-bytes.ZEV");
     ASSERT_EQ(file.size(), 549u);
     write_file(path, file);
@@ -121,7 +121,7 @@ TEST_F(PosixPlatform, ReadsTheFileInTheWindowsFolderAndKeepsNothingOpen)
 TEST_F(PosixPlatform, FileThatFailsItsCheckIsClosedToo)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     std::string file = small_dictionary("G77", line("G77", "1", "Fichier"));
     file[file.find("Fichier")] = 'f';
     write_file(path, file);
@@ -135,7 +135,7 @@ TEST_F(PosixPlatform, FileThatFailsItsCheckIsClosedToo)
 TEST_F(PosixPlatform, NoFileNoFolderOrNoWindirGive2)
 {
     if (suite_folder_present())
-        GTEST_SKIP() << "/var/lib/korvelle exists on this machine";
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists on this machine";
     EXPECT_EQ(load_status(), kFileNotOpened);
 
     // A folder of that name opens on POSIX but is no file.
@@ -161,6 +161,9 @@ TEST_F(PosixPlatform, FolderTestsReadBackslashesAsSlashes)
     char shell[Platform::kShellFolderSize];
     ASSERT_TRUE(platform.common_appdata_folder(shell));
     EXPECT_STREQ(shell, "/var/lib");
+    EXPECT_TRUE(platform.is_absolute(shell));
+    EXPECT_TRUE(platform.is_absolute("\\tmp")) << "read as /tmp";
+    EXPECT_FALSE(platform.is_absolute("C:\\WINDOWS")) << "a folder named C: in the current one";
     EXPECT_EQ(platform.os_major_version(), 6u);
     EXPECT_STREQ(platform.environment("WINDIR"), folder.c_str());
 }

@@ -19,5 +19,6 @@ if [[ ! -x $binary && $binary == "$root/build/host/tests/veltorix_tests" ]]; the
 fi
 
 export VELTORIX_RACE_ROUNDS=${VELTORIX_RACE_ROUNDS:-20}
-exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+# Through isolated.sh, like every test of the real platform (exit 77: skipped).
+exec sh "$root/tools/isolated.sh" valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
     --errors-for-leak-kinds=definite --track-origins=yes "$binary" "$@"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fakes.h"
 #include "veltorix.h"
 
 namespace {
@@ -414,5 +415,45 @@ TEST(BadInput, WindirOneCharacterTooLongForThePath) { expect_windir_gives(244, 2
 TEST(BadInput, WindirLongerThanTheFolderBuffer) { expect_windir_gives(300, 2); }
 
 TEST(BadInput, WindirLongerThanAnyBuffer) { expect_windir_gives(70000, 2); }
+
+// A WINDIR that is not an absolute path would name a file under the caller's
+// current folder, wherever that is: it gives no path (status 2), though a
+// sound dictionary file waits where it leads. The same folder given as an
+// absolute path is used.
+class RelativeWindir : public testing::TestWithParam<const char*> {};
+
+TEST_P(RelativeWindir, GivesNoPath)
+{
+    if (suite_folder_present())
+        GTEST_SKIP() << "/var/lib/korvelle/hlx/coffre exists; WINDIR is not read";
+    TempFolder temp;
+    ASSERT_FALSE(temp.root().empty());
+    const std::string file =
+        veltorix::test::small_dictionary("G77", veltorix::test::line("G77", "1", "Fichier"));
+    fs::create_directories(temp.root() + "/relwin");
+    for (const char* folder : {"/relwin/", "/"})
+        std::ofstream(temp.root() + folder + "DICO-FR.ZEV", std::ios::binary) << file;
+
+    const std::string windir = GetParam()[0] != '\0' ? GetParam() : temp.root() + "/relwin";
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.root());
+    setenv("WINDIR", windir.c_str(), 1);
+    char table[] = "G77", code[] = "1", q1[] = "", q2[] = "", label[VELTORIX_STRING_MAX] = "";
+    unsigned short status = kUntouched, length = kUntouched;
+    unsigned short result = ZEVTAB_LectureLibelle(&status, table, code, q1, q2, &length, label);
+    fs::current_path(before);
+
+    const bool absolute = GetParam()[0] == '\0';
+    EXPECT_EQ(status, absolute ? ZEVTAB_OK : ZEVTAB_FILE_NOT_OPENED) << windir;
+    EXPECT_EQ(result, absolute ? ZEVTAB_OK : ZEVTAB_TABLE_NOT_FOUND) << windir;
+    EXPECT_STREQ(label, absolute ? "Fichier" : "") << windir;
+}
+
+// "": the folder's absolute path.
+INSTANTIATE_TEST_SUITE_P(Folders, RelativeWindir,
+                         testing::Values("relwin", ".", "./relwin", "relwin/", "relwin/.", ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 }  // namespace

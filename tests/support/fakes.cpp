@@ -63,6 +63,11 @@ const char* FakePlatform::environment(const char* name)
     return it == env.end() ? nullptr : it->second.c_str();
 }
 
+bool FakePlatform::is_absolute(const char* folder)
+{
+    return posix_paths ? is_absolute_posix_path(folder) : is_absolute_windows_path(folder);
+}
+
 PlatformFile* FakePlatform::open_read(const char* path)
 {
     ++opens;

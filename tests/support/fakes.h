@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/library.h"
+#include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
@@ -47,6 +48,7 @@ public:
     unsigned os_major_version() override { return os_major; }
     bool folder_exists(const char* pattern) override;
     const char* environment(const char* name) override;
+    bool is_absolute(const char* folder) override;
     PlatformFile* open_read(const char* path) override;
     int read_byte(PlatformFile* file) override;
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
@@ -60,6 +62,8 @@ public:
     // bytes of shell_folder, then 'x').
     bool shell_unterminated = false;
     unsigned os_major = 6;
+    // Paths are judged absolute by the POSIX rule instead of the Windows one.
+    bool posix_paths = false;
     std::set<std::string> folders;            // existing folders
     std::map<std::string, std::string> env;   // environment variables
     std::map<std::string, std::string> files; // path -> contents

@@ -241,4 +241,58 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile,
                              return std::string(info.param.name);
                          });
 
+// A WINDIR that is not an absolute path names a file under the current
+// folder (or the current drive's root, or drive C's current folder): such a
+// WINDIR gives no path and status 2, though a sound file waits where it
+// leads. The same folder given as an absolute path is used.
+class RelativeWindir : public DictionaryFile, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        DictionaryFile::SetUp();
+        char cwd[MAX_PATH] = "";
+        ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, cwd), 0u);
+        saved_cwd = cwd;
+        here = appdata + "\\korvelle";
+        ASSERT_TRUE(CreateDirectoryA(here.c_str(), nullptr));
+        for (const std::string& folder : {here + "\\relwin", std::string("C:\\relwin")}) {
+            CreateDirectoryA(folder.c_str(), nullptr);
+            ASSERT_TRUE(write_file(folder + kFileName, sealed_file())) << folder;
+        }
+        ASSERT_TRUE(SetCurrentDirectoryA(here.c_str()));
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryA(saved_cwd.c_str());
+        for (const std::string& folder : {here + "\\relwin", std::string("C:\\relwin")}) {
+            DeleteFileA((folder + kFileName).c_str());
+            RemoveDirectoryA(folder.c_str());
+        }
+        DictionaryFile::TearDown();
+    }
+
+    std::string saved_cwd;
+    std::string here;   // the current folder during the load
+};
+
+TEST_P(RelativeWindir, GivesNoPath)
+{
+    const bool absolute = GetParam()[0] == '\0';
+    const std::string value = absolute ? here + "\\relwin" : GetParam();
+    ASSERT_EQ(_putenv(("WINDIR=" + value).c_str()), 0);
+    Label sub = lookup("G77", "SUB");
+    ASSERT_EQ(_putenv(("WINDIR=" + windir).c_str()), 0);
+    EXPECT_EQ(sub.status, absolute ? ZEVTAB_OK : ZEVTAB_FILE_NOT_OPENED) << value;
+    EXPECT_EQ(sub.result, absolute ? ZEVTAB_OK : ZEVTAB_TABLE_NOT_FOUND) << value;
+    expect_deletable(here + "\\relwin" + kFileName);
+    expect_deletable(std::string("C:\\relwin") + kFileName);
+}
+
+// "": the folder's absolute path.
+INSTANTIATE_TEST_SUITE_P(Folders, RelativeWindir,
+                         testing::Values("relwin", "\\relwin", "C:relwin", ".\\relwin", ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
 }  // namespace

@@ -77,6 +77,12 @@ TEST_F(Win32Platform, ShellFolderVersionAndEnvironment)
     const char* windir = platform.environment("WINDIR");
     ASSERT_NE(windir, nullptr) << "WINDIR is not set";
     EXPECT_TRUE(platform.folder_exists((std::string(windir) + "\\*").c_str())) << windir;
+    // Windows paths: the shell's answer and WINDIR are absolute, a folder
+    // relative to the current folder or drive is not.
+    EXPECT_TRUE(platform.is_absolute(shell)) << shell;
+    EXPECT_TRUE(platform.is_absolute(windir)) << windir;
+    EXPECT_FALSE(platform.is_absolute("\\WINDOWS"));
+    EXPECT_FALSE(platform.is_absolute("/WINDOWS"));
     ASSERT_EQ(_putenv("VELTORIX_PLATFORM_PROBE=on"), 0);
     EXPECT_STREQ(platform.environment("VELTORIX_PLATFORM_PROBE"), "on");
     ASSERT_EQ(_putenv("VELTORIX_PLATFORM_PROBE="), 0);

@@ -26,6 +26,8 @@ public:
     unsigned os_major_version() override { return system().os_major_version(); }
     bool folder_exists(const char*) override { return true; }
     const char* environment(const char* name) override { return system().environment(name); }
+    // The folders resolved are never opened, so any of them will do.
+    bool is_absolute(const char*) override { return true; }
     veltorix::PlatformFile* open_read(const char* path) override;
     int read_byte(veltorix::PlatformFile* file) override;
     std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer,
