@@ -49,6 +49,15 @@ if (( merge )); then
         mkdir -p "$fresh" "$build/fuzz/corpus/$name"
         (cd "$build/fuzz" && ./"$name" -merge=1 "${common[@]}" "$fresh" "$kept" \
             "$build/fuzz/corpus/$name" "$build/fuzz/seeds/$name") >"$build/fuzz/$name-merge.log" 2>&1
+        # The seeds are read by every run anyway.
+        for input in "$fresh"/*; do
+            for seed in "$build/fuzz/seeds/$name"/*; do
+                if cmp -s "$input" "$seed"; then
+                    rm "$input"
+                    break
+                fi
+            done
+        done
         rm -rf "$kept"
         mv "$fresh" "$kept"
         echo "$name: $(find "$kept" -type f | wc -l) files, $(du -sb "$kept" | cut -f1) bytes" \
@@ -86,15 +95,20 @@ for name in "${fuzzers[@]}"; do
     (cd "$logs" && "$build/fuzz/$name" "${args[@]}" "$corpus" "$build/fuzz/seeds/$name") \
         >"$logs/main.log" 2>&1 || rc=$?
     # Each process's last status line "#N  DONE  cov: C ft: F corp: ...", and
-    # its final stats; executions add up, coverage is the best process's. A log
-    # without stats lines (a fuzzer that crashed or never started) still gets
-    # its summary line: grep finding nothing is no error here.
-    runs=$(cat "$logs"/*.log | { grep -E '^stat::number_of_executed_units' || true; } |
+    # its final stats; executions add up, coverage is the best process's.
+    # With several jobs, main.log repeats the jobs' own logs. A log without
+    # stats lines (a fuzzer that crashed or never started) still gets its
+    # summary line: grep finding nothing is no error here.
+    own=("$logs/main.log")
+    if (( jobs > 1 )) && compgen -G "$logs/fuzz-*.log" >/dev/null; then
+        own=("$logs"/fuzz-*.log)
+    fi
+    runs=$(cat "${own[@]}" | { grep -E '^stat::number_of_executed_units' || true; } |
         awk '{s += $2} END {print s + 0}')
-    rate=$(cat "$logs"/*.log | { grep -E '^stat::average_exec_per_sec' || true; } |
+    rate=$(cat "${own[@]}" | { grep -E '^stat::average_exec_per_sec' || true; } |
         awk '{s += $2} END {print s + 0}')
-    cov=$(cat "$logs"/*.log | sed -nE 's/^#[0-9]+.* cov: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
-    ft=$(cat "$logs"/*.log | sed -nE 's/^#[0-9]+.* ft: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
+    cov=$(cat "${own[@]}" | sed -nE 's/^#[0-9]+.* cov: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
+    ft=$(cat "${own[@]}" | sed -nE 's/^#[0-9]+.* ft: ([0-9]+).*/\1/p' | sort -n | tail -n 1)
     files=$(find "$corpus" -type f | wc -l)
     crashes=$(find "$artifacts" -type f -newer "$logs/start" | wc -l)
     line="$name: ${runs} executions (${rate}/s), cov: ${cov:-?} ft: ${ft:-?}, corpus ${files} files"
