@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "dictionary/allocator.h"
-#include "dictionary/names.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
 #include "dictionary/sha1.h"
@@ -29,17 +28,6 @@ constexpr std::size_t kDigestChunk = 8192;
 // bytes, or its bytes are no longer those whose digest is `first_read`.
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
                     std::uint64_t covered, const unsigned char (&first_read)[Sha1::kDigestSize]);
-
-// The Checksum line that seals a text: table G999, code Checksum, no
-// qualifiers, length column 48, the label "SHA-1 : " and the digest of the
-// text's `size` covered bytes at `covered`, then `line_end` ("\r\n" or "\n").
-// (Each name's NUL counts the TAB after it; then two TABs around the empty
-// second qualifier, "48" and a TAB, the label, CR LF and a NUL.)
-constexpr std::size_t kChecksumLineSize = sizeof kInformationTable + sizeof kChecksumCode + 2 +
-                                          2 + 1 + kChecksumLabelSize + 2 + 1;
-// Writes it into `line` with a NUL after it; returns its length.
-std::size_t write_checksum_line(const void* covered, std::size_t size, const char* line_end,
-                                char (&line)[kChecksumLineSize]);
 
 // Whether a Checksum label carries `hex` (40 digits) from its ninth
 // character to its end.

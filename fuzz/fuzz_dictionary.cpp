@@ -15,7 +15,7 @@
 #include <string>
 
 #include "api/library.h"
-#include "dictionary/digest_check.h"
+#include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "fuzz/fuzz_platform.h"
 #include "fuzz/fuzz_queries.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dictionary/checksum_line.h"
 #include "dictionary/digest_check.h"
 #include "support/fakes.h"
 

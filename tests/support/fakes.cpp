@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dictionary/digest_check.h"
+#include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/sha1.h"
 

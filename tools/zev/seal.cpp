@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "commands.h"
-#include "dictionary/digest_check.h"
+#include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
