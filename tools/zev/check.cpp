@@ -125,7 +125,7 @@ int run_check(const CheckOptions& options)
     if (options.strict)
         for (const Finding& f : v.findings)
             strict_failed = strict_failed || f.unreachable;
-    std::string shown_name = file == "-" ? std::string("standard input") : file;
+    std::string shown_name = input_name(file);
     std::string out = options.json ? json_report(shown_name, v, strict_failed)
                                    : text_report(shown_name, v);
     return finish(out, v.status == veltorix::kOk && !strict_failed ? kExitOk : kExitNotFound);

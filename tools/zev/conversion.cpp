@@ -133,8 +133,8 @@ int run_import(const SealOptions& options)
         report(options.file + " goes on past what a load would read; nothing written");
         return kExitNotFound;
     }
-    std::string from = options.file == "-" ? std::string("standard input") : options.file;
-    return write_sealed(options.out, sealed, options.out + ": written from " + from + " and sealed, ");
+    return write_sealed(options.out, sealed,
+                        options.out + ": written from " + input.name() + " and sealed, ");
 }
 
 }  // namespace zev

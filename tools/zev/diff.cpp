@@ -56,7 +56,8 @@ bool read_answers(const std::string& file, Answers& answers)
     if (!read_or_report(file, read))
         return false;
     const Reading& reading = *read;
-    const char* name = file == "-" ? "standard input" : file.c_str();
+    const std::string shown_name = input_name(file);
+    const char* name = shown_name.c_str();
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",

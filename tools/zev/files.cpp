@@ -16,6 +16,11 @@ std::string system_error() { return std::strerror(errno); }
 
 }  // namespace
 
+std::string input_name(const std::string& path)
+{
+    return path == "-" ? std::string("standard input") : path;
+}
+
 Input::~Input()
 {
     if (file_ != nullptr && !standard_input_)
@@ -25,7 +30,7 @@ Input::~Input()
 bool Input::open(const std::string& path, std::string& error)
 {
     standard_input_ = path == "-";
-    name_ = standard_input_ ? std::string("standard input") : path;
+    name_ = input_name(path);
     file_ = standard_input_ ? stdin : std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
         error = "cannot open " + path + ": " + system_error();

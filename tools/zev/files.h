@@ -8,6 +8,9 @@
 
 namespace zev {
 
+// How messages name the input `path`: "standard input" for "-".
+std::string input_name(const std::string& path);
+
 // A file read piece by piece ("-" being standard input), or bytes in memory.
 class Input {
 public:

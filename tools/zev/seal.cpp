@@ -248,7 +248,7 @@ int run_seal(const SealOptions& options)
         return kExitUsage;
     Sealed sealed;
     int exit_status = kExitOk;
-    std::string what = options.file == "-" ? std::string("standard input") : options.file;
+    std::string what = input_name(options.file);
     if (!seal_text(what, *reading, options.force, sealed, exit_status))
         return exit_status;
     const std::string& target = options.out.empty() ? options.file : options.out;
