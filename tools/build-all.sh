@@ -53,8 +53,11 @@ stop_wine() {
 }
 trap stop_wine EXIT
 for preset in win32 win64; do
-    if [ "$preset" = win64 ]; then arch=win64 loader=/usr/lib/wine/wine64; else arch=win32 loader=wine; fi
+    # Each preset is named for its kind of prefix; its cache has the prefix
+    # and the loader that its tests run in.
+    arch=$preset
     prefix=$(sed -n 's/^VELTORIX_WINEPREFIX:PATH=//p' "build/$preset/CMakeCache.txt")
+    loader=$(sed -n 's/^VELTORIX_WINE:FILEPATH=//p' "build/$preset/CMakeCache.txt")
     printf '\nWindows, build/%s/VELTORIX.dll under Wine (%s):\n' "$preset" "$prefix"
     if ! WINEARCH=$arch WINEPREFIX=$prefix sh tools/wine-warm.sh >/dev/null; then
         printf 'build-all: Wine cannot start in %s\n' "$prefix" >&2

@@ -174,12 +174,14 @@ stop_wine() {
 windows() {
     preset=$1
     build=$root/build/$preset
+    # KERNEL32's import library: on 64-bit the names are plain (no @N); on
+    # 32-bit the stdcall names, which -k makes the DLL's undecorated exports.
     if [ "$preset" = win64 ]; then
         triple=x86_64-w64-mingw32 machine=i386:x86-64 target=x86_64-pc-windows-msvc
-        wine_arch=win64 loader=/usr/lib/wine/wine64 mingw_flags=""
+        mingw_flags="" def_edit='s/@[0-9]*$//' kill_at=""
     else
         triple=i686-w64-mingw32 machine=i386 target=i686-pc-windows-msvc
-        wine_arch=win32 loader=wine mingw_flags="-Wl,--disable-stdcall-fixup"
+        mingw_flags="-Wl,--disable-stdcall-fixup" def_edit="" kill_at=-k
     fi
     set -- "$build"/packages/VELTORIX-*-"$preset".zip
     if [ ! -e "$1" ]; then
@@ -198,13 +200,7 @@ windows() {
     # MSVC's ABI: clang-cl without the C runtime or Windows headers,
     # lld-link with VELTORIX.lib and a KERNEL32 import library made from
     # kernel32.def by llvm-dlltool.
-    if [ "$preset" = win64 ]; then
-        sed 's/@[0-9]*$//' "$here/kernel32.def" >"$objects/kernel32.def"
-        kill_at=""
-    else
-        cp "$here/kernel32.def" "$objects/kernel32.def"
-        kill_at=-k
-    fi
+    sed "$def_edit" "$here/kernel32.def" >"$objects/kernel32.def"
     if quiet "$objects/msvc.log" sh -c "
             set -e
             llvm-dlltool-14 -m $machine $kill_at -d '$objects/kernel32.def' -l '$objects/kernel32.lib'
@@ -229,7 +225,11 @@ windows() {
         mingw_built=no
     fi
 
+    # Each preset is named for its kind of prefix; its cache has the prefix
+    # and the loader that its tests run in.
+    wine_arch=$preset
     wine_prefix=$(sed -n 's/^VELTORIX_WINEPREFIX:PATH=//p' "$build/CMakeCache.txt")
+    loader=$(sed -n 's/^VELTORIX_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
     if ! WINEPREFIX=$wine_prefix WINEARCH=$wine_arch sh "$root/tools/wine-warm.sh" >/dev/null 2>"$objects/wine.log"; then
         say "$preset: FAILED (Wine cannot start: $(tail -n 1 "$objects/wine.log"))"
         failed=1
