@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the tests of the Python, C# and Pascal bindings against a built
-# library, each set through tools/isolated.sh, since the library reads the
+# library, each set through tests/isolated.sh, since the library reads the
 # machine's dictionary file; and checks every binding's declarations, Visual
 # Basic's included, against the C header:
 #
@@ -43,7 +43,7 @@ set_of() {
 
 python_tests() (
     cd "$root/bindings/python"
-    PYTHONDONTWRITEBYTECODE=1 sh "$root/tools/isolated.sh" \
+    PYTHONDONTWRITEBYTECODE=1 sh "$root/tests/isolated.sh" \
         /usr/bin/python3 -m pytest -q -p no:cacheprovider
 )
 
@@ -54,7 +54,7 @@ dotnet_tests() {
     # Mono sends the library's name to the file under test.
     printf '<configuration>\n  <dllmap dll="veltorix" target="%s"/>\n</configuration>\n' \
         "$library" >"$out/dotnet/VeltorixTests.exe.config"
-    sh "$root/tools/isolated.sh" mono "$out/dotnet/VeltorixTests.exe"
+    sh "$root/tests/isolated.sh" mono "$out/dotnet/VeltorixTests.exe"
 }
 
 pascal_tests() {
@@ -62,7 +62,7 @@ pascal_tests() {
     fpc -vw -Sew -FU"$out/pascal" -FE"$out/pascal" -Fu"$root/bindings/pascal" \
         -Fl"$libdir" -k-rpath -k"$libdir" "$root/bindings/pascal/tests/veltorix_test.pas" \
         >"$out/pascal/build.log" 2>&1 || { cat "$out/pascal/build.log"; return 1; }
-    sh "$root/tools/isolated.sh" "$out/pascal/veltorix_test"
+    sh "$root/tests/isolated.sh" "$out/pascal/veltorix_test"
 }
 
 # Reads the declarations of every binding, Visual Basic's too; loads nothing.

@@ -30,6 +30,12 @@ PACKAGING="file dpkg-dev lintian pkg-config zip unzip llvm-14 clang-tools-14 lld
 # Tests of the language bindings: Python's pytest, Mono's C# compiler and
 # runtime, Free Pascal.
 BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
+# The FHIR service: its HTTP and JSON libraries, and the load benchmark's
+# client and reference server.
+SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
+# zev's tests of what a write keeps (ACLs, extended attributes), and the
+# manual pages made from the Markdown manuals.
+ZEV="acl attr go-md2man"
 
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
@@ -78,7 +84,7 @@ fi
 
 # 2. Work out what is missing.
 MISSING=""
-for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV; do
     installed "$p" || MISSING="$MISSING $p"
 done
 OPT_MISSING=""
@@ -121,7 +127,7 @@ if [ -n "$MISSING" ]; then
 fi
 
 # 3. Check the result.
-for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV; do
     installed "$p" || fail "$p is still missing"
 done
 step "done"

@@ -20,5 +20,5 @@ fi
 
 export VELTORIX_RACE_ROUNDS=${VELTORIX_RACE_ROUNDS:-20}
 # Through isolated.sh, like every test of the real platform (exit 77: skipped).
-exec sh "$root/tools/isolated.sh" valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+exec sh "$root/tests/isolated.sh" valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
     --errors-for-leak-kinds=definite --track-origins=yes "$binary" "$@"

@@ -19,7 +19,7 @@
 #                                      folder of the unpacked files
 #
 # tools/build-all.sh must have run (with the packages). Programs that use the
-# real platform on Linux run through tools/isolated.sh (exit 77: skipped).
+# real platform on Linux run through tests/isolated.sh (exit 77: skipped).
 # Prints one line per consumer; exits 1 when any failed.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -64,7 +64,7 @@ quiet() {
     fi
 }
 
-isolated="sh $root/tools/isolated.sh"
+isolated="sh $root/tests/isolated.sh"
 cc=${CC:-cc}
 
 host() {

@@ -1,6 +1,6 @@
 // The C# wrapper against the library's built-in dictionary: a self-checking
 // program (exit status 0 when every case passes). Run it through
-// tools/isolated.sh, so that no dictionary file on the machine answers, with
+// tests/isolated.sh, so that no dictionary file on the machine answers, with
 // VELTORIX_LIBRARY naming the library that a <dllmap> sends "veltorix" to.
 
 using System;

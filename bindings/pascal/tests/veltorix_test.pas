@@ -1,6 +1,6 @@
 { The Pascal unit against the library's built-in dictionary: a self-checking
   program (exit status 0 when every case passes). Run it through
-  tools/isolated.sh, so that no dictionary file on the machine answers;
+  tests/isolated.sh, so that no dictionary file on the machine answers;
   VELTORIX_LIBRARY names the library it should have loaded. }
 program veltorix_test;
 

@@ -1,7 +1,7 @@
 """The wrapper's answers, against the library's built-in dictionary.
 
 The library reads the machine's dictionary file when there is one: run
-through tools/isolated.sh (bindings/test.sh does), so the built-in text answers.
+through tests/isolated.sh (bindings/test.sh does), so the built-in text answers.
 """
 
 import re
@@ -87,7 +87,7 @@ def test_version():
 
 
 def test_load_status_says_the_built_in_text_answers():
-    assert veltorix.load_status() == 2, "run through tools/isolated.sh: a dictionary file was read"
+    assert veltorix.load_status() == 2, "run through tests/isolated.sh: a dictionary file was read"
 
 
 def test_tables_are_the_codes_of_nom_table():

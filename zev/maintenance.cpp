@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "api/library.h"
-#include "charset.h"
+#include "dictionary/charset.h"
 #include "file_platform.h"
 
 namespace zev {
@@ -22,7 +22,7 @@ std::string shown(std::string_view s)
             safe += static_cast<char>(c);
         }
     }
-    return to_utf8(safe);
+    return veltorix::to_utf8(safe);
 }
 
 std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }

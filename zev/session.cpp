@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "api/call_frame.h"
-#include "charset.h"
+#include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "files.h"
 #include "reading.h"
@@ -60,13 +60,13 @@ bool Session::load()
     return true;
 }
 
-std::string Session::shown(const char* s) const { return options_.raw ? s : to_utf8(s); }
+std::string Session::shown(const char* s) const { return options_.raw ? s : veltorix::to_utf8(s); }
 
 std::string Session::input(const std::string& arg) const
 {
     std::string bytes;
-    CharsetError error;
-    if (options_.raw || !from_utf8(arg, bytes, error))
+    veltorix::CharsetError error;
+    if (options_.raw || !veltorix::from_utf8(arg, bytes, error))
         return arg;
     return bytes;
 }

@@ -5,14 +5,14 @@
 // to the character of the same number, except 0x92, which maps to U+2019 (’).
 // Back from UTF-8, U+0000..U+00FF give their own byte and U+2019 gives 0x92;
 // any other character has no byte.
-#ifndef VELTORIX_TOOLS_ZEV_CHARSET_H
-#define VELTORIX_TOOLS_ZEV_CHARSET_H
+#ifndef VELTORIX_DICTIONARY_CHARSET_H
+#define VELTORIX_DICTIONARY_CHARSET_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace zev {
+namespace veltorix {
 
 // Dictionary bytes as UTF-8.
 std::string to_utf8(std::string_view bytes);
@@ -28,6 +28,6 @@ struct CharsetError {
 // is not UTF-8 or holds a character that has no byte.
 bool from_utf8(std::string_view text, std::string& out, CharsetError& error);
 
-}  // namespace zev
+}  // namespace veltorix
 
 #endif

@@ -3,7 +3,7 @@
 # reach the library: the tests that go through the real platform on Linux
 # run through it, so that their results never depend on the machine.
 #
-#   tools/isolated.sh COMMAND [ARGS...]
+#   tests/isolated.sh COMMAND [ARGS...]
 #
 # The library looks for /var/lib/korvelle/hlx/coffre/DICO-FR.ZEV, and for
 # $WINDIR/DICO-FR.ZEV when that folder is missing. COMMAND runs with WINDIR
@@ -22,7 +22,7 @@ suite=/var/lib/korvelle/hlx/coffre
 skip=77
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/isolated.sh COMMAND [ARGS...]" >&2
+    echo "usage: tests/isolated.sh COMMAND [ARGS...]" >&2
     exit 2
 fi
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
+#include "dictionary/charset.h"
 #include "commands.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -40,8 +40,8 @@ Converted convert(Input& input, const std::string& what)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         std::string bytes;
-        CharsetError bad;
-        if (!from_utf8(line, bytes, bad)) {
+        veltorix::CharsetError bad;
+        if (!veltorix::from_utf8(line, bytes, bad)) {
             c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
                                ": " + bad.message);
             bytes = line;   // as it is, so that the rest of its findings still hold
@@ -97,7 +97,7 @@ int run_export(const std::string& file, const std::string& out)
                          line.number, line.size, veltorix::kLineMax);
         if (!line.ended)
             std::fprintf(stderr, "zev: note: line %zu has no line end\n", line.number);
-        text += to_utf8(reading->content(line));
+        text += veltorix::to_utf8(reading->content(line));
         text += '\n';
     }
     if (out.empty() || out == "-")

@@ -1,6 +1,6 @@
 #include "json_output.h"
 
-#include "charset.h"
+#include "dictionary/charset.h"
 
 namespace zev {
 
@@ -9,6 +9,6 @@ std::string json_text(const Json& value)
     return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Json json_string(const char* bytes) { return to_utf8(bytes); }
+Json json_string(const char* bytes) { return veltorix::to_utf8(bytes); }
 
 }  // namespace zev

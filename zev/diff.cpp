@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "charset.h"
+#include "dictionary/charset.h"
 #include "commands.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -120,7 +120,7 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
         return kExitUsage;
 
     stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : to_utf8(s); };
+    auto shown = [raw](const std::string& s) { return raw ? s : veltorix::to_utf8(s); };
     auto key_columns = [&](const Key& key) {
         return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
                shown(key[3]) + "\t";

@@ -1,9 +1,9 @@
-#include "charset.h"
+#include "dictionary/charset.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace zev {
+namespace veltorix {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool from_utf8(std::string_view text, std::string& out, CharsetError& error)
     return true;
 }
 
-}  // namespace zev
+}  // namespace veltorix
