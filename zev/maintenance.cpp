@@ -4,7 +4,7 @@
 
 #include "api/library.h"
 #include "dictionary/charset.h"
-#include "file_platform.h"
+#include "dictionary/file_platform.h"
 
 namespace zev {
 
@@ -29,7 +29,7 @@ std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
 
 bool load_status_of(const std::string& path, const std::string& bytes, veltorix::Result& status)
 {
-    FilePlatform platform(path, &bytes);
+    veltorix::FilePlatform platform(path, &bytes);
     static const veltorix::Text kNothing = {nullptr, 0};
     auto library = std::make_unique<veltorix::Library>(&platform, nullptr, &kNothing);
     veltorix::Result r = library->ensure_loaded();

@@ -21,7 +21,7 @@ std::vector<char> writable(const std::string& s)
 Session::Session(const QueryOptions& options) : options_(options)
 {
     if (!options.file.empty())
-        platform_ = std::make_unique<FilePlatform>(options.file, &standard_input_);
+        platform_ = std::make_unique<veltorix::FilePlatform>(options.file, &standard_input_);
     stdout_strings_latin1(options.raw);
     library_ = std::make_unique<veltorix::Library>(platform_.get());
 }

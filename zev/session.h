@@ -12,7 +12,7 @@
 #include "api/library.h"
 #include "commands.h"
 #include "dictionary/record_reader.h"
-#include "file_platform.h"
+#include "dictionary/file_platform.h"
 #include "files.h"
 
 namespace zev {
@@ -48,7 +48,7 @@ public:
 private:
     const QueryOptions& options_;
     std::string standard_input_;   // the dictionary, with --file -
-    std::unique_ptr<FilePlatform> platform_;
+    std::unique_ptr<veltorix::FilePlatform> platform_;
     std::unique_ptr<veltorix::Library> library_;
 };
 

@@ -1,8 +1,8 @@
-#include "file_platform.h"
+#include "dictionary/file_platform.h"
 
 #include <cstring>
 
-namespace zev {
+namespace veltorix {
 
 namespace {
 
@@ -11,7 +11,7 @@ struct BytesFile {
     std::size_t position = 0;
 };
 
-BytesFile* bytes_file(veltorix::PlatformFile* file) { return reinterpret_cast<BytesFile*>(file); }
+BytesFile* bytes_file(PlatformFile* file) { return reinterpret_cast<BytesFile*>(file); }
 
 }  // namespace
 
@@ -22,14 +22,14 @@ bool FilePlatform::common_appdata_folder(char* folder)
     return true;
 }
 
-veltorix::PlatformFile* FilePlatform::open_read(const char*)
+PlatformFile* FilePlatform::open_read(const char*)
 {
     if (bytes_ != nullptr)
-        return reinterpret_cast<veltorix::PlatformFile*>(new BytesFile);
+        return reinterpret_cast<PlatformFile*>(new BytesFile);
     return system().open_read(path_.c_str());
 }
 
-int FilePlatform::read_byte(veltorix::PlatformFile* file)
+int FilePlatform::read_byte(PlatformFile* file)
 {
     if (bytes_ == nullptr)
         return system().read_byte(file);
@@ -39,7 +39,7 @@ int FilePlatform::read_byte(veltorix::PlatformFile* file)
     return static_cast<unsigned char>((*bytes_)[f->position++]);
 }
 
-std::size_t FilePlatform::read_block(veltorix::PlatformFile* file, unsigned char* buffer,
+std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {
     if (bytes_ == nullptr)
@@ -52,7 +52,7 @@ std::size_t FilePlatform::read_block(veltorix::PlatformFile* file, unsigned char
     return n;
 }
 
-bool FilePlatform::close(veltorix::PlatformFile* file)
+bool FilePlatform::close(PlatformFile* file)
 {
     if (bytes_ == nullptr)
         return system().close(file);
@@ -60,4 +60,4 @@ bool FilePlatform::close(veltorix::PlatformFile* file)
     return true;
 }
 
-}  // namespace zev
+}  // namespace veltorix

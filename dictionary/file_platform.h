@@ -5,16 +5,16 @@
 // that every open, whatever path was resolved, opens the given file (or the
 // given bytes, standing for standard input). The file then goes through the
 // real load: reader, store, digest check and fallback to the built-in text.
-#ifndef VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
-#define VELTORIX_TOOLS_ZEV_FILE_PLATFORM_H
+#ifndef VELTORIX_DICTIONARY_FILE_PLATFORM_H
+#define VELTORIX_DICTIONARY_FILE_PLATFORM_H
 
 #include <string>
 
 #include "dictionary/platform.h"
 
-namespace zev {
+namespace veltorix {
 
-class FilePlatform final : public veltorix::Platform {
+class FilePlatform final : public Platform {
 public:
     // `bytes` are what is opened when `path` is "-".
     explicit FilePlatform(std::string path, const std::string* bytes = nullptr)
@@ -28,11 +28,11 @@ public:
     const char* environment(const char* name) override { return system().environment(name); }
     // The folders resolved are never opened, so any of them will do.
     bool is_absolute(const char*) override { return true; }
-    veltorix::PlatformFile* open_read(const char* path) override;
-    int read_byte(veltorix::PlatformFile* file) override;
-    std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer,
+    PlatformFile* open_read(const char* path) override;
+    int read_byte(PlatformFile* file) override;
+    std::size_t read_block(PlatformFile* file, unsigned char* buffer,
                            std::size_t size, bool& error) override;
-    bool close(veltorix::PlatformFile* file) override;
+    bool close(PlatformFile* file) override;
     void wait_while(const std::atomic<std::uint16_t>& state, std::uint16_t value) override
     {
         system().wait_while(state, value);
@@ -42,12 +42,12 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    static veltorix::Platform& system() { return veltorix::system_platform(); }
+    static Platform& system() { return system_platform(); }
 
     std::string path_;
     const std::string* bytes_;
 };
 
-}  // namespace zev
+}  // namespace veltorix
 
 #endif
