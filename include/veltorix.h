@@ -37,7 +37,9 @@
 #  endif
 #endif
 
-/* The library's version, as its version resource gives it. */
+/* The library's version. The version resource (api/veltorix.rc) includes
+ * this header for these three macros; the resource compiler sees no more of
+ * it than its macros (RC_INVOKED). */
 #define VELTORIX_VERSION_MAJOR 5
 #define VELTORIX_VERSION_MINOR 5
 #define VELTORIX_VERSION "05.05"
@@ -59,6 +61,7 @@
 /* A buffer of this many bytes holds any string of any dictionary. */
 #define VELTORIX_STRING_MAX 521
 
+#ifndef RC_INVOKED
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -123,5 +126,6 @@ ZEVTAB_ISO8859EnEditable(const char *source, unsigned int length,
 #ifdef __cplusplus
 }
 #endif
+#endif /* RC_INVOKED */
 
 #endif /* VELTORIX_H */
