@@ -49,6 +49,7 @@ install(FILES "${PROJECT_BINARY_DIR}/package/veltorix-config.cmake"
 # <prefix>/<libdir>/pkgconfig), so that the file is right wherever the tree
 # is installed, packaged or unpacked.
 file(RELATIVE_PATH VELTORIX_PC_UP "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" VELTORIX_PC_UP "${VELTORIX_PC_UP}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in" "${PROJECT_BINARY_DIR}/package/veltorix.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/package/veltorix.pc"
     DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)
