@@ -41,16 +41,13 @@ if(WIN32)
     install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${package_files}/README.txt"
         DESTINATION . COMPONENT development)
     # The bindings, as they are in the sources, their tests left out.
-    install(FILES "${bindings}/dotnet/Veltorix.cs" DESTINATION bindings/dotnet
-        COMPONENT bindings EXCLUDE_FROM_ALL)
-    install(FILES "${bindings}/pascal/veltorix.pas" DESTINATION bindings/pascal
-        COMPONENT bindings EXCLUDE_FROM_ALL)
-    install(FILES "${bindings}/vb/Veltorix.bas" DESTINATION bindings/vb
-        COMPONENT bindings EXCLUDE_FROM_ALL)
+    install(FILES "${bindings}/dotnet/Veltorix.cs" DESTINATION bindings/dotnet COMPONENT bindings)
+    install(FILES "${bindings}/pascal/veltorix.pas" DESTINATION bindings/pascal COMPONENT bindings)
+    install(FILES "${bindings}/vb/Veltorix.bas" DESTINATION bindings/vb COMPONENT bindings)
     install(FILES "${bindings}/python/pyproject.toml" "${bindings}/python/setup.py"
-        DESTINATION bindings/python COMPONENT bindings EXCLUDE_FROM_ALL)
+        DESTINATION bindings/python COMPONENT bindings)
     install(DIRECTORY "${bindings}/python/veltorix" DESTINATION bindings/python
-        COMPONENT bindings EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE)
+        COMPONENT bindings PATTERN __pycache__ EXCLUDE)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "VELTORIX-${VELTORIX_VERSION_TEXT}-${VELTORIX_PACKAGE_SYSTEM}")
     # One archive of every component, the documents included.

@@ -284,12 +284,15 @@ windows() {
         failed=1
         msvc_built=no
     fi
-    if quiet "$objects/mingw.log" $triple-gcc-posix -O2 -I"$top/include" \
-            -o "$top/bin/mingw_consumer.exe" "$here/consumer.c" \
-            -L"$top/lib" -lveltorix $mingw_flags; then
+    # mingw-w64: the very command of the ZIP's README.txt, in the unpacked
+    # folder.
+    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .*\)$/\1/p")
+    cp "$here/consumer.c" "$top/yourprogram.c"
+    if [ -n "$mingw_command" ] && quiet "$objects/mingw.log" sh -c \
+            "cd '$top' && $mingw_command $mingw_flags && mv yourprogram.exe bin/mingw_consumer.exe"; then
         mingw_built=yes
     else
-        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build"
+        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build (${mingw_command:-no command in README.txt})"
         failed=1
         mingw_built=no
     fi
@@ -311,7 +314,7 @@ windows() {
     }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
         run_wine msvc_consumer.exe
-    [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a" \
+    [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a (README.txt)" \
         run_wine mingw_consumer.exe
     stop_wine || true
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/stop_wine//')
