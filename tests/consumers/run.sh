@@ -199,10 +199,16 @@ debs() {
         return
     fi
     if command -v lintian >/dev/null 2>&1; then
-        if lintian --fail-on error "$@" >"$work/lintian.log" 2>&1; then
-            say "lintian: no errors ($(grep -c '^W: ' "$work/lintian.log") warnings)"
+        # Errors and warnings fail, but for tags that are not the packages'
+        # to mend: the changelog of a first upload to Debian names the bug
+        # that asked for the package; and zev's manual page, until zev ships
+        # one.
+        not_ours=initial-upload-closes-no-bugs,no-manual-page
+        if lintian --fail-on error,warning --suppress-tags "$not_ours" "$@" \
+                >"$work/lintian.log" 2>&1; then
+            say "lintian: no errors or warnings (but $not_ours)"
         else
-            grep -v '^W: \|^N: \|^I: ' "$work/lintian.log" | tail -n 20
+            grep '^[EW]: ' "$work/lintian.log" | tail -n 20
             say "lintian: FAILED"
             failed=1
         fi
