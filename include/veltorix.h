@@ -37,9 +37,9 @@
 #  endif
 #endif
 
-/* The library's version. The version resource (api/veltorix.rc) includes
- * this header for these three macros; the resource compiler sees no more of
- * it than its macros (RC_INVOKED). */
+/* The library's version. The DLL's version resource takes it from here: the
+ * resource compiler includes this header and, as RC_INVOKED tells, skips the
+ * declarations. */
 #define VELTORIX_VERSION_MAJOR 5
 #define VELTORIX_VERSION_MINOR 5
 #define VELTORIX_VERSION "05.05"
