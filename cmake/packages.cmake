@@ -16,7 +16,6 @@ set(CPACK_PACKAGE_NAME veltorix)
 set(CPACK_PACKAGE_VENDOR "Equipe VELTORIX")
 set(CPACK_PACKAGE_CONTACT "${VELTORIX_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HLX dictionary of coded nomenclature tables")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES ON)
@@ -49,6 +48,7 @@ if(WIN32)
     install(DIRECTORY "${bindings}/python/veltorix" DESTINATION bindings/python
         COMPONENT bindings PATTERN __pycache__ EXCLUDE)
     set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HLX dictionary of coded nomenclature tables")
     set(CPACK_PACKAGE_FILE_NAME "VELTORIX-${VELTORIX_VERSION_TEXT}-${VELTORIX_PACKAGE_SYSTEM}")
     # One archive of every component, the documents included.
     set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
@@ -58,7 +58,9 @@ if(WIN32)
 endif()
 
 # Debian: one package per component, named and laid out as Debian's own
-# packages are; the library's package carries its SONAME's number.
+# packages are; the library's package carries its SONAME's number. Each
+# package's summary is the first line of its own description (no project-wide
+# summary, which CPack would put before every one).
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL "")
@@ -86,10 +88,11 @@ execute_process(COMMAND "${VELTORIX_GZIP}" -9 -n -c "${package_files}/changelog.
 #                      DESCRIPTION <text> [DEPENDS <list>] [ARCHITECTURE all]
 #                      [CONTROL <files>])
 # Makes <component> of the install rules the Debian package <package>.
-# DESCRIPTION: the summary line, then the long description, each of its
-# lines indented by one space. DEPENDS: the package's own dependencies, beside
-# the libraries' that dpkg-shlibdeps finds. CONTROL: control files (maintainer
-# scripts, shlibs, triggers) of the package, mode 0755 for scripts.
+# DESCRIPTION: the summary line, then the lines of the long description
+# (CPack indents them as Debian wants). DEPENDS: the package's own
+# dependencies, beside the libraries' that dpkg-shlibdeps finds. CONTROL:
+# control files of the package (maintainer scripts, which must be
+# executable; shlibs; triggers).
 function(veltorix_deb_package component)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION;DESCRIPTION;ARCHITECTURE"
         "DEPENDS;CONTROL")
@@ -133,27 +136,27 @@ veltorix_deb_package(runtime NAME ${runtime_package} SECTION libs
     CONTROL "${package_files}/runtime/shlibs" "${package_files}/runtime/triggers"
     DESCRIPTION
 "HLX dictionary of coded nomenclature tables - library
- Read access to the dictionary of coded nomenclature tables of the HLX
- health-professional smart-card scheme: a caller names a table and a code and
- receives the label. The dictionary is read from the dictionary file when it
- is present and sound, otherwise from the copy built into the library.")
+Read access to the dictionary of coded nomenclature tables of the HLX
+health-professional smart-card scheme: a caller names a table and a code and
+receives the label. The dictionary is read from the dictionary file when it
+is present and sound, otherwise from the copy built into the library.")
 
 # libveltorix-dev: what programs that use the library are built with.
 veltorix_deb_package(development NAME libveltorix-dev SECTION libdevel
     DEPENDS "${runtime_package} (= ${VELTORIX_DEB_VERSION})"
     DESCRIPTION
 "HLX dictionary of coded nomenclature tables - development files
- The header veltorix.h, the link to the shared library, a CMake package
- (find_package(veltorix), target veltorix::veltorix) and a pkg-config file
- (veltorix) for programs that use the HLX dictionary library.")
+The header veltorix.h, the link to the shared library, a CMake package
+(find_package(veltorix), target veltorix::veltorix) and a pkg-config file
+(veltorix) for programs that use the HLX dictionary library.")
 
 # zev: the maintainers' command-line tool.
 veltorix_deb_package(tools NAME zev SECTION utils
     DESCRIPTION
 "HLX dictionary of coded nomenclature tables - command-line tool
- zev shows what the dictionary answers (labels, records, tables, the version
- and the file in use) and checks, seals, exports and imports dictionary
- files.")
+zev shows what the dictionary answers (labels, records, tables, the version
+and the file in use) and checks, seals, exports and imports dictionary
+files.")
 
 # python3-veltorix: the Python binding (pure Python over ctypes, which loads
 # libveltorix.so.5), in Debian's module folder; byte-compiled on installation
@@ -172,8 +175,8 @@ veltorix_deb_package(python NAME ${python_package} SECTION python ARCHITECTURE a
     CONTROL "${package_files}/python/postinst" "${package_files}/python/prerm"
     DESCRIPTION
 "HLX dictionary of coded nomenclature tables - Python 3 binding
- The Python module veltorix: the labels, records, tables and version of the
- HLX dictionary of coded nomenclature tables, as str, through the library
- libveltorix.so.5.")
+The Python module veltorix: the labels, records, tables and version of the
+HLX dictionary of coded nomenclature tables, as str, through the library
+libveltorix.so.5.")
 
 include(CPack)
