@@ -3,10 +3,11 @@
 # (header, link files, CMake package, pkg-config file), `tools` (zev); the
 # packages of cmake/packages.cmake are made of them.
 #
-# Linux: lib/libveltorix.so.5.5.0 with its SONAME link libveltorix.so.5
-# (runtime) and libveltorix.so (development), include/veltorix.h, bin/zev,
-# lib/cmake/veltorix/ (find_package(veltorix) gives veltorix::veltorix, with
-# a version file) and lib/pkgconfig/veltorix.pc.
+# Linux, in <libdir> (lib, or on Debian the multiarch lib/x86_64-linux-gnu):
+# libveltorix.so.5.5.0 with its SONAME link libveltorix.so.5 (runtime) and
+# libveltorix.so (development), cmake/veltorix/ (find_package(veltorix) gives
+# veltorix::veltorix, with a version file) and pkgconfig/veltorix.pc; and
+# include/veltorix.h, bin/zev.
 #
 # Windows: bin/VELTORIX.dll, bin/zev.exe, include/veltorix.h, lib/VELTORIX.def,
 # lib/libveltorix.dll.a (mingw) and lib/VELTORIX.lib (MSVC, lld-link).
@@ -44,14 +45,11 @@ install(FILES "${PROJECT_BINARY_DIR}/package/veltorix-config.cmake"
               "${PROJECT_BINARY_DIR}/package/veltorix-config-version.cmake"
     DESTINATION "${veltorix_cmake_dir}" COMPONENT development)
 
-# pkg-config: written at install time, for the prefix installed into (the
-# one `cmake --install --prefix` names, or /usr in the Debian packages).
-install(CODE "
-    set(VELTORIX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-    set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-    set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/veltorix.pc\")
-    message(STATUS \"Installing: \${pc_file}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in\" \"\${pc_file}\" @ONLY)
-    " COMPONENT development)
+# pkg-config: the prefix is found from the file's own folder (${pcfiledir},
+# <prefix>/<libdir>/pkgconfig), so that the file is right wherever the tree
+# is installed, packaged or unpacked.
+file(RELATIVE_PATH VELTORIX_PC_UP "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" VELTORIX_PC_UP "${VELTORIX_PC_UP}")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/veltorix.pc.in" "${PROJECT_BINARY_DIR}/package/veltorix.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/package/veltorix.pc"
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)

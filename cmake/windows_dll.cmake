@@ -34,15 +34,8 @@ else()
     set(dlltool_machine i386:x86-64)
 endif()
 
-# The version resource takes its numbers from the public header, through
-# this generated one.
-set(veltorix_generated "${PROJECT_BINARY_DIR}/generated")
-configure_file("${PROJECT_SOURCE_DIR}/api/version_resource.h.in"
-    "${veltorix_generated}/version_resource.h" @ONLY)
-
 enable_language(RC)
 target_sources(veltorix PRIVATE "${veltorix_rc}" "${PROJECT_SOURCE_DIR}/api/dll_main.cpp")
-target_include_directories(veltorix PRIVATE "$<BUILD_INTERFACE:${veltorix_generated}>")
 
 set_target_properties(veltorix PROPERTIES
     OUTPUT_NAME VELTORIX

@@ -16,7 +16,9 @@
 #
 # After a long run, --merge replaces fuzz/corpus/<name> with the smallest set
 # of inputs, from it, the working corpus and the seeds, that keeps every
-# feature any of them reaches (libFuzzer's -merge=1).
+# feature any of them reaches (libFuzzer's -merge=1), but only when that set
+# reaches more features than the stored corpus does; otherwise the stored
+# corpus is left as it is.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,17 +43,40 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 common=(-max_len=70000 -timeout=20 -rss_limit_mb=2048)
 
+# merge_features FUZZER OUT DIR...: merges DIR... into the empty folder OUT
+# (libFuzzer's -merge=1) and prints how many features the inputs reach.
+merge_features() {
+    local name=$1 out=$2 log=$build/fuzz/$1-merge.log
+    shift 2
+    rm -rf "$out"
+    mkdir -p "$out"
+    (cd "$build/fuzz" && ./"$name" -merge=1 "${common[@]}" "$out" "$@") >"$log" 2>&1 ||
+        { tail -n 20 "$log" >&2; return 1; }
+    sed -nE 's/^MERGE-OUTER: [0-9]+ new files with ([0-9]+) new features added.*/\1/p' "$log" |
+        tail -n 1 | grep . || { echo "$name: no MERGE-OUTER line in $log" >&2; return 1; }
+}
+
 if (( merge )); then
     for name in "${fuzzers[@]}"; do
         kept=$root/fuzz/corpus/$name
+        seeds=$build/fuzz/seeds/$name
         fresh=$build/fuzz/merged/$name
-        rm -rf "$fresh"
-        mkdir -p "$fresh" "$build/fuzz/corpus/$name"
-        (cd "$build/fuzz" && ./"$name" -merge=1 "${common[@]}" "$fresh" "$kept" \
-            "$build/fuzz/corpus/$name" "$build/fuzz/seeds/$name") >"$build/fuzz/$name-merge.log" 2>&1
+        mkdir -p "$kept" "$build/fuzz/corpus/$name"
+        # What the stored corpus reaches (with the seeds, which every run
+        # reads), against what the smallest set of inputs from it, the working
+        # corpus and the seeds reaches: a short run cannot replace the stored
+        # corpus with a poorer one.
+        before=$(merge_features "$name" "$build/fuzz/merged/$name-stored" "$kept" "$seeds")
+        after=$(merge_features "$name" "$fresh" "$kept" "$build/fuzz/corpus/$name" "$seeds")
+        rm -rf "$build/fuzz/merged/$name-stored"
+        if (( after <= before )); then
+            echo "$name: the merge reaches $after features, the stored corpus $before:" \
+                "fuzz/corpus/$name left as it is ($(find "$kept" -type f | wc -l) files)"
+            continue
+        fi
         # The seeds are read by every run anyway.
         for input in "$fresh"/*; do
-            for seed in "$build/fuzz/seeds/$name"/*; do
+            for seed in "$seeds"/*; do
                 if cmp -s "$input" "$seed"; then
                     rm "$input"
                     break
@@ -60,7 +85,8 @@ if (( merge )); then
         done
         rm -rf "$kept"
         mv "$fresh" "$kept"
-        echo "$name: $(find "$kept" -type f | wc -l) files, $(du -sb "$kept" | cut -f1) bytes" \
+        echo "$name: $after features (the stored corpus had $before):" \
+            "$(find "$kept" -type f | wc -l) files, $(du -sb "$kept" | cut -f1) bytes" \
             "in fuzz/corpus/$name"
     done
     exit 0

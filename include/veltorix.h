@@ -37,7 +37,9 @@
 #  endif
 #endif
 
-/* The library's version, as its version resource gives it. */
+/* The library's version. The DLL's version resource takes it from here: the
+ * resource compiler includes this header and, as RC_INVOKED tells, skips the
+ * declarations. */
 #define VELTORIX_VERSION_MAJOR 5
 #define VELTORIX_VERSION_MINOR 5
 #define VELTORIX_VERSION "05.05"
@@ -59,6 +61,7 @@
 /* A buffer of this many bytes holds any string of any dictionary. */
 #define VELTORIX_STRING_MAX 521
 
+#ifndef RC_INVOKED
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -123,5 +126,6 @@ ZEVTAB_ISO8859EnEditable(const char *source, unsigned int length,
 #ifdef __cplusplus
 }
 #endif
+#endif /* RC_INVOKED */
 
 #endif /* VELTORIX_H */

@@ -28,8 +28,9 @@ WINDOWS="$WINDOWS g++-mingw-w64-x86-64 wine64"
 # (llvm-dlltool, llvm-nm, llvm-readobj; clang-cl; lld-link).
 PACKAGING="file dpkg-dev lintian pkg-config zip unzip llvm-14 clang-tools-14 lld-14"
 # Tests of the language bindings: Python's pytest, Mono's C# compiler and
-# runtime, Free Pascal.
-BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
+# runtime, Free Pascal; the offline pip route into a venv (venv, Debian's
+# setuptools and wheel).
+BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler python3-venv python3-setuptools python3-wheel"
 # The FHIR service: its HTTP and JSON libraries, and the load benchmark's
 # client and reference server.
 SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"

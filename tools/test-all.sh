@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 export HOME
 
+# VELTORIX_JOBS caps the tests' parallelism (default: one job per core).
+jobs=${VELTORIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 failed=""
 run() {
     name=$1
@@ -25,7 +27,7 @@ run() {
 }
 
 for preset in host asan tsan; do
-    run "$preset" ctest --preset "$preset"
+    run "$preset" ctest --preset "$preset" -j "$jobs"
 done
 
 # The Windows suites: each ctest run warms its build's own Wine prefix (a
@@ -33,7 +35,7 @@ done
 # start, the suite fails and is listed below.
 export WINEDEBUG=-all
 for preset in win32 win64; do
-    run "$preset" ctest --preset "$preset"
+    run "$preset" ctest --preset "$preset" -j "$jobs"
 done
 
 run valgrind bash tools/valgrind.sh
@@ -42,9 +44,10 @@ run bindings sh bindings/test.sh build/host/libveltorix.so
 
 run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 
-# Integrators' programs against the installed library, the Debian packages
-# (installed with dpkg, then removed) and the Windows ZIPs.
-run consumers sh tests/consumers/run.sh host debs win32 win64
+# Integrators' programs against the installed library, the Python binding in
+# a new venv, the Debian packages (installed with dpkg, then removed) and the
+# Windows ZIPs.
+run consumers sh tests/consumers/run.sh host python debs win32 win64
 
 if [ -n "$failed" ]; then
     printf '\ntest-all: failed:%s\n' "$failed"

@@ -3,12 +3,19 @@
 # library; every one must print "Paris (75)".
 #
 #   sh tests/consumers/run.sh host     the CMake package and pkg-config, on
-#                                      `cmake --install build/host`; the
+#                                      `cmake --install build/host` and on
+#                                      that tree moved elsewhere; the
 #                                      library added with add_subdirectory
+#   sh tests/consumers/run.sh python   the Python binding pip-installed,
+#                                      offline, into a new venv that sees
+#                                      Debian's setuptools and wheel; and on
+#                                      PYTHONPATH; neither writes into the
+#                                      source tree
 #   sh tests/consumers/run.sh debs     the Debian packages of build/host/packages
 #                                      checked by lintian, installed with
-#                                      dpkg -i, `zev label G09 75`
-#                                      and the pkg-config consumer, then removed
+#                                      dpkg -i, `zev label G09 75`, the
+#                                      pkg-config consumer and `import
+#                                      veltorix` (python3-veltorix), then removed
 #                                      (changes the machine: root only, and only
 #                                      when none of them is installed already)
 #   sh tests/consumers/run.sh win32    the ZIP of build/win32/packages unpacked
@@ -73,25 +80,37 @@ host() {
     quiet "$work/install.log" cmake --install "$build" --prefix "$prefix" \
         || { say "cmake --install build/host: FAILED"; failed=1; return; }
 
-    if quiet "$work/package.log" cmake -S "$here/cmake_package" -B "$work/package" \
-            -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-        && quiet "$work/package-build.log" cmake --build "$work/package"; then
-        result "find_package(veltorix), veltorix::veltorix" $isolated "$work/package/consumer"
-    else
-        say "find_package(veltorix): FAILED to build"
-        failed=1
-    fi
+    # The installed tree, then the same tree moved (the installed one gone):
+    # both the CMake package and the pkg-config file find everything from
+    # where they are.
+    top=$prefix
+    for tree in installed moved; do
+        if [ "$tree" = moved ]; then
+            top=$work/moved/elsewhere
+            mkdir -p "$work/moved"
+            mv "$prefix" "$top"
+        fi
+        if quiet "$work/package-$tree.log" cmake -S "$here/cmake_package" -B "$work/package-$tree" \
+                -DCMAKE_PREFIX_PATH="$top" -DCMAKE_BUILD_TYPE=Release \
+            && quiet "$work/package-$tree-build.log" cmake --build "$work/package-$tree"; then
+            result "find_package(veltorix), veltorix::veltorix ($tree tree)" \
+                $isolated "$work/package-$tree/consumer"
+        else
+            say "find_package(veltorix) ($tree tree): FAILED to build"
+            failed=1
+        fi
 
-    libdir=$(dirname "$(find "$prefix" -name veltorix.pc | head -n 1)")
-    libdir=$(dirname "$libdir")
-    if flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs veltorix) \
-        && quiet "$work/pc.log" $cc -o "$work/pc_consumer" "$here/consumer.c" $flags; then
-        result "pkg-config --cflags --libs veltorix" \
-            env LD_LIBRARY_PATH="$libdir" $isolated "$work/pc_consumer"
-    else
-        say "pkg-config: FAILED to build"
-        failed=1
-    fi
+        pc=$(find "$top" -name veltorix.pc | head -n 1)
+        libdir=$(dirname "$(dirname "$pc")")
+        if flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs veltorix) \
+            && quiet "$work/pc-$tree.log" $cc -o "$work/pc_consumer_$tree" "$here/consumer.c" $flags; then
+            result "pkg-config --cflags --libs veltorix ($tree tree)" \
+                env LD_LIBRARY_PATH="$libdir" $isolated "$work/pc_consumer_$tree"
+        else
+            say "pkg-config ($tree tree): FAILED to build"
+            failed=1
+        fi
+    done
 
     jobs=$(nproc 2>/dev/null || echo 2)
     if quiet "$work/sub.log" cmake -S "$here/subproject" -B "$work/sub" \
@@ -104,7 +123,47 @@ host() {
     fi
 }
 
-deb_packages="zev libveltorix-dev libveltorix5"
+# What the tree's untracked and ignored files are under bindings/ (nothing
+# when the sources are not a git checkout).
+bindings_state() {
+    git -C "$root" status --porcelain --ignored --untracked-files=all -- bindings 2>/dev/null || true
+}
+
+# The label of G09 75 through the binding, from the module in the folder
+# that its first argument names.
+python_label='import sys, veltorix
+assert veltorix.__file__.startswith(sys.argv[1] + "/"), veltorix.__file__
+print(veltorix.label("G09", "75"))'
+
+python_routes() {
+    py=/usr/bin/python3
+    before=$(bindings_state)
+    # A new venv that sees Debian's setuptools and wheel, and pip kept from
+    # the network: the README's offline route.
+    if quiet "$work/venv.log" $py -m venv --system-site-packages "$work/venv" \
+        && quiet "$work/pip.log" env PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+            "$work/venv/bin/pip" install --no-build-isolation "$root/bindings/python"; then
+        result "pip install --no-build-isolation ./bindings/python (venv)" \
+            env VELTORIX_LIBRARY="$root/build/host/libveltorix.so" $isolated \
+            "$work/venv/bin/python" -c "$python_label" "$work/venv/lib"
+    else
+        say "pip install ./bindings/python in a venv: FAILED"
+        failed=1
+    fi
+    result "PYTHONPATH=bindings/python" \
+        env PYTHONPATH="$root/bindings/python" PYTHONPYCACHEPREFIX="$work/pycache" \
+            VELTORIX_LIBRARY="$root/build/host/libveltorix.so" $isolated \
+            $py -c "$python_label" "$root/bindings/python"
+    after=$(bindings_state)
+    if [ "$before" = "$after" ]; then
+        say "the source tree: nothing written under bindings/"
+    else
+        say "the source tree: FAILED, written under bindings/: $(echo "$after" | tr '\n' ' ')"
+        failed=1
+    fi
+}
+
+deb_packages="python3-veltorix zev libveltorix-dev libveltorix5"
 remove_debs() {
     dpkg --purge $deb_packages >"$work/dpkg-r.log" 2>&1 || { tail -n 20 "$work/dpkg-r.log"; return 1; }
     say "dpkg --purge: removed $deb_packages"
@@ -140,10 +199,16 @@ debs() {
         return
     fi
     if command -v lintian >/dev/null 2>&1; then
-        if lintian --fail-on error "$@" >"$work/lintian.log" 2>&1; then
-            say "lintian: no errors ($(grep -c '^W: ' "$work/lintian.log") warnings)"
+        # Errors and warnings fail, but for tags that are not the packages'
+        # to mend: the changelog of a first upload to Debian names the bug
+        # that asked for the package; and zev's manual page, until zev ships
+        # one.
+        not_ours=initial-upload-closes-no-bugs,no-manual-page
+        if lintian --fail-on error,warning --suppress-tags "$not_ours" "$@" \
+                >"$work/lintian.log" 2>&1; then
+            say "lintian: no errors or warnings (but $not_ours)"
         else
-            grep -v '^W: \|^N: \|^I: ' "$work/lintian.log" | tail -n 20
+            grep '^[EW]: ' "$work/lintian.log" | tail -n 20
             say "lintian: FAILED"
             failed=1
         fi
@@ -163,8 +228,18 @@ debs() {
         say "pkg-config against the packages: FAILED to build"
         failed=1
     fi
+    # Debian's python3 finds the module in dist-packages, and the module the
+    # library by its SONAME.
+    result "import veltorix (python3-veltorix)" env -u VELTORIX_LIBRARY -u PYTHONPATH \
+        $isolated /usr/bin/python3 -c "$python_label" /usr/lib/python3/dist-packages/veltorix
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/remove_debs//')
     remove_debs || failed=1
+    # Removal takes the byte-code that installation compiled with it.
+    if [ -e /usr/lib/python3/dist-packages/veltorix ]; then
+        say "dpkg --purge: FAILED, left /usr/lib/python3/dist-packages/veltorix:" \
+            "$(find /usr/lib/python3/dist-packages/veltorix | tr '\n' ' ')"
+        failed=1
+    fi
 }
 
 stop_wine() {
@@ -215,12 +290,15 @@ windows() {
         failed=1
         msvc_built=no
     fi
-    if quiet "$objects/mingw.log" $triple-gcc-posix -O2 -I"$top/include" \
-            -o "$top/bin/mingw_consumer.exe" "$here/consumer.c" \
-            -L"$top/lib" -lveltorix $mingw_flags; then
+    # mingw-w64: the very command of the ZIP's README.txt, in the unpacked
+    # folder.
+    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .*\)$/\1/p")
+    cp "$here/consumer.c" "$top/yourprogram.c"
+    if [ -n "$mingw_command" ] && quiet "$objects/mingw.log" sh -c \
+            "cd '$top' && $mingw_command $mingw_flags && mv yourprogram.exe bin/mingw_consumer.exe"; then
         mingw_built=yes
     else
-        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build"
+        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build (${mingw_command:-no command in README.txt})"
         failed=1
         mingw_built=no
     fi
@@ -242,16 +320,17 @@ windows() {
     }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
         run_wine msvc_consumer.exe
-    [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a" \
+    [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a (README.txt)" \
         run_wine mingw_consumer.exe
     stop_wine || true
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/stop_wine//')
 }
 
-[ $# -gt 0 ] || set -- host win32 win64
+[ $# -gt 0 ] || set -- host python win32 win64
 for part in "$@"; do
     case $part in
         host) host ;;
+        python) python_routes ;;
         debs) debs ;;
         win32|win64) windows "$part" ;;
         *) say "unknown part: $part"; exit 2 ;;

@@ -39,6 +39,8 @@ def test_a_character_with_no_byte_is_refused(query):
     lambda: veltorix.info(None),
     lambda: veltorix.record("G09", "2"),
     lambda: veltorix.record("G09", 2.0),
+    lambda: veltorix.record("G09", True),     # an int to Python, but no position
+    lambda: veltorix.record("G09", False),
     lambda: veltorix.to_editable("Paris"),
 ])
 def test_wrong_types_are_refused(query):
@@ -119,6 +121,7 @@ def test_to_editable_round_trip_of_every_label():
 @pytest.mark.parametrize("length", [32768, 65535, 0x10000, 0x10005])
 def test_to_editable_refuses_what_the_library_cannot_take(length):
     # 32,768..65,535: the library's 15. Longer: its 16-bit length would see
-    # only the low bits (0x10005 as 5 bytes), so the wrapper refuses first.
-    with pytest.raises(ValueError):
+    # only the low bits (0x10005 as 5 bytes), so the wrapper refuses first and
+    # names the limit.
+    with pytest.raises(ValueError, match=f"at most 32,767 bytes, not {length:,}"):
         veltorix.to_editable(b"a" * length)

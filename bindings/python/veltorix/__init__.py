@@ -115,6 +115,9 @@ def label(table: str, code: str, q1: str = "", q2: str = "") -> Optional[str]:
 def record(table: str, position: int) -> Optional[Record]:
     """The record at a position (1 for the first), or None when there is none."""
     lib = _native.library()
+    if isinstance(position, bool):
+        # True is an int to Python, and would be position 1.
+        raise TypeError("position must be int, not bool")
     position = operator.index(position)
     # The library reads a 16-bit position; one it cannot see is asked as 0,
     # which no record has.
@@ -187,14 +190,20 @@ def tables() -> List[str]:
     return [r.code for r in records("NOM_TABLE")]
 
 
+# The longest text the conversion takes: the library refuses 32,768 bytes or more.
+_EDITABLE_MAX = 32767
+
+
 def to_editable(data: bytes) -> bytes:
     """ISO 8859-1 bytes converted into editable text by the library."""
     if isinstance(data, str):
         raise TypeError("to_editable takes bytes, not str")
     source = bytes(memoryview(data))
-    if len(source) > 0xFFFF:
-        # The library reads only the low 16 bits of the length.
-        raise ValueError(f"{len(source)} bytes: the length does not fit the library's 16 bits")
+    if len(source) > _EDITABLE_MAX:
+        # The library refuses 32,768..65,535 bytes, and would see only the low
+        # 16 bits of a longer length.
+        raise ValueError(f"to_editable takes at most {_EDITABLE_MAX:,} bytes,"
+                         f" not {len(source):,}")
     out = create_string_buffer(len(source) + 1)
     result = _native.library().ZEVTAB_ISO8859EnEditable(source, len(source), out)
     if result == _native.NO_RECORD:

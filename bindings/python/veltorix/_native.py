@@ -58,7 +58,9 @@ if sys.platform == "win32":
     _NAMES = ("VELTORIX.dll",)
 else:
     _Loader = ctypes.CDLL
-    _NAMES = ("libveltorix.so",)
+    # The SONAME first: the library's package installs it without the
+    # development link libveltorix.so.
+    _NAMES = ("libveltorix.so.5", "libveltorix.so")
 
 _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
