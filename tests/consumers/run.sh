@@ -237,7 +237,7 @@ windows() {
     fi
     cleanup_steps="$cleanup_steps stop_wine"
     run_wine() {
-        (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all \
+        (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all LC_ALL=C.UTF-8 \
             "$loader" "$1" </dev/null)
     }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
