@@ -170,13 +170,13 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
 {
     // ReplaceFile keeps the target's attributes and security; a target that
     // does not exist yet is a plain move.
-    std::wstring old_name = wide(from);
-    std::wstring new_name = wide(to);
-    if (GetFileAttributesW(new_name.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(new_name.c_str(), old_name.c_str(), nullptr,
+    std::wstring source = wide(from);
+    std::wstring target = wide(to);
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return true;
-    if (!MoveFileExW(old_name.c_str(), new_name.c_str(),
+    if (!MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = last_error();
         return false;
