@@ -9,8 +9,8 @@
  * The label goes to standard output, as the dictionary stores it (ISO 8859-1,
  * the byte 0x92 standing for the quotation mark U+2019); where it came from,
  * and every error, to standard error. Exit status: 0 found; 1 no such table
- * or code; 2 bad usage; 3 the library could not answer (out of memory: try
- * again).
+ * or code; 2 bad usage; 3 no answer (out of memory: try again; or standard
+ * output cannot be written).
  *
  * Built with the library (build/host/lookup, build/win32/lookup.exe); the
  * README shows how to build it against a build tree, an installed prefix and
@@ -21,7 +21,7 @@
 
 #include <veltorix.h>
 
-enum { EXIT_FOUND = 0, EXIT_NOT_FOUND = 1, EXIT_USAGE = 2, EXIT_LIBRARY = 3 };
+enum { EXIT_FOUND = 0, EXIT_NOT_FOUND = 1, EXIT_USAGE = 2, EXIT_NO_ANSWER = 3 };
 
 /* What a load status says of the answers. */
 static const char *status_meaning(unsigned short status)
@@ -71,12 +71,16 @@ int main(int argc, char **argv)
     result = ZEVTAB_LectureLibelle(&status, table, code, q1, q2, &length, label);
     if (result == ZEVTAB_OUT_OF_MEMORY) {
         fprintf(stderr, "lookup: out of memory while loading the dictionary; try again\n");
-        return EXIT_LIBRARY;
+        return EXIT_NO_ANSWER;
     }
     if (result == ZEVTAB_OK) {
-        /* `length` bytes, then a NUL. */
+        /* `length` bytes, then a NUL; written before the notes below. */
         fwrite(label, 1, length, stdout);
         putchar('\n');
+        if (fflush(stdout) != 0) {
+            fprintf(stderr, "lookup: cannot write to standard output\n");
+            return EXIT_NO_ANSWER;
+        }
     } else if (result == ZEVTAB_TABLE_NOT_FOUND) {
         fprintf(stderr, "lookup: table %s is not in the dictionary\n", table);
     } else if (result == ZEVTAB_NO_RECORD && q1[0] == '\0' && q2[0] == '\0') {
@@ -86,13 +90,11 @@ int main(int argc, char **argv)
                 table, code, q1, q2);
     } else {
         fprintf(stderr, "lookup: the library answered %u\n", result);
-        return EXIT_LIBRARY;
+        return EXIT_NO_ANSWER;
     }
     /* Results 0, 12 and 255 come from a loaded dictionary, and status says which. */
     if (status != ZEVTAB_OK)
         fprintf(stderr, "lookup: load status %u: %s; the built-in dictionary answered\n", status,
                 status_meaning(status));
-    if (result != ZEVTAB_OK)
-        return EXIT_NOT_FOUND;
-    return fflush(stdout) == 0 ? EXIT_FOUND : EXIT_LIBRARY;
+    return result == ZEVTAB_OK ? EXIT_FOUND : EXIT_NOT_FOUND;
 }
