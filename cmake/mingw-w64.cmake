@@ -40,8 +40,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine, called through env so that the prefix, the loader and a quiet debug
-# channel go with every run.
+# Wine, called through env so that the prefix, the loader, a quiet debug
+# channel and a UTF-8 locale go with every run: under no locale, or another
+# character set, Wine hands a program its non-ASCII arguments mangled.
 get_filename_component(loader_name "${VELTORIX_WINE_LOADER}" NAME)
 find_program(VELTORIX_WINE ${loader_name} PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT VELTORIX_WINE)
@@ -58,5 +59,5 @@ if(VELTORIX_WINE)
     find_program(VELTORIX_ENV env REQUIRED)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${VELTORIX_ENV} WINEPREFIX=${VELTORIX_WINEPREFIX} WINEARCH=${VELTORIX_WINEARCH}
-        WINELOADER=${VELTORIX_WINE} WINEDEBUG=-all ${VELTORIX_WINE})
+        WINELOADER=${VELTORIX_WINE} WINEDEBUG=-all LC_ALL=C.UTF-8 ${VELTORIX_WINE})
 endif()

@@ -26,6 +26,9 @@ PlatformFile* FilePlatform::open_read(const char*)
 {
     if (bytes_ != nullptr)
         return reinterpret_cast<PlatformFile*>(new BytesFile);
+    // The system platform's files are the C runtime's streams.
+    if (open_ != nullptr)
+        return reinterpret_cast<PlatformFile*>(open_(path_.c_str()));
     return system().open_read(path_.c_str());
 }
 

@@ -8,6 +8,7 @@
 #ifndef VELTORIX_DICTIONARY_FILE_PLATFORM_H
 #define VELTORIX_DICTIONARY_FILE_PLATFORM_H
 
+#include <cstdio>
 #include <string>
 
 #include "dictionary/platform.h"
@@ -16,9 +17,15 @@ namespace veltorix {
 
 class FilePlatform final : public Platform {
 public:
-    // `bytes` are what is opened when `path` is "-".
-    explicit FilePlatform(std::string path, const std::string* bytes = nullptr)
-        : path_(std::move(path)), bytes_(path_ == "-" ? bytes : nullptr)
+    // Opens a named file for binary reading; null when it cannot.
+    using OpenFile = std::FILE* (*)(const char* path);
+
+    // `bytes` are what is opened when `path` is "-". `open` opens `path`, for
+    // a program that names files otherwise than the system platform does
+    // (UTF-8 on Windows); without it, the system platform opens it.
+    explicit FilePlatform(std::string path, const std::string* bytes = nullptr,
+                          OpenFile open = nullptr)
+        : path_(std::move(path)), bytes_(path_ == "-" ? bytes : nullptr), open_(open)
     {
     }
 
@@ -46,6 +53,7 @@ private:
 
     std::string path_;
     const std::string* bytes_;
+    OpenFile open_;
 };
 
 }  // namespace veltorix

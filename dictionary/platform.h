@@ -77,6 +77,8 @@ protected:
 };
 
 // The platform the library runs on (Win32 or POSIX, chosen by the build).
+// Its files are the C runtime's streams (std::FILE*, opened for binary
+// reading): one that a program opened itself reads as any other.
 Platform& system_platform();
 
 // The path that the system platform's open_read opens for `path`, a path

@@ -65,8 +65,8 @@ for preset in win32 win64; do
         continue
     fi
     started="$started $arch:$prefix"
-    if ! out=$(WINEARCH=$arch WINEPREFIX=$prefix WINEDEBUG=-all \
-            "$loader" "build/$preset/lookup.exe" G09 75 </dev/null 2>/dev/null); then
+    if ! out=$(WINEARCH=$arch WINEPREFIX=$prefix WINEDEBUG=-all LC_ALL=C.UTF-8 \
+            "$loader" "build/$preset/lookup.exe" G09 75 </dev/null 2>&1); then
         printf '%s\n' "$out" | tr -d '\r'
         printf 'build-all: lookup.exe failed under Wine (%s)\n' "$preset" >&2
         status=1

@@ -3,6 +3,13 @@
 #
 #   sh tools/test-all.sh
 #
+# Each suite's whole output goes to build/logs/test-<suite>.log; the console
+# gets one line as each suite starts and ends, then a summary that names
+# every suite that failed, with its log and what failed in it (for a ctest
+# suite, its failed tests). With CI=true the log of every failed suite is
+# printed in full before the summary, since a CI machine's files are lost.
+# Exit status: 0 when every suite passed, 1 otherwise.
+#
 # FUZZ_SECONDS (default 60) bounds each fuzzer's run.
 set -eu
 cd "$(dirname "$0")/.."
@@ -13,16 +20,43 @@ export HOME
 
 # VELTORIX_JOBS caps the tests' parallelism (default: one job per core).
 jobs=${VELTORIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+logs=build/logs
+mkdir -p "$logs"
+started_all=$(date +%s)
+results=""   # one "name status seconds" line a suite
 failed=""
+
+# run NAME COMMAND...: one suite, its output to build/logs/test-NAME.log.
 run() {
     name=$1
     shift
-    printf '\n== %s\n' "$name"
-    if "$@"; then
-        printf '== %s: passed\n' "$name"
+    log=$logs/test-$name.log
+    printf 'test-all: %s ...\n' "$name"
+    started=$(date +%s)
+    if "$@" >"$log" 2>&1 </dev/null; then
+        status=passed
     else
-        printf '== %s: FAILED\n' "$name"
+        status=FAILED
         failed="$failed $name"
+    fi
+    seconds=$(($(date +%s) - started))
+    printf 'test-all: %s %s (%ss)\n' "$name" "$status" "$seconds"
+    results="$results$name $status $seconds
+"
+}
+
+# What failed in a suite, from its log: for ctest, the tests it lists as
+# failed; for the scripts, their lines that say FAILED.
+failures_in() {
+    log=$1
+    if grep -q '^The following tests FAILED:' "$log"; then
+        sed -n '/^The following tests FAILED:/,/^Errors while running CTest/{
+            s/^[[:space:]]*[0-9][0-9]* - \(.*\)$/\1/p
+        }' "$log"
+    elif grep -q '^No tests were found\|^Could not find\|^CMake Error' "$log"; then
+        grep -m 5 '^No tests were found\|^Could not find\|^CMake Error' "$log"
+    else
+        grep 'FAILED\|FAIL:\|ERROR SUMMARY: [1-9]\|==ERROR\|^Error' "$log" | head -n 20
     fi
 }
 
@@ -49,8 +83,24 @@ run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 # Windows ZIPs.
 run consumers sh tests/consumers/run.sh host python debs win32 win64
 
+if [ -n "$failed" ] && [ "${CI:-}" = true ]; then
+    for name in $failed; do
+        printf '\n---- %s/test-%s.log\n' "$logs" "$name"
+        cat "$logs/test-$name.log"
+    done
+fi
+
+printf '\ntest-all: summary (%ss in all; each suite'"'"'s output in %s/test-SUITE.log)\n' \
+    "$(($(date +%s) - started_all))" "$logs"
+printf '%s' "$results" | while read -r name status seconds; do
+    printf '  %-10s %-7s %6ss\n' "$name" "$status" "$seconds"
+    if [ "$status" = FAILED ]; then
+        printf '             see %s/test-%s.log\n' "$logs" "$name"
+        failures_in "$logs/test-$name.log" | sed 's/^/             /'
+    fi
+done
 if [ -n "$failed" ]; then
-    printf '\ntest-all: failed:%s\n' "$failed"
+    printf 'test-all: failed:%s\n' "$failed"
     exit 1
 fi
-printf '\ntest-all: every suite passed\n'
+printf 'test-all: every suite passed\n'

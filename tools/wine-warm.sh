@@ -28,7 +28,10 @@ case $WINEARCH in
 esac
 WINEPREFIX=${WINEPREFIX:-${HOME:?HOME is not set}/$default_prefix}
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
+# Wine reads file names and arguments in the locale's character set: one that
+# every Debian system has, whatever the caller's.
+LC_ALL=C.UTF-8
+export WINEPREFIX WINEDEBUG LC_ALL
 
 say() { printf 'wine-warm: %s\n' "$*" >&2; }
 fail() { say "error: $*"; exit 1; }

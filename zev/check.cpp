@@ -10,7 +10,6 @@
 #include "findings.h"
 #include "json_output.h"
 #include "maintenance.h"
-#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -58,7 +57,7 @@ std::string text_report(const std::string& file, const Verdict& v)
 std::string json_report(const std::string& file, const Verdict& v, bool strict_failed)
 {
     Json j;
-    j["file"] = os::system_text_to_utf8(file);
+    j["file"] = file;
     j["accepted"] = v.status == veltorix::kOk;
     j["load_status"] = v.status;
     j["load_status_meaning"] = status_meaning(v.status);

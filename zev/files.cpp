@@ -31,7 +31,7 @@ bool Input::open(const std::string& path, std::string& error)
 {
     standard_input_ = path == "-";
     name_ = input_name(path);
-    file_ = standard_input_ ? stdin : std::fopen(path.c_str(), "rb");
+    file_ = standard_input_ ? stdin : os::open_read(path.c_str());
     if (file_ == nullptr) {
         error = "cannot open " + path + ": " + system_error();
         return false;
@@ -67,7 +67,7 @@ NewFile::NewFile(std::string target) : target_(os::replaced_file(target)) {}
 NewFile::~NewFile()
 {
     if (written_)
-        std::remove(name_.c_str());
+        os::remove_file(name_);
 }
 
 bool NewFile::write(std::string_view bytes, std::string& error)

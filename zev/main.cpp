@@ -310,6 +310,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     zev::os::prepare_streams();
+    argv = zev::os::utf8_arguments(argc, argv);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

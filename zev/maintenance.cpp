@@ -5,6 +5,7 @@
 #include "api/library.h"
 #include "dictionary/charset.h"
 #include "dictionary/file_platform.h"
+#include "os.h"
 
 namespace zev {
 
@@ -29,7 +30,7 @@ std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
 
 bool load_status_of(const std::string& path, const std::string& bytes, veltorix::Result& status)
 {
-    veltorix::FilePlatform platform(path, &bytes);
+    veltorix::FilePlatform platform(path, &bytes, os::open_read);
     static const veltorix::Text kNothing = {nullptr, 0};
     auto library = std::make_unique<veltorix::Library>(&platform, nullptr, &kNothing);
     veltorix::Result r = library->ensure_loaded();

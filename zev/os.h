@@ -34,8 +34,28 @@ bool commit_and_close(std::FILE* file);
 // exists, and flushes the folder; false with `error` set otherwise.
 bool replace_file(const std::string& from, const std::string& to, std::string& error);
 
-// Text that the system gave (a path, an argument: the ANSI code page on
-// Windows, bytes as they are elsewhere) in UTF-8.
+// The command line in UTF-8, for main's argc and argv: on Windows read anew
+// from the wide command line, since argv holds it in the ANSI code page,
+// which lacks most characters; elsewhere argv as it is. Lives as long as the
+// process.
+char** utf8_arguments(int& argc, char** argv);
+
+// Whether the arguments are bytes that the user chose (POSIX), which --raw
+// takes as the dictionary's bytes, or characters (Windows), which --raw takes
+// through the dictionary's character set like every other argument.
+bool arguments_are_bytes();
+
+// Opens the file named `path` (the tool's paths are UTF-8, as its arguments)
+// for binary reading, denying other processes no access; null with errno set
+// when it cannot.
+std::FILE* open_read(const char* path);
+
+// Removes the file named `path`; false when it cannot.
+bool remove_file(const std::string& path);
+
+// Text that the system gave (a path it formed, such as the installed
+// dictionary file's: the ANSI code page on Windows, bytes as they are
+// elsewhere) in UTF-8.
 std::string system_text_to_utf8(const std::string& text);
 
 }  // namespace zev::os

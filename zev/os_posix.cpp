@@ -118,6 +118,14 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
     return true;
 }
 
+char** utf8_arguments(int&, char** argv) { return argv; }
+
+bool arguments_are_bytes() { return true; }
+
+std::FILE* open_read(const char* path) { return std::fopen(path, "rb"); }
+
+bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
 std::string system_text_to_utf8(const std::string& text) { return text; }
 
 }  // namespace zev::os

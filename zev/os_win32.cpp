@@ -9,14 +9,17 @@
 #define _WIN32_WINNT 0x0501
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os.h"
@@ -29,17 +32,44 @@ UINT console_output_page = 0;
 
 void restore_console() { SetConsoleOutputCP(console_output_page); }
 
+// The tool's texts are UTF-8; the system's wide functions take UTF-16.
+std::wstring wide(std::string_view utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    int size = static_cast<int>(utf8.size());
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring text(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), n);
+    return text;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return std::string();
+    int size = static_cast<int>(text.size());
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
 std::string last_error()
 {
     DWORD code = GetLastError();
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' '))
         --n;
     if (n == 0)
         return "system error " + std::to_string(code);
-    return std::string(text, n);
+    return utf8(std::wstring_view(text, n));
 }
 
 // The characters of ISO 8859-1 bytes, 0x92 being the quotation mark U+2019
@@ -55,17 +85,10 @@ std::vector<wchar_t> latin1_characters(std::string_view bytes)
 
 std::vector<wchar_t> utf8_characters(std::string_view bytes)
 {
-    std::vector<wchar_t> wide;
-    if (bytes.empty())
-        return wide;
-    int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                nullptr, 0);
-    if (n <= 0)
+    std::wstring text = wide(bytes);
+    if (text.empty() && !bytes.empty())
         return latin1_characters(bytes);
-    wide.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                        n);
-    return wide;
+    return std::vector<wchar_t>(text.begin(), text.end());
 }
 
 }  // namespace
@@ -114,7 +137,7 @@ std::FILE* create_beside(const std::string& target, std::string& name, std::stri
                       static_cast<unsigned long>(GetCurrentProcessId() & 0xFFFF));
         name = folder + base + suffix;
         // CREATE_NEW: never an existing file.
-        handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        handle = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
@@ -132,7 +155,7 @@ std::FILE* create_beside(const std::string& target, std::string& name, std::stri
             CloseHandle(handle);
         else
             _close(fd);
-        DeleteFileA(name.c_str());
+        remove_file(name);
     }
     return file;
 }
@@ -147,11 +170,13 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
 {
     // ReplaceFile keeps the target's attributes and security; a target that
     // does not exist yet is a plain move.
-    if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
+    std::wstring source = wide(from);
+    std::wstring target = wide(to);
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
         return true;
-    if (!MoveFileExA(from.c_str(), to.c_str(),
+    if (!MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = last_error();
         return false;
@@ -159,24 +184,44 @@ bool replace_file(const std::string& from, const std::string& to, std::string& e
     return true;
 }
 
+char** utf8_arguments(int& argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr)
+        return argv;
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    texts.clear();
+    for (int i = 0; i < count; ++i)
+        texts.push_back(utf8(words[i]));
+    LocalFree(words);
+    pointers.clear();
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    return pointers.data();
+}
+
+bool arguments_are_bytes() { return false; }
+
+std::FILE* open_read(const char* path) { return _wfsopen(wide(path).c_str(), L"rb", _SH_DENYNO); }
+
+bool remove_file(const std::string& path) { return DeleteFileW(wide(path).c_str()) != 0; }
+
 std::string system_text_to_utf8(const std::string& text)
 {
     if (text.empty())
         return text;
     int size = static_cast<int>(text.size());
-    int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (wide_size <= 0)
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (n <= 0)
         return text;
-    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wide_size);
-    int utf8_size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr,
-                                        nullptr);
-    if (utf8_size <= 0)
-        return text;
-    std::string utf8(static_cast<std::size_t>(utf8_size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), utf8_size, nullptr,
-                        nullptr);
-    return utf8;
+    std::wstring characters(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, characters.data(), n);
+    std::string bytes = utf8(characters);
+    return bytes.empty() ? text : bytes;
 }
 
 }  // namespace zev::os

@@ -1,5 +1,6 @@
 // The queries: what the library answers, asked the way an application asks.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ Json json_count(bool answered, std::uint16_t count)
     return answered ? Json(count) : Json(nullptr);
 }
 
-// Text that the system gave, such as a path, in UTF-8; null when empty.
-Json json_system_text(const std::string& text)
+// A text; null when empty.
+Json json_text_or_null(const std::string& text)
 {
-    return text.empty() ? Json(nullptr) : Json(os::system_text_to_utf8(text));
+    return text.empty() ? Json(nullptr) : Json(text);
 }
 
 // What the table information query answers for `table`.
@@ -122,9 +123,9 @@ FileUsed file_used(const QueryOptions& options)
     char opened[veltorix::Platform::kPathMax + 1];
     if (!veltorix::system_path(path, opened))
         return {"", path_problem_meaning(veltorix::PathProblem::kTooLong)};
-    FileUsed used{opened, ""};
-    if (used.path != path)
-        used.note = std::string("formed as ") + path;
+    FileUsed used{os::system_text_to_utf8(opened), ""};
+    if (std::strcmp(opened, path) != 0)
+        used.note = "formed as " + os::system_text_to_utf8(path);
     return used;
 }
 
@@ -297,8 +298,8 @@ int run_version(const QueryOptions& options)
                   {"tables", answer.count},
                   {"load_status", answer.status},
                   {"load_status_meaning", status_meaning(answer.status)},
-                  {"dictionary_file", json_system_text(file.path)},
-                  {"dictionary_file_note", json_system_text(file.note)}};
+                  {"dictionary_file", json_text_or_null(file.path)},
+                  {"dictionary_file_note", json_text_or_null(file.note)}};
         return finish(json_text(o), kExitOk);
     }
 
@@ -308,7 +309,6 @@ int run_version(const QueryOptions& options)
     std::string shown_file = file.path.empty() ? "none: " + file.note
                              : file.note.empty() ? file.path
                                                  : file.path + " (" + file.note + ")";
-    shown_file = os::system_text_to_utf8(shown_file);
     std::string out = row("version", answer.version) + row("checksum", answer.checksum) +
                       row("tables", std::to_string(answer.count)) + row("load status", meaning) +
                       row("dictionary file", shown_file);

@@ -8,6 +8,7 @@
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "files.h"
+#include "os.h"
 #include "reading.h"
 #include "status.h"
 
@@ -21,7 +22,8 @@ std::vector<char> writable(const std::string& s)
 Session::Session(const QueryOptions& options) : options_(options)
 {
     if (!options.file.empty())
-        platform_ = std::make_unique<veltorix::FilePlatform>(options.file, &standard_input_);
+        platform_ = std::make_unique<veltorix::FilePlatform>(options.file, &standard_input_,
+                                                             os::open_read);
     stdout_strings_latin1(options.raw);
     library_ = std::make_unique<veltorix::Library>(platform_.get());
 }
@@ -66,7 +68,7 @@ std::string Session::input(const std::string& arg) const
 {
     std::string bytes;
     veltorix::CharsetError error;
-    if (options_.raw || !veltorix::from_utf8(arg, bytes, error))
+    if ((options_.raw && os::arguments_are_bytes()) || !veltorix::from_utf8(arg, bytes, error))
         return arg;
     return bytes;
 }

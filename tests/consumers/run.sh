@@ -74,6 +74,40 @@ quiet() {
 isolated="sh $root/tests/isolated.sh"
 cc=${CC:-cc}
 
+# The C example, examples/lookup.c, built from the top of the tree by the
+# README's lines, which name it build/lookup: here "$lookup".
+# example NAME LINES [RUNNER]: LINES build it; run (by RUNNER, such as
+# "env LD_LIBRARY_PATH=..."), it must print "Paris (75)" for G09 75, and
+# refuse G10 1 with exit status 1.
+example() {
+    name="examples/lookup.c, $1"
+    lookup=$work/lookup-$(printf '%s' "$1" | tr -c 'a-z0-9' -)
+    if ! (cd "$root" && quiet "$lookup.log" env lookup="$lookup" sh -c "set -e; $2"); then
+        say "$name: FAILED to build"
+        failed=1
+        return
+    fi
+    rc=0
+    out=$(${3:-} $isolated "$lookup" G09 75 2>"$lookup.err") || rc=$?
+    if [ "$rc" -eq 77 ]; then
+        say "$name: skipped ($out)"
+        return
+    fi
+    if [ "$rc" -ne 0 ] || [ "$out" != "Paris (75)" ]; then
+        say "$name: FAILED (exit $rc): $out $(cat "$lookup.err")"
+        failed=1
+        return
+    fi
+    rc=0
+    ${3:-} $isolated "$lookup" G10 1 >/dev/null 2>"$lookup.err" || rc=$?
+    if [ "$rc" -ne 1 ] || ! grep -q '^lookup: table G10 is not in the dictionary$' "$lookup.err"; then
+        say "$name, G10 1: FAILED (exit $rc): $(cat "$lookup.err")"
+        failed=1
+        return
+    fi
+    say "$name: Paris (75)"
+}
+
 host() {
     build=$root/build/host
     prefix=$work/prefix
@@ -111,6 +145,14 @@ host() {
             failed=1
         fi
     done
+
+    example "the build tree" \
+        'cc -Iinclude -o "$lookup" examples/lookup.c -Lbuild/host -lveltorix -Wl,-rpath,"$PWD/build/host"'
+    example "an installed prefix, LD_LIBRARY_PATH" "export PKG_CONFIG_PATH='$libdir/pkgconfig'
+        "'cc -o "$lookup" examples/lookup.c $(pkg-config --cflags --libs veltorix)' \
+        "env LD_LIBRARY_PATH=$libdir"
+    example "an installed prefix, rpath" "export PKG_CONFIG_PATH='$libdir/pkgconfig'
+        "'cc -o "$lookup" examples/lookup.c $(pkg-config --cflags --libs veltorix) -Wl,-rpath,"$(pkg-config --variable=libdir veltorix)"'
 
     jobs=$(nproc 2>/dev/null || echo 2)
     if quiet "$work/sub.log" cmake -S "$here/subproject" -B "$work/sub" \
@@ -232,6 +274,7 @@ debs() {
     # library by its SONAME.
     result "import veltorix (python3-veltorix)" env -u VELTORIX_LIBRARY -u PYTHONPATH \
         $isolated /usr/bin/python3 -c "$python_label" /usr/lib/python3/dist-packages/veltorix
+    example "the Debian packages" 'cc -o "$lookup" examples/lookup.c $(pkg-config --cflags --libs veltorix)'
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/remove_debs//')
     remove_debs || failed=1
     # Removal takes the byte-code that installation compiled with it.
@@ -315,7 +358,7 @@ windows() {
     fi
     cleanup_steps="$cleanup_steps stop_wine"
     run_wine() {
-        (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all \
+        (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all LC_ALL=C.UTF-8 \
             "$loader" "$1" </dev/null)
     }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \

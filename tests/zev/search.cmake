@@ -55,11 +55,14 @@ foreach(case "ile:1" "ILE-DE:1" "aegir:2" "AETHER:2" "strasse:3" "ca va:4" "x 3:
 endforeach()
 
 # TEXT in ISO 8859-1: with --raw, and without it when it is not UTF-8. A
-# Windows program gets its arguments in its own code page, which has no such
-# bytes to give.
+# Windows command line is characters, not bytes: there --raw takes them
+# through the dictionary's character set, as without it.
+string(ASCII 232 egrave)
 if(EMULATOR STREQUAL "")
-    string(ASCII 232 egrave)
     zev(ARGS search --raw --file DICO-FR.ZEV "ard${egrave}che" QUIET
         MATCH "^G09\t07\t\t\tArd${egrave}che \\(07\\)\n$")
     zev(ARGS search --file DICO-FR.ZEV "ARD${egrave}CHE" QUIET MATCH "^G09\t07\t\t\tArdèche \\(07\\)\n$")
+else()
+    zev(ARGS search --raw --file DICO-FR.ZEV "ARDÈCHE" QUIET
+        MATCH "^G09\t07\t\t\tArd${egrave}che \\(07\\)\n$")
 endif()
