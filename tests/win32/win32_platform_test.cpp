@@ -10,31 +10,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "dictionary/platform.h"
 #include "support/fakes.h"
+#include "support/files.h"
 #include "support/stream_checks.h"
 
 namespace veltorix {
 namespace {
 
 using namespace test;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A folder of its own under the user's temporary folder, removed with what
 // it holds at the end.
