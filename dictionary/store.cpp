@@ -15,6 +15,18 @@ inline bool same(const char* a, const char* b)
     return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
+// Whether the `na` bytes at `a` are the `nb` bytes at `b`: table names, short
+// and mostly equal to the one before, compared inline.
+inline bool same_bytes(const char* a, const char* b, std::size_t na, std::size_t nb)
+{
+    if (na != nb)
+        return false;
+    for (std::size_t i = 0; i < na; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Points the record's fields at the strings of its bytes: the string that
 // ends at the second NUL is the code, then the qualifiers, then the label.
 // Fields that a short line does not supply are the record's final NUL.
@@ -50,8 +62,7 @@ Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
     const char* name = reinterpret_cast<const char*>(bytes);
     p.name_length = strings.ends[0];
     const DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
-    p.new_run = run == nullptr || run_name_length_ != p.name_length ||
-                std::memcmp(run->table, name, p.name_length) != 0;
+    p.new_run = run == nullptr || !same_bytes(run->table, name, run_name_length_, p.name_length);
     p.new_block = block_count_ == 0 || kBlockSize - fill_ < size;
     if (p.name_length > kMaxTableName)
         p.limit = Limit::kTableName;
