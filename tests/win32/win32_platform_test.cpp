@@ -183,5 +183,26 @@ INSTANTIATE_TEST_SUITE_P(Files, Win32PlatformLoad,
                              return std::string(info.param.name);
                          });
 
+// A path that names no file on disk is refused at once: a pipe that another
+// program put there would block the open or the reads for ever. Under Wine,
+// VELTORIX_TEST_FIFO names a FIFO of the machine's own (a ctest fixture
+// makes one); without it there is no such pipe to try.
+TEST(Win32NotAFile, PipeIsRefusedAtOnce)
+{
+    const char* fifo = std::getenv("VELTORIX_TEST_FIFO");
+    if (fifo == nullptr)
+        GTEST_SKIP() << "VELTORIX_TEST_FIFO names no FIFO";
+    Platform& platform = system_platform();
+    DWORD start = GetTickCount();
+    PlatformFile* file = platform.open_read(fifo);
+    EXPECT_EQ(file, nullptr) << fifo;
+    if (file != nullptr)
+        platform.close(file);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    // The console is a device too.
+    EXPECT_EQ(platform.open_read("CONIN$"), nullptr);
+    EXPECT_EQ(platform.open_read("NUL"), nullptr);
+}
+
 }  // namespace
 }  // namespace veltorix
