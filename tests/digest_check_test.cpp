@@ -233,9 +233,9 @@ std::string checksum_line(const std::string& covered_bytes)
 TEST_F(DigestLoad, ChunkBoundaries)
 {
     const std::size_t cases[] = {
-        0, 100, 8191, 8192, 8193,
-        16379,   // the Checksum line runs past 16,384: chunk 1 is full
-        16384, 16385, 24576,
+        0, 100, kDigestChunk - 1, kDigestChunk, kDigestChunk + 1,
+        2 * kDigestChunk - 5,   // the Checksum line runs past chunk 1, which is full
+        2 * kDigestChunk, 2 * kDigestChunk + 1, 3 * kDigestChunk,
     };
     for (std::size_t covered : cases) {
         std::string body = filler_lines("G77", covered);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "api/call_frame.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 #include "veltorix.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using veltorix::test::TempFolder;
 
 constexpr unsigned short kUntouched = 0xBEEF;
-constexpr std::size_t kTrimLimit = 32768;
+using veltorix::kTrimLimit;
 
 // Where the library looks first on Linux; while it exists, WINDIR is not read.
 bool suite_folder_present()
