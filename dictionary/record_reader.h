@@ -63,31 +63,6 @@ concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
     s.take(p);
 };
 
-// The bytes of `word` below 0x0E (TAB, LF, CR, NUL and the other control
-// bytes, which the loop looks at one by one), each marked by its top bit.
-// Bytes from 0x80 have their top bit set and are never marked. A borrow can
-// mark a byte above a marked one, never below: the lowest mark is exact.
-inline std::uint64_t control_bytes(std::uint64_t word)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    return (word - kOnes * 0x0E) & ~word & (kOnes * 0x80);
-}
-
-// Words are read eight bytes at a time where the first byte in memory is the
-// lowest of the word, so that the lowest mark is the first control byte.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kWordScan = true;
-#else
-constexpr bool kWordScan = false;
-#endif
-
-// How many bytes of the word come before the first one that `marks` flags
-// (not 0).
-inline unsigned bytes_before_mark(std::uint64_t marks)
-{
-    return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
-}
-
 // read_record's loop, on a source that hands out runs.
 template <class Source>
 inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
@@ -105,31 +80,6 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     // into `line` could reach, so that it stays in registers.
     const unsigned char* p = nullptr;
     const unsigned char* end = nullptr;
-    // A control byte (below 0x0E) taken: false at the LF that ends the line.
-    // A TAB ends a column with a NUL, but for the length column; a CR is
-    // dropped in any column; other control bytes are kept, and a NUL among
-    // them ends a string as the store sees it. `used` never passes count - 1,
-    // so every store stays inside the kLineMax bytes of `line`; a byte is
-    // stored and then kept, or not, by adding 1 or 0 to `used`.
-    auto control = [&](unsigned char c) {
-        const unsigned slot = nuls < RecordStrings::kNoted ? nuls : RecordStrings::kNoted;
-        ends[slot] = static_cast<std::uint16_t>(used);   // kept only when counted
-        if (c == '\n') {
-            nuls += nuls < RecordStrings::kNoted;
-            line[used++] = '\0';
-            return false;
-        }
-        // Without branches: which of these a line holds where is hard to
-        // foretell.
-        const bool tab = c == '\t';
-        line[used] = tab ? '\0' : c;
-        nuls += ((tab || c == '\0') && kept) && nuls < RecordStrings::kNoted;
-        used += kept & (c != '\r');
-        code = tab && column == 0 ? used : code;
-        column += tab;
-        kept = column != 4;
-        return true;
-    };
     for (;;) {
         if (p == end) {
             if (p != nullptr)
@@ -140,48 +90,42 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
             p = run.begin;
             end = run.end;
         }
-        // Eight bytes at a time while the line has room for eight more: the
-        // ordinary ones before the first control byte are kept (all eight
-        // are copied, and those after it written over), then the control
-        // byte is taken. The byte that passes kLineMax is always taken one
-        // by one below.
-        bool line_ended = false;
-        while (kWordScan && end - p >= 8 && count + 8 <= kLineMax) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            std::memcpy(line + used, p, 8);
-            std::uint64_t marks = control_bytes(word);
-            if (marks == 0) {
-                used += 8 * kept;
-                count += 8;
-                p += 8;
-                continue;
-            }
-            unsigned n = bytes_before_mark(marks);
-            used += n * kept;
-            count += n + 1;
-            p += n + 1;
-            if (!control(p[-1])) {
-                line_ended = true;
-                break;
-            }
-        }
-        if (line_ended)
-            break;
-        if (p == end)
-            continue;
         unsigned char c = *p++;
         if (++count > kLineMax) {
             source.take(p);
             return kLineTooLong;
         }
+        // `used` never passes count - 1, so every store below stays inside
+        // the kLineMax bytes of `line`. A byte is stored and then kept, or
+        // not, by adding 1 or 0 to `used`: in the length column nothing is
+        // kept and the next byte overwrites it. Where a string ends, its NUL
+        // is noted (in a spare slot once five are).
         if (c > '\r') {   // neither TAB, LF nor CR: most bytes
             line[used] = c;
             used += kept;
             continue;
         }
-        if (!control(c))
+        ends[nuls < RecordStrings::kNoted ? nuls : RecordStrings::kNoted] =
+            static_cast<std::uint16_t>(used);   // counted below when a string ends here
+        if (c == '\t') {   // ends a column with a NUL, but for the length column
+            line[used] = '\0';
+            nuls += kept && nuls < RecordStrings::kNoted;
+            used += kept;
+            code = column == 0 ? used : code;
+            ++column;
+            kept = column != 4;
+            continue;
+        }
+        if (c == '\n') {
+            nuls += nuls < RecordStrings::kNoted;
+            line[used++] = '\0';
             break;
+        }
+        // A CR, dropped in any column, or another control byte; a NUL among
+        // them ends a string as the store sees it.
+        line[used] = c;
+        nuls += c == '\0' && kept && nuls < RecordStrings::kNoted;
+        used += kept & (c != '\r');
     }
     source.take(p);
     // The record bytes end with a NUL, so the code column is a string.
