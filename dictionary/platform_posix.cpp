@@ -64,10 +64,9 @@ public:
         int fd = open(posix, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return nullptr;
+        // Then reads block again as usual (the open set no other status flag).
         struct stat st;
-        int flags = fcntl(fd, F_GETFL);
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
             ::close(fd);
             return nullptr;
         }
