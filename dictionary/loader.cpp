@@ -19,9 +19,10 @@ Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64
     unsigned char line[kLineMax];
     for (;;) {
         std::uint16_t size;
-        Result r = read_record(source, line, size, covered);
+        RecordStrings strings;
+        Result r = read_record(source, line, size, covered, strings);
         if (r == kOk)
-            r = store.append(allocator, line, size);
+            r = store.append(allocator, line, size, strings);
         if (r != kOk)
             return r;
     }
