@@ -147,6 +147,22 @@ std::vector<std::string> digest_reasons(const Reading& reading)
     return reasons;
 }
 
+std::string spaces_for_tabs(std::string_view content, std::size_t columns)
+{
+    if (columns >= 6)
+        return "";
+    // Spaces that an editor put for TABs: a run of two or more, or, in a
+    // line with no TAB at all, single spaces between every column.
+    bool runs = content.find("  ") != std::string_view::npos;
+    std::size_t spaces = 0;
+    for (char c : content)
+        spaces += c == ' ';
+    if (!runs && !(columns == 1 && spaces >= 4))
+        return "";
+    return "; it has spaces where TABs belong (an editor may have turned its TABs into "
+           "spaces): separate its columns with TABs";
+}
+
 std::vector<Finding> findings(const Reading& reading, const Origins& origins)
 {
     std::vector<Finding> out;
@@ -201,7 +217,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::vector<std::string_view> cols = columns(content);
         if (cols.size() != 6)
             add(at, "the line has " + num(cols.size()) +
-                        " columns; a line has 6 (table, code, two qualifiers, length, label)",
+                        " columns; a line has 6 (table, code, two qualifiers, length, label)" +
+                        spaces_for_tabs(content, cols.size()),
                 cols.size() > 6 ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
