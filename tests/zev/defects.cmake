@@ -124,3 +124,13 @@ zev(ARGS seal grown.ZEV EXIT 1
     ERROR "grown.ZEV cannot be sealed: line 16 is 524 characters long once its length column says 509; a line holds at most 521: shorten its label")
 file(WRITE "${WORK}/grown.orig" "${grown}")
 same_bytes("${WORK}/grown.ZEV" "${WORK}/grown.orig")
+
+# Findings in line order, those that no --force writes among the others; a
+# line whose TABs an editor turned into spaces says so.
+string(REPLACE "G09\t75\t\t\t10\tParis (75)" "G09    75            10    Paris (75)" spaced "${tsv}")
+string(REPLACE "G09\t2A" "G09 \t2A" spaced "${spaced}")
+file(WRITE "${WORK}/spaced.tsv" "${spaced}")
+zev(ARGS import spaced.tsv -o spaced.ZEV EXIT 1 MATCH "^$"
+    ERROR "^zev: spaced.tsv cannot be sealed: line 14: the table name \"G09 \" ends with a space[^\n]*\nzev: spaced.tsv cannot be sealed: line 14: [^\n]*\nzev: spaced.tsv cannot be sealed: line 15 has 1 columns: it has no length column[^\n]*; it has spaces where TABs belong \\(an editor may have turned its TABs into spaces\\): separate its columns with TABs\n")
+not_written(spaced.ZEV)
+zev(ARGS check spaced.tsv EXIT 1 MATCH "\nwarning: line 15: the line has 1 columns; [^\n]*; it has spaces where TABs belong")
