@@ -86,7 +86,7 @@ Run declare_export(CLI::App& command)
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
              "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).",
              {"zev export DICO-FR.ZEV -o dico.tsv",
-              "zev export --builtin -o dico.tsv   (a new edition from the installed package)"});
+              "zev export --builtin -o dico.tsv"});
     return [a] { return run_export(*a); };
 }
 
