@@ -1,33 +1,34 @@
-// zev export and zev import: dictionary text as UTF-8 tab-separated text,
-// and back, sealed.
+#include "conversion.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dictionary/charset.h"
-#include "commands.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
-#include "seal.h"
+#include "reading.h"
 #include "status.h"
 
 namespace zev {
 
+const char* const kEncodingNames[2] = {"utf-8", "windows-1252"};
+
 namespace {
 
-// The lines of a UTF-8 text as dictionary bytes, CR LF ended, read from
-// `input` only as far as a load of the result would read it (a bounded
-// stretch past the first line over the limit).
-struct Converted {
-    std::string text;
-    std::vector<std::string> errors;
-    bool complete = true;
-};
+// How many lines that are not UTF-8 are named.
+constexpr std::size_t kLinesNamed = 5;
 
-Converted convert(Input& input, const std::string& what)
+}  // namespace
+
+Converted convert(Input& input, const std::string& what, Encoding encoding)
 {
     Converted c;
+    std::vector<std::size_t> not_utf8;   // the first lines that are not UTF-8
+    std::size_t not_utf8_count = 0;
+    bool windows = true;                 // every such line is Windows-1252
+    std::string decoded;
     std::string pending;
     std::size_t number = 1;
     std::size_t read_after_stop = 0;
@@ -41,9 +42,27 @@ Converted convert(Input& input, const std::string& what)
             line.remove_suffix(1);
         std::string bytes;
         veltorix::CharsetError bad;
-        if (!veltorix::from_utf8(line, bytes, bad)) {
-            c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
-                               ": " + bad.message);
+        std::string_view utf8 = line;
+        if (encoding == Encoding::kWindows1252) {
+            if (!veltorix::windows_1252_to_utf8(line, decoded)) {
+                bad.not_utf8 = true;
+                decoded.clear();
+            }
+            utf8 = decoded;
+        }
+        if (encoding == Encoding::kWindows1252 && bad.not_utf8) {
+            c.errors.push_back(what + ": line " + num(number) +
+                               ": a byte that Windows-1252 leaves undefined");
+            bytes = line;
+        } else if (!veltorix::from_utf8(utf8, bytes, bad)) {
+            if (bad.not_utf8) {
+                if (++not_utf8_count <= kLinesNamed)
+                    not_utf8.push_back(number);
+                windows = windows && veltorix::windows_1252_to_utf8(line, decoded);
+            } else {
+                c.errors.push_back(what + ": line " + num(number) + ", column " +
+                                   num(bad.column) + ": " + bad.message);
+            }
             bytes = line;   // as it is, so that the rest of its findings still hold
         }
         c.text += bytes;
@@ -71,70 +90,21 @@ Converted convert(Input& input, const std::string& what)
     }
     if (!pending.empty())
         take(pending);
+    if (not_utf8_count != 0) {
+        std::string lines;
+        for (std::size_t n : not_utf8)
+            lines += (lines.empty() ? "" : ", ") + num(n);
+        if (not_utf8_count > not_utf8.size())
+            lines += " and " + num(not_utf8_count - not_utf8.size()) + " more";
+        c.errors.insert(c.errors.begin(),
+                        what + ": not UTF-8: " + num(not_utf8_count) +
+                            (not_utf8_count == 1 ? " line is not (line " : " lines are not (lines ") +
+                            lines + ")" +
+                            (windows ? "; it looks like Windows-1252: zev import --encoding "
+                                       "windows-1252 reads it"
+                                     : ""));
+    }
     return c;
-}
-
-}  // namespace
-
-int run_export(const std::string& file, const std::string& out)
-{
-    std::unique_ptr<Reading> reading;
-    if (!read_or_report(file, reading))
-        return kExitUsage;
-    if (!reading->complete()) {
-        for (const std::string& reason : stop_reasons(*reading))
-            report(file + ": " + reason);
-        report(file + ": not a dictionary text that a load could read; nothing written");
-        return kExitNotFound;
-    }
-    std::string text;
-    text.reserve(reading->bytes().size() + reading->bytes().size() / 16);
-    for (const Line& line : reading->lines()) {
-        if (line.too_long)
-            std::fprintf(stderr,
-                         "zev: warning: line %zu is %zu characters long, its line end "
-                         "included: a load rejects a line over %zu\n",
-                         line.number, line.size, veltorix::kLineMax);
-        if (!line.ended)
-            std::fprintf(stderr, "zev: note: line %zu has no line end\n", line.number);
-        text += veltorix::to_utf8(reading->content(line));
-        text += '\n';
-    }
-    if (out.empty() || out == "-")
-        return finish(text, kExitOk);
-    return write_output(out, text, false) ? kExitOk : kExitUsage;
-}
-
-int run_import(const SealOptions& options)
-{
-    Input input;
-    std::string error;
-    if (!input.open(options.file, error)) {
-        report(error);
-        return kExitUsage;
-    }
-    Converted converted = convert(input, options.file);
-    if (input.failed()) {
-        report("cannot read " + input.name());
-        return kExitUsage;
-    }
-    for (const std::string& e : converted.errors)
-        report(e);
-    Reading reading(std::move(converted.text));
-    Sealed sealed;
-    int exit_status = kExitOk;
-    // What sealing would find is told even when conversion failed.
-    bool sealable = seal_text(options.file, reading, options.force, sealed, exit_status);
-    if (!converted.errors.empty())
-        return kExitUsage;
-    if (!sealable)
-        return exit_status;
-    if (!converted.complete) {
-        report(options.file + " goes on past what a load would read; nothing written");
-        return kExitNotFound;
-    }
-    return write_sealed(options.out, sealed,
-                        options.out + ": written from " + input.name() + " and sealed, ");
 }
 
 }  // namespace zev

@@ -37,5 +37,5 @@ endif()
 # A search text of such letters: echoed whole when no label holds it.
 zev(ARGS search --file "${folder}/small.ZEV" "Ωμέγα 字" EXIT 1 MATCH "^$"
     ERROR "^zev: no label holds \"Ωμέγα 字\"\n$")
-zev(ARGS label --file "${folder}/small.ZEV" "Ω" 75 EXIT 1 MATCH "^$"
+zev(ARGS label --file "${folder}/small.ZEV" "Ω" 75 EXIT 3 MATCH "^$"
     ERROR "^zev: table Ω is not in the dictionary")

@@ -1,0 +1,262 @@
+// zev diff: what differs between two dictionary files, as the label query
+// sees them.
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "dictionary/charset.h"
+#include "command.h"
+#include "options.h"
+#include "dictionary/names.h"
+#include "dictionary/record_reader.h"
+#include "files.h"
+#include "json_output.h"
+#include "maintenance.h"
+#include "reading.h"
+#include "session.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+using veltorix::DirectoryEntry;
+using veltorix::Store;
+
+// Table, code, first and second qualifier.
+using Key = std::array<std::string, 4>;
+
+// What the label query answers from one file: for every key of a record
+// that a query can reach, the label that the lookup of that key returns.
+struct Answers {
+    std::map<Key, std::string> labels;
+    std::string version, checksum;   // as zev version shows them
+    bool has_version = false, has_checksum = false;
+};
+
+// The label that the lookup of `code` with no qualifiers returns in
+// `entry`, or `missing`.
+std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing,
+                     bool& present)
+{
+    present = false;
+    if (entry == nullptr)
+        return "(no G999 table)";
+    char label[veltorix::kLineMax];
+    std::uint16_t length = 0;
+    if (Store::find_label(*entry, code, "", "", label, length) != veltorix::kOk || length == 0)
+        return missing;
+    present = true;
+    return label;
+}
+
+// Reads `file` as a load does and takes its answers; false, with the
+// message written, when it cannot be read or its read stops before the end.
+bool read_answers(const std::string& file, Answers& answers)
+{
+    std::unique_ptr<Reading> read;
+    if (!read_or_report(file, read))
+        return false;
+    const Reading& reading = *read;
+    const std::string shown_name = input_name(file);
+    const char* name = shown_name.c_str();
+    if (reading.end() != veltorix::kEndOfText) {
+        std::fprintf(stderr,
+                     "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
+                     name, reading.stopped_at()->number, status_text(reading.end()).c_str());
+        return false;
+    }
+    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
+        std::fprintf(stderr,
+                     "zev: note: %s is not accepted, load status %s; a load of it answers "
+                     "from the built-in text, while here it is compared as it stands\n",
+                     name, status_text(verdict).c_str());
+
+    const Store& store = reading.store();
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        const DirectoryEntry& entry = store.entry(i);
+        if (askable_table(store, entry.table) != &entry)
+            continue;   // a later run, or a table that NOM_TABLE does not list
+        // The lookup of a record's key returns that record's label unless
+        // an earlier record of the same code answers first; only then is
+        // the lookup run, so that a run of distinct codes is not searched
+        // once for each of its records.
+        std::set<std::string_view> codes;
+        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next) {
+            Key key{entry.table, r->code, r->qualifier1, r->qualifier2};
+            if (answers.labels.count(key) != 0)
+                continue;
+            if (codes.insert(r->code).second) {
+                answers.labels.emplace(std::move(key), r->label);
+                continue;
+            }
+            char label[veltorix::kLineMax];
+            std::uint16_t length = 0;
+            Store::find_label(entry, r->code, r->qualifier1, r->qualifier2, label, length);
+            answers.labels.emplace(std::move(key), label);
+        }
+    }
+    const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
+    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)",
+                               answers.has_version);
+    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)",
+                                answers.has_checksum);
+    return true;
+}
+
+// The keys that the version and checksum lines stand for.
+bool is_version_or_checksum(const Key& key)
+{
+    return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
+           (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
+}
+
+// The differences as JSON: version and checksum (objects with old and new,
+// or null when the labels are the same), then added, removed and changed.
+class JsonDiff {
+public:
+    void labels(const char* key, const std::string& old_label, bool had, const std::string& new_label,
+                bool has)
+    {
+        if (old_label == new_label)
+            out_[key] = nullptr;
+        else
+            out_[key] = {{"old", had ? json_string(old_label.c_str()) : Json(nullptr)},
+                         {"new", has ? json_string(new_label.c_str()) : Json(nullptr)}};
+    }
+    void record(const char* kind, const Key& key, const std::string& label,
+                const std::string* new_label = nullptr)
+    {
+        Json r = {{"table", json_string(key[0].c_str())},
+                  {"code", json_string(key[1].c_str())},
+                  {"qualifier1", json_string(key[2].c_str())},
+                  {"qualifier2", json_string(key[3].c_str())}};
+        if (new_label == nullptr) {
+            r["label"] = json_string(label.c_str());
+        } else {
+            r["old_label"] = json_string(label.c_str());
+            r["new_label"] = json_string(new_label->c_str());
+        }
+        lists_[kind].push_back(r);
+    }
+    Json result()
+    {
+        for (const char* kind : {"added", "removed", "changed"})
+            out_[kind] = lists_[kind];
+        return out_;
+    }
+
+private:
+    Json out_;
+    Json lists_ = {{"added", Json::array()}, {"removed", Json::array()}, {"changed", Json::array()}};
+};
+
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw, bool json)
+{
+    if (old_file == "-" && new_file == "-") {
+        std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
+        return kExitUsage;
+    }
+    Answers before, after;
+    if (!read_answers(old_file, before) || !read_answers(new_file, after))
+        return kExitUsage;
+
+    stdout_strings_latin1(raw);
+    auto shown = [raw](const std::string& s) { return raw ? s : veltorix::to_utf8(s); };
+    auto key_columns = [&](const Key& key) {
+        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
+               shown(key[3]) + "\t";
+    };
+    std::string out;
+    JsonDiff differences;
+    differences.labels("version", before.version, before.has_version, after.version,
+                       after.has_version);
+    differences.labels("checksum", before.checksum, before.has_checksum, after.checksum,
+                       after.has_checksum);
+    if (before.version != after.version)
+        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
+    if (before.checksum != after.checksum)
+        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
+
+    // Both maps in key order, side by side.
+    auto b = before.labels.begin();
+    auto a = after.labels.begin();
+    while (b != before.labels.end() || a != after.labels.end()) {
+        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
+            if (!is_version_or_checksum(b->first)) {
+                out += "removed\t" + key_columns(b->first) + shown(b->second) + "\n";
+                differences.record("removed", b->first, b->second);
+            }
+            ++b;
+        } else if (b == before.labels.end() || a->first < b->first) {
+            if (!is_version_or_checksum(a->first)) {
+                out += "added\t" + key_columns(a->first) + shown(a->second) + "\n";
+                differences.record("added", a->first, a->second);
+            }
+            ++a;
+        } else {
+            if (b->second != a->second && !is_version_or_checksum(a->first)) {
+                out += "changed\t" + key_columns(a->first) + shown(b->second) + "\t" +
+                       shown(a->second) + "\n";
+                differences.record("changed", a->first, b->second, &a->second);
+            }
+            ++b;
+            ++a;
+        }
+    }
+    int exit_status = out.empty() ? kExitOk : kExitNotFound;
+    if (json)
+        return finish(json_text(differences.result()), exit_status);
+    return finish(out, exit_status);
+}
+
+struct Arguments {
+    std::string old_file, new_file;
+    bool raw = false;
+    bool json = false;
+};
+
+}  // namespace
+
+Run declare_diff(CLI::App& command)
+{
+    auto a = std::make_shared<Arguments>();
+    add_input(command, "OLD", a->old_file, "Dictionary file");
+    add_input(command, "NEW", a->new_file, "Dictionary file");
+    command.add_flag("--raw", a->raw, "Strings as stored (ISO 8859-1)");
+    add_format_option(command, a->json,
+                      "version and checksum (null when the labels are\n"
+                      "the same, otherwise old and new, null when there is none), added and removed\n"
+                      "(lists of objects with table, code, qualifier1, qualifier2 and label) and\n"
+                      "changed (the same with old_label and new_label).");
+    set_help(command,
+             std::string(
+                 "Both files are read as a load reads them; a file that a load would not accept\n"
+                 "is named on standard error and compared as it stands, and one whose read stops\n"
+                 "(a line over ") + std::to_string(veltorix::kLineMax) +
+                 " characters, more than the store holds) is not compared.\n"
+                 "Records are compared as the label query sees them: by table, code and\n"
+                 "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
+                 "table counts once, with the label of its first record; a record behind an\n"
+                 "earlier wildcard record has that record's label; the records that no query\n"
+                 "returns (later runs of a table, tables NOM_TABLE does not list) are left out.\n"
+                 "Lines, TAB-separated: \"version OLD NEW\" and \"checksum OLD NEW\" when those\n"
+                 "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
+                 "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
+                 "table, code, qualifiers, old label and new label.",
+             {"zev diff OLD.ZEV DICO-FR.ZEV", "zev diff --format json OLD.ZEV DICO-FR.ZEV"},
+             "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
+             "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
+             "read or compared.");
+    return [a] {
+        return raw_and_json_usable(a->raw, a->json)
+                   ? run_diff(a->old_file, a->new_file, a->raw, a->json)
+                   : kExitUsage;
+    };
+}
+
+}  // namespace zev
