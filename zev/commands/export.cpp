@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command.h"
+#include "fhir.h"
 #include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -18,6 +19,8 @@ namespace {
 
 struct Arguments {
     std::string file, out;
+    std::string format = "tsv";
+    FhirExportOptions fhir;
 };
 
 int run_export(const std::string& file, const std::string& out)
@@ -55,14 +58,38 @@ Run declare_export(CLI::App& command)
 {
     auto a = std::make_shared<Arguments>();
     add_input(command, "FILE", a->file, "Dictionary file");
+    // With --format fhir, FILE may be left out: the installed dictionary.
+    command.get_option("FILE")->required(false);
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
+    command.add_option("--format", a->format,
+                       "tsv (the default), or fhir: a FHIR R4 Bundle of CodeSystems, one per "
+                       "code table")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"tsv", "fhir"}));
+    add_fhir_export_options(command, a->fhir);
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
-             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).",
-             {"zev export DICO-FR.ZEV -o dico.tsv"});
-    return [a] { return run_export(a->file, a->out); };
+             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).\n"
+             "With --format fhir: one FHIR R4 (4.0.1) JSON Bundle of type collection, a\n"
+             "CodeSystem per code table (every table NOM_TABLE lists but NOM_TABLE, NOM_CHAMP\n"
+             "and G999, or those given with --table), as the library answers from FILE, the\n"
+             "built-in text (--builtin) or the installed dictionary (neither). A table FHIR\n"
+             "cannot carry is refused, naming it and its record; nothing is written.",
+             {"zev export DICO-FR.ZEV -o dico.tsv",
+              "zev export --format fhir --builtin --table G09 -o G09.json"});
+    return [a, &command] {
+        if (a->format == "fhir")
+            return run_fhir_export(a->file, a->out, a->fhir);
+        if (!fhir_options_unused(command, {"--builtin", "--table", "--canonical"}))
+            return static_cast<int>(kExitUsage);
+        if (a->file.empty()) {
+            report("export: FILE is required");
+            return static_cast<int>(kExitUsage);
+        }
+        return run_export(a->file, a->out);
+    };
 }
 
 }  // namespace zev

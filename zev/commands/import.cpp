@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "conversion.h"
+#include "fhir.h"
 #include "files.h"
 #include "maintenance.h"
 #include "options.h"
@@ -50,21 +51,48 @@ int run_import(const SealOptions& options)
 
 }  // namespace
 
+struct Arguments {
+    SealOptions seal;
+    std::string format = "tsv";
+    FhirImportOptions fhir;
+};
 Run declare_import(CLI::App& command)
 {
-    auto a = std::make_shared<SealOptions>();
-    add_input(command, "TSV", a->file, "Tab-separated text");
+    auto arguments = std::make_shared<Arguments>();
+    SealOptions* a = &arguments->seal;
+    add_input(command, "TSV", a->file, "Tab-separated text, or with --format fhir the release");
     command.add_option("-o,--output", a->out, "The dictionary file to write (-: standard output)")
         ->type_name("FILE")
         ->required()
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
+    command.add_option("--format", arguments->format,
+                       "tsv (the default), or fhir: a FHIR R4 CodeSystem, or a Bundle holding "
+                       "it, replaces one table of --into")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"tsv", "fhir"}));
+    add_fhir_import_options(command, arguments->fhir);
     set_help(command,
              "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"
              "ends, then sealed as zev seal does, refused as it refuses. A character without\n"
-             "a byte is an error naming its line and column.",
-             {"zev import dico.tsv -o DICO-FR.ZEV"});
-    return [a] { return run_import(*a); };
+             "a byte is an error naming its line and column.\n"
+             "With --format fhir: the CodeSystem's concepts (nested ones in order) replace the\n"
+             "records of table T (--table, default the CodeSystem's id) in --into, and the\n"
+             "result is sealed to -o; a new table gets its NOM_TABLE and NOM_CHAMP lines from\n"
+             "title and description. A concept no longer in use (status retired, inactive,\n"
+             "a dateFin before today) is left out unless --include-inactive. The change is\n"
+             "told as zev diff counts it.",
+             {"zev import dico.tsv -o DICO-FR.ZEV",
+              "zev import --format fhir G12.json --into DICO-FR.ZEV --version-label "
+              "\"Version : 01.08 - 02/03/2026\" -o NEW.ZEV"});
+    return [arguments, &command] {
+        if (arguments->format == "fhir")
+            return run_fhir_import(arguments->seal, arguments->fhir);
+        if (!fhir_options_unused(command,
+                                 {"--into", "--table", "--include-inactive", "--version-label"}))
+            return static_cast<int>(kExitUsage);
+        return run_import(arguments->seal);
+    };
 }
 
 }  // namespace zev

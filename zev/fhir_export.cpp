@@ -1,0 +1,105 @@
+// zev export --format fhir: the dictionary as one FHIR R4 Bundle (type
+// collection) of CodeSystems, one per code table.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "api/library.h"
+#include "dictionary/charset.h"
+#include "dictionary/file_platform.h"
+#include "fhir.h"
+#include "fhir/terminology.h"
+#include "files.h"
+#include "maintenance.h"
+#include "options.h"
+#include "session.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+// The Bundle of `library`'s code tables as text; false with the reason
+// written when a table cannot be carried.
+bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text)
+{
+    veltorix::fhir::Options fhir;
+    if (!options.canonical.empty())
+        fhir.canonical = options.canonical;
+    for (const std::string& table : options.tables) {
+        std::string bytes;
+        veltorix::CharsetError bad;
+        if (!veltorix::from_utf8(table, bytes, bad)) {
+            report("--table: " + bad.message);
+            return false;
+        }
+        fhir.tables.push_back(bytes);
+    }
+    veltorix::fhir::Terminology terminology;
+    veltorix::fhir::Error error;
+    if (!veltorix::fhir::Terminology::build(library, fhir, terminology, error)) {
+        report(error.text() + "; nothing written");
+        return false;
+    }
+    text = terminology.bundle().dump(2) + "\n";
+    return true;
+}
+
+}  // namespace
+
+void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
+{
+    command.add_flag("--builtin", options.builtin,
+                     "With --format fhir: the built-in dictionary, whatever file is installed");
+    command.add_option("--table", options.tables,
+                       "With --format fhir: only this table (repeatable)")
+        ->type_name("T");
+    command.add_option("--canonical", options.canonical,
+                       std::string("With --format fhir: the base of every url (default ") +
+                           veltorix::fhir::kDefaultCanonical + ")")
+        ->type_name("BASE");
+}
+
+int run_fhir_export(const std::string& file, const std::string& out,
+                    const FhirExportOptions& options)
+{
+    if (options.builtin && !file.empty()) {
+        report("FILE and --builtin do not go together");
+        return kExitUsage;
+    }
+    std::string text;
+    if (options.builtin) {
+        // A dictionary file with nothing in it: the load answers from the
+        // built-in text.
+        const std::string nothing;
+        veltorix::FilePlatform empty("-", &nothing);
+        veltorix::Library library(&empty);
+        bool done = bundle_text(library, options, text);
+        library.unload();
+        if (!done)
+            return kExitNotFound;
+    } else {
+        QueryOptions query;
+        query.file = file;
+        Session session(query);
+        if (!session.load())
+            return kExitUsage;
+        // What a named file would not be used for is not exported in its
+        // name.
+        if (veltorix::Result status = session.library().load_status();
+            !file.empty() && status != veltorix::kOk) {
+            report(input_name(file) + " is not accepted by the library, load status " +
+                   status_text(status) + "; nothing written (zev check tells why)");
+            return kExitNotFound;
+        }
+        if (!bundle_text(session.library(), options, text))
+            return kExitNotFound;
+    }
+    if (out.empty() || out == "-")
+        return finish(text, kExitOk);
+    return write_output(out, text, false) ? kExitOk : kExitUsage;
+}
+
+}  // namespace zev
