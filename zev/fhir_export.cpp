@@ -51,6 +51,8 @@ bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, s
 
 void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
 {
+    add_format_choice(command, options.format,
+                      "a FHIR R4 Bundle of CodeSystems, one per code table");
     command.add_flag("--builtin", options.builtin,
                      "With --format fhir: the built-in dictionary, whatever file is installed");
     command.add_option("--table", options.tables,

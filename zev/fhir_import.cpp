@@ -190,6 +190,8 @@ std::string plural(std::size_t n, const char* one, const char* many)
 
 void add_fhir_import_options(CLI::App& command, FhirImportOptions& options)
 {
+    add_format_choice(command, options.format,
+                      "a FHIR R4 CodeSystem, or a Bundle holding it, replaces one table of --into");
     command.add_option("--into", options.into,
                        "With --format fhir: the dictionary file whose table the release "
                        "replaces")
@@ -285,6 +287,13 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     return write_sealed(seal.out, sealed,
                         change + seal.out + ": written from " + input_name(options.into) +
                             " and " + release_name + " and sealed, ");
+}
+
+void add_format_choice(CLI::App& command, std::string& format, const char* fhir)
+{
+    command.add_option("--format", format, std::string("tsv (the default), or fhir: ") + fhir)
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"tsv", "fhir"}));
 }
 
 bool fhir_options_unused(const CLI::App& command, const std::vector<const char*>& names)

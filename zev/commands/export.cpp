@@ -19,7 +19,6 @@ namespace {
 
 struct Arguments {
     std::string file, out;
-    std::string format = "tsv";
     FhirExportOptions fhir;
 };
 
@@ -63,11 +62,6 @@ Run declare_export(CLI::App& command)
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
-    command.add_option("--format", a->format,
-                       "tsv (the default), or fhir: a FHIR R4 Bundle of CodeSystems, one per "
-                       "code table")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"tsv", "fhir"}));
     add_fhir_export_options(command, a->fhir);
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
@@ -80,7 +74,7 @@ Run declare_export(CLI::App& command)
              {"zev export DICO-FR.ZEV -o dico.tsv",
               "zev export --format fhir --builtin --table G09 -o G09.json"});
     return [a, &command] {
-        if (a->format == "fhir")
+        if (a->fhir.format == "fhir")
             return run_fhir_export(a->file, a->out, a->fhir);
         if (!fhir_options_unused(command, {"--builtin", "--table", "--canonical"}))
             return static_cast<int>(kExitUsage);

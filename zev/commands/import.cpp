@@ -53,7 +53,6 @@ int run_import(const SealOptions& options)
 
 struct Arguments {
     SealOptions seal;
-    std::string format = "tsv";
     FhirImportOptions fhir;
 };
 Run declare_import(CLI::App& command)
@@ -66,11 +65,6 @@ Run declare_import(CLI::App& command)
         ->required()
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
-    command.add_option("--format", arguments->format,
-                       "tsv (the default), or fhir: a FHIR R4 CodeSystem, or a Bundle holding "
-                       "it, replaces one table of --into")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"tsv", "fhir"}));
     add_fhir_import_options(command, arguments->fhir);
     set_help(command,
              "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"
@@ -86,7 +80,7 @@ Run declare_import(CLI::App& command)
               "zev import --format fhir G12.json --into DICO-FR.ZEV --version-label "
               "\"Version : 01.08 - 02/03/2026\" -o NEW.ZEV"});
     return [arguments, &command] {
-        if (arguments->format == "fhir")
+        if (arguments->fhir.format == "fhir")
             return run_fhir_import(arguments->seal, arguments->fhir);
         if (!fhir_options_unused(command,
                                  {"--into", "--table", "--include-inactive", "--version-label"}))
