@@ -141,7 +141,9 @@ Layout layout_of(const Reading& reading, const std::string& table)
     return l;
 }
 
-// The text with the release's records in place of the table's.
+// The text with the release's records in place of the table's. A table
+// that NOM_TABLE does not list is new: it is listed in NOM_TABLE and
+// NOM_CHAMP (unless that has it already), before their G999 lines.
 std::string updated_text(const Reading& reading, const Release& release,
                          const FhirImportOptions& options, const std::string& version_label)
 {
@@ -158,7 +160,8 @@ std::string updated_text(const Reading& reading, const Release& release,
         // What goes before line n.
         if (n == l.catalogue_end && l.has_catalogue && !l.table.listed)
             out += text_line(veltorix::kTableCatalogue, table, "", "", release.title);
-        if (n == l.field_catalogue_end && l.has_field_catalogue && !l.in_field_catalogue)
+        if (n == l.field_catalogue_end && l.has_field_catalogue && !l.table.listed &&
+            !l.in_field_catalogue)
             out += text_line(veltorix::kFieldCatalogue, table, "", "", release.description);
         if (n == l.table.first)
             out += records;

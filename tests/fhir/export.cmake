@@ -35,40 +35,7 @@ zev(ARGS export --format fhir --builtin STDOUT "${WORK}/builtin.json" QUIET)
 zev(ARGS export --format fhir "${BUILTIN}" STDOUT "${WORK}/builtin.json" QUIET)
 
 # A generated dictionary.
-string(ASCII 9 tab)
-set(lines
-    "NOM_TABLE|NOM_TABLE|||15|Noms des tables"
-    "NOM_TABLE|NOM_CHAMP|||15|Noms des champs"
-    "NOM_TABLE|T1|||8|Table un"
-    "NOM_TABLE|T2|||9|Table deux"
-    "NOM_TABLE|G999|||20|Informations fichier"
-    "NOM_CHAMP|NOM_TABLE|||15|Nom de la table"
-    "NOM_CHAMP|NOM_CHAMP|||12|Nom du champ"
-    "NOM_CHAMP|T1|||8|Champ un"
-    "NOM_CHAMP|G999|||20|Informations fichier"
-    "T1|A|||5|plain"
-    "T1|A|||6|hidden"
-    "T1|B|1||5|B one"
-    "T1|B|*||5|B any"
-    "T1|B|2||5|B two"
-    "T1|B|1||11|B one again"
-    "T1|C|*|*|6|C both"
-    "T1|C|1|2|4|C 12"
-    "T1|D|1|*|5|D 1 *"
-    "T1|D|*|2|5|D * 2"
-    "T1|A B|||5|space"
-    "T1|E||||"
-    "T1|F|G||5|F G  "
-    "T1|F|G||7|again F"
-    "T1|L’|||7|Déjà vu"
-    "T2|1|||3|one"
-    "T2|A|||1|a"
-    "G999|Version|||15|Version : essai")
-set(text "")
-foreach(line IN LISTS lines)
-    string(REPLACE "|" "${tab}" line "${line}")
-    string(APPEND text "${line}\n")
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/generated.cmake")
 file(WRITE "${WORK}/generated.tsv" "${text}")
 zev(ARGS import --force generated.tsv -o generated.ZEV)
 zev(ARGS export --format fhir generated.ZEV -o generated.json QUIET)
@@ -95,10 +62,10 @@ foreach(i RANGE ${last})
         string(APPEND hidden ".")
     endif()
 endforeach()
-if(NOT codes STREQUAL "A A|||2 B|1| B|*| B|2| B|1||2 C|*|* C|1|2 D|1|* D|*|2 A B E F|G| F|G||2 L’ ")
+if(NOT codes STREQUAL "A A|||2 B|1| B|*| B|2| B|1||2 C|*|* C|1|2 D|1|* D|*|2 A B E F|G| F|G||2 L’ 7%20|| x|y|z %7C ")
     message(FATAL_ERROR "T1's codes: ${codes}")
 endif()
-if(NOT hidden STREQUAL ".h..hh.h.....h.")
+if(NOT hidden STREQUAL ".h..hh.h.....h....")
     message(FATAL_ERROR "T1's hidden records: ${hidden}")
 endif()
 json_is("${bundle}" "F G  " entry 0 resource concept 12 display)
