@@ -15,14 +15,15 @@ namespace zev {
 
 struct FhirExportOptions {
     std::string format = "tsv";   // --format: tsv or fhir
-    bool builtin = false;
     std::vector<std::string> tables;   // UTF-8, as given
     std::string canonical;
 };
-// --format, --builtin, --table and --canonical.
+// --format, --table and --canonical.
 void add_fhir_export_options(CLI::App& command, FhirExportOptions& options);
-// `file` "" for the installed dictionary; `out` "" or "-" for standard output.
-int run_fhir_export(const std::string& file, const std::string& out,
+// The dictionary that the library answers from `file`, or from the built-in
+// text, or with neither from the installed dictionary; `out` "" or "-" for
+// standard output.
+int run_fhir_export(const std::string& file, bool builtin, const std::string& out,
                     const FhirExportOptions& options);
 
 struct FhirImportOptions {

@@ -8,7 +8,6 @@
 
 #include "api/library.h"
 #include "dictionary/charset.h"
-#include "dictionary/file_platform.h"
 #include "fhir.h"
 #include "fhir/terminology.h"
 #include "files.h"
@@ -53,8 +52,6 @@ void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
 {
     add_format_choice(command, options.format,
                       "a FHIR R4 Bundle of CodeSystems, one per code table");
-    command.add_flag("--builtin", options.builtin,
-                     "With --format fhir: the built-in dictionary, whatever file is installed");
     command.add_option("--table", options.tables,
                        "With --format fhir: only this table (repeatable)")
         ->type_name("T");
@@ -64,41 +61,21 @@ void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
         ->type_name("BASE");
 }
 
-int run_fhir_export(const std::string& file, const std::string& out,
+int run_fhir_export(const std::string& file, bool builtin, const std::string& out,
                     const FhirExportOptions& options)
 {
-    if (options.builtin && !file.empty()) {
-        report("FILE and --builtin do not go together");
-        return kExitUsage;
-    }
+    QueryOptions query;
+    query.file = file;
+    query.builtin = builtin;
+    // A named file that the library would not use is not exported in its
+    // name: the built-in text would answer.
+    query.strict = !file.empty();
+    Session session(query);
+    if (!session.load())
+        return session.refusal();
     std::string text;
-    if (options.builtin) {
-        // A dictionary file with nothing in it: the load answers from the
-        // built-in text.
-        const std::string nothing;
-        veltorix::FilePlatform empty("-", &nothing);
-        veltorix::Library library(&empty);
-        bool done = bundle_text(library, options, text);
-        library.unload();
-        if (!done)
-            return kExitNotFound;
-    } else {
-        QueryOptions query;
-        query.file = file;
-        Session session(query);
-        if (!session.load())
-            return kExitUsage;
-        // What a named file would not be used for is not exported in its
-        // name.
-        if (veltorix::Result status = session.library().load_status();
-            !file.empty() && status != veltorix::kOk) {
-            report(input_name(file) + " is not accepted by the library, load status " +
-                   status_text(status) + "; nothing written (zev check tells why)");
-            return kExitNotFound;
-        }
-        if (!bundle_text(session.library(), options, text))
-            return kExitNotFound;
-    }
+    if (!bundle_text(session.library(), options, text))
+        return kExitNotFound;
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
     return write_output(out, text, false) ? kExitOk : kExitUsage;

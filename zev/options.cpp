@@ -27,8 +27,20 @@ void add_query_options(CLI::App& command, QueryOptions& options)
                        "Answer from this dictionary file instead of the installed one")
         ->type_name("FILE")
         ->check(kFileName);
+    command.add_flag("--strict", options.strict,
+                     "Answer nothing, exit status 1, unless the dictionary file (given with "
+                     "--file, or the installed one) is what answers");
     command.add_flag("--raw", options.raw,
                      "Strings as stored (ISO 8859-1), in the arguments and the output");
+}
+
+void add_builtin_option(CLI::App& command, bool& builtin)
+{
+    CLI::Option* option = command.add_flag(
+        "--builtin", builtin, "The built-in dictionary, whatever dictionary file is installed");
+    for (const char* other : {"--file", "--strict"})
+        if (CLI::Option* excluded = command.get_option_no_throw(other))
+            option->excludes(excluded);
 }
 
 void add_format_option(CLI::App& command, bool& json, const char* keys)
@@ -59,9 +71,9 @@ void set_help(CLI::App& command, const std::string& text,
     command.footer(help);
 }
 
-bool query_options_usable(const QueryOptions& options)
+bool raw_and_json_usable(bool raw, bool json)
 {
-    if (options.json && options.raw) {
+    if (json && raw) {
         std::fprintf(stderr, "zev: --raw and --format json do not go together: JSON is UTF-8\n");
         return false;
     }
