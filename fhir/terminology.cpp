@@ -109,9 +109,12 @@ bool fill_concepts(CodeSystem& cs, Error& error)
 {
     const DirectoryEntry& entry = *cs.entry;
     cs.concepts.reserve(entry.count);
-    // Records of a code, in order, to tell whether one hides a later one;
-    // and how many records have had each code and qualifiers.
-    std::unordered_map<std::string_view, std::vector<const Record*>> by_code;
+    // The earlier records that may hide a record, found without going
+    // through all of them: those with its code and first qualifier, and
+    // those with its code and a wildcard first qualifier (the only ones a
+    // lookup of its code and first qualifier can match); and how many
+    // records have had each code and qualifiers.
+    std::unordered_map<std::string, std::vector<const Record*>> by_first, wildcards;
     std::unordered_map<std::string, unsigned> ranks;
     const Record* record = entry.first;
     for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
@@ -131,15 +134,18 @@ bool fill_concepts(CodeSystem& cs, Error& error)
                 return false;
             }
         }
-        std::vector<const Record*>& earlier = by_code[c.code];
-        c.hidden = std::any_of(earlier.begin(), earlier.end(), [&](const Record* e) {
+        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
+        std::string code_and_first = key.code + '\0' + key.qualifier1;
+        auto hides = [&](const Record* e) {
             return Store::qualifier_matches(e->qualifier1, record->qualifier1) &&
                    Store::qualifier_matches(e->qualifier2, record->qualifier2);
-        });
-        earlier.push_back(record);
-        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
-        std::string triple = key.code + '\0' + key.qualifier1 + '\0' + key.qualifier2;
-        key.rank = ++ranks[triple];
+        };
+        std::vector<const Record*>& same_first = by_first[code_and_first];
+        std::vector<const Record*>& wild = wildcards[key.code];
+        c.hidden = std::any_of(same_first.begin(), same_first.end(), hides) ||
+                   std::any_of(wild.begin(), wild.end(), hides);
+        (c.qualifier1.starts_with('*') ? wild : same_first).push_back(record);
+        key.rank = ++ranks[code_and_first + '\0' + key.qualifier2];
         c.concept_code = concept_code(key);
         c.display = to_utf8(c.label);
         if (!cs.index.emplace(c.concept_code, cs.concepts.size()).second) {
