@@ -184,7 +184,7 @@ const json& code_system(const json& root, const ReleaseOptions& options)
         return root;
     if (type != "Bundle")
         refuse("a " + type + ", where a CodeSystem or a Bundle holding one is expected");
-    std::vector<const json*> found;
+    std::vector<const json*> found, named;
     std::string ids;
     auto entries = root.find("entry");
     if (entries != root.end() && entries->is_array()) {
@@ -196,12 +196,16 @@ const json& code_system(const json& root, const ReleaseOptions& options)
                 continue;
             std::string id = r.value("id", json("")).is_string() ? r.value("id", std::string()) : "";
             ids += (ids.empty() ? "" : ", ") + id;
-            if (options.table.empty() || to_utf8(options.table) == id)
-                found.push_back(&r);
+            found.push_back(&r);
+            if (to_utf8(options.table) == id)
+                named.push_back(&r);
         }
     }
+    // The only one, whatever --table names; or the one --table names.
     if (found.size() == 1)
         return *found.front();
+    if (named.size() == 1)
+        return *named.front();
     if (!options.table.empty())
         refuse("the Bundle holds no CodeSystem with the id " + quote(to_utf8(options.table)) +
                (ids.empty() ? "" : " (it holds " + ids + ")"));

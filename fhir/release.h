@@ -49,7 +49,8 @@ struct ReleaseOptions {
 
 // Reads `json` into `release`; false with `error` (UTF-8, naming the
 // concept where there is one) when the text is not JSON, not a FHIR R4
-// CodeSystem or a Bundle with exactly one (or one with the id asked for),
+// CodeSystem or a Bundle with exactly one (or, of several, one whose id is
+// the table asked for),
 // has two concepts with one code, or a concept that a record cannot hold:
 // a code or string with a control character, a display with a character
 // that ISO 8859-1 (with 0x92 for ’) has no byte for, or longer than a line

@@ -111,6 +111,14 @@ TEST(FhirRelease, TheCodeSystemOfABundle)
     g02.table = "G03";
     EXPECT_FALSE(read_release(bundle, g02, r, error));
     EXPECT_EQ(error, "the Bundle holds no CodeSystem with the id \"G03\" (it holds G01, G02)");
+
+    // The only CodeSystem of a Bundle goes to the table named, as one alone does.
+    std::string one = R"({"resourceType": "Bundle", "type": "collection", "entry": [
+        {"resource": {"resourceType": "CodeSystem", "id": "G01", "status": "active",
+                      "content": "complete", "concept": [{"code": "1", "display": "un"}]}}]})";
+    ASSERT_TRUE(read_release(one, g02, r, error)) << error;
+    EXPECT_EQ(r.table, "G03");
+    EXPECT_EQ(r.id, "G01");
 }
 
 TEST(FhirRelease, AnExportReadsBackAsItWas)
