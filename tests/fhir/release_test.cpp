@@ -196,6 +196,14 @@ TEST(FhirRelease, Refused)
         EXPECT_EQ(r.id, "untouched");
     }
 
+    // Nesting as deep as a few megabytes allow: no recursion runs out of stack.
+    std::string deep = code_system(R"([{"code": "1", "concept": [)" + std::string(1000000, '[') +
+                                   std::string(1000000, ']') + "]}]");
+    Release nested;
+    std::string nested_error;
+    EXPECT_FALSE(read_release(deep, kToday, nested, nested_error));
+    EXPECT_EQ(nested_error, "concept 2 is not an object");
+
     std::string big(kMaxReleaseBytes + 1, ' ');
     Release r;
     std::string error;
