@@ -322,11 +322,25 @@ Json CodeSystem::value_set() const
 
 std::string Error::text() const
 {
+    // Names in UTF-8, what FHIR cannot carry written \xNN.
+    auto shown = [](std::string_view bytes) {
+        std::string out;
+        for (char c : bytes) {
+            if (uncarriable(std::string_view(&c, 1)).empty()) {
+                out += to_utf8(std::string_view(&c, 1));
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+                out += escape;
+            }
+        }
+        return out;
+    };
     std::string s;
     if (!table.empty())
-        s = "table " + to_utf8(table);
+        s = "table " + shown(table);
     if (position != 0)
-        s += ", record " + std::to_string(position) + " (code \"" + to_utf8(code) + "\")";
+        s += ", record " + std::to_string(position) + " (code \"" + shown(code) + "\")";
     return s.empty() ? message : s + ": " + message;
 }
 

@@ -329,7 +329,7 @@ TEST(FhirRefused, TableAndRecordNamed)
         {"Control in a label", "T1", line("T1", "A", "a") + line("T1", "B", "b\x01"),
          "table T1, record 2 (code \"B\"): its label: the control character 0x01 at byte 2"},
         {"C1 control in a code", "T1", line("T1", "\x85", "a"),
-         "record 1 (code \"\xC2\x85\"): its code: the control character 0x85"},
+         "record 1 (code \"\\x85\"): its code: the control character 0x85"},
         {"DEL in a qualifier", "T1", line("T1", "A", "a", "", "\x7F"),
          "its second qualifier: the control character 0x7F"},
         {"No-break space", "T1", line("T1", "A", "a\xA0" "b", "q"),
