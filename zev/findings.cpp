@@ -149,7 +149,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
 
 std::string spaces_for_tabs(std::string_view content, std::size_t columns)
 {
-    if (columns >= 6)
+    if (columns >= veltorix::kColumnCount)
         return "";
     // Spaces that an editor put for TABs: a run of two or more, or, in a
     // line with no TAB at all, single spaces between every column.
@@ -251,18 +251,18 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() != 6)
+        if (cols.size() != veltorix::kColumnCount)
             add(at, "the line has " + num(cols.size()) +
                         " columns; a line has 6 (table, code, two qualifiers, length, label)" +
                         spaces_for_tabs(content, cols.size()),
-                cols.size() > 6 ? "a TAB in the label hides what follows it: replace it"
+                cols.size() > veltorix::kColumnCount ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
-        if (cols.size() >= 5) {
+        if (cols.size() > veltorix::kLengthColumn) {
             std::string length = num(std::strlen(line.record->label));
-            if (cols[4] != length)
+            if (cols[veltorix::kLengthColumn] != length)
                 add(at, "the length column of " + shown(reading.table(line)) + " " +
-                            shown(line.record->code) + " says " + quoted(cols[4]) +
+                            shown(line.record->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
                             ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }

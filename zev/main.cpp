@@ -61,11 +61,12 @@ int run(int argc, char** argv)
         return zev::kExitUsage;
     }
 
-    for (const auto& [sub, run_command] : commands)
-        if (sub->parsed())
-            return run_command();
     if (version)
         return zev::run_about(version_json);
+    if (app.count("--format") == 0)
+        for (const auto& [sub, run_command] : commands)
+            if (sub->parsed())
+                return run_command();
     std::fprintf(stderr, "zev: %s\n",
                  app.count("--format") != 0 ? "--format goes with --version or after a command"
                                             : "a command is required (a subcommand is required)");

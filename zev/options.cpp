@@ -8,7 +8,8 @@ namespace zev {
 const char kFooter[] =
     "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
     "Exit status: 0 found, accepted or done; 1 not found, not accepted or cannot be\n"
-    "sealed; 2 bad usage, or input that cannot be read or converted.";
+    "sealed; 2 bad usage, or input that cannot be read or converted; 3 the table\n"
+    "asked for is not in the dictionary.";
 
 const CLI::Validator kFileName(
     [](std::string& name) { return name.empty() ? std::string("a file name is empty") : std::string(); },

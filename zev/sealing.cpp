@@ -154,7 +154,7 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() < 5) {
+        if (cols.size() <= veltorix::kLengthColumn) {
             problems.push_back({line.number, at + " has " + num(cols.size()) +
                                " columns: it has no length column, so which column is the label "
                                "cannot be told; give it 6 columns (table, code, two qualifiers, "
@@ -163,8 +163,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             out += whole;
             continue;
         }
-        if (!is_number(cols[4])) {
-            problems.push_back({line.number, at + ": the length column holds " + quoted(cols[4]) +
+        if (!is_number(cols[veltorix::kLengthColumn])) {
+            problems.push_back({line.number, at + ": the length column holds " + quoted(cols[veltorix::kLengthColumn]) +
                                ", not a number: a column is missing or one too many before it; "
                                "give the line 6 columns (table, code, two qualifiers, length, "
                                "label)" + spaces_for_tabs(content, cols.size())});
@@ -173,14 +173,14 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             continue;
         }
         std::string length = num(std::strlen(record->label));
-        if (cols[4] == length) {
+        if (cols[veltorix::kLengthColumn] == length) {
             out += whole;
             continue;
         }
         if (++sealed.rewritten <= kLinesNamed)
             sealed.rewritten_lines.push_back(line.number);
-        std::size_t start = static_cast<std::size_t>(cols[4].data() - whole.data());
-        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[4].size());
+        std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
+        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
         if (rewritten.size() > veltorix::kLineMax) {
             problems.push_back({line.number, at + " is " + num(rewritten.size()) +
                                " characters long once its length column says " + length +

@@ -94,7 +94,7 @@ Run declare_export(CLI::App& command)
              "built-in text (--builtin) or, with neither, the installed dictionary. A table\n"
              "FHIR cannot carry is refused, naming it and its record; nothing is written.",
              {"zev export DICO-FR.ZEV -o dico.tsv",
-              "zev export --builtin -o dico.tsv   (a new edition from the installed package)",
+              "zev export --builtin -o dico.tsv",
               "zev export --format fhir --builtin --table G09 -o G09.json"});
     return [a, &command] {
         if (a->fhir.format == "fhir")
