@@ -10,6 +10,7 @@
 
 #include "dictionary/charset.h"
 #include "command.h"
+#include "differences.h"
 #include "options.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -54,6 +55,8 @@ std::string label_of(const DirectoryEntry* entry, const char* code, const char* 
     return label;
 }
 
+void take_answers(const Reading& reading, Answers& answers);
+
 // Reads `file` as a load does and takes its answers; false, with the
 // message written, when it cannot be read or its read stops before the end.
 bool read_answers(const std::string& file, Answers& answers)
@@ -75,7 +78,13 @@ bool read_answers(const std::string& file, Answers& answers)
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
                      name, status_text(verdict).c_str());
+    take_answers(reading, answers);
+    return true;
+}
 
+// The answers of a text read to its end.
+void take_answers(const Reading& reading, Answers& answers)
+{
     const Store& store = reading.store();
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const DirectoryEntry& entry = store.entry(i);
@@ -105,7 +114,6 @@ bool read_answers(const std::string& file, Answers& answers)
                                answers.has_version);
     answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)",
                                 answers.has_checksum);
-    return true;
 }
 
 // The keys that the version and checksum lines stand for.
@@ -113,6 +121,31 @@ bool is_version_or_checksum(const Key& key)
 {
     return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
            (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
+}
+
+// Calls `each` with every record that differs, in key order: "added" with
+// the new label, "removed" with the old one, "changed" with both.
+template <class Each>
+void compare(const Answers& before, const Answers& after, Each each)
+{
+    auto b = before.labels.begin();
+    auto a = after.labels.begin();
+    while (b != before.labels.end() || a != after.labels.end()) {
+        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
+            if (!is_version_or_checksum(b->first))
+                each("removed", b->first, &b->second, nullptr);
+            ++b;
+        } else if (b == before.labels.end() || a->first < b->first) {
+            if (!is_version_or_checksum(a->first))
+                each("added", a->first, nullptr, &a->second);
+            ++a;
+        } else {
+            if (b->second != a->second && !is_version_or_checksum(a->first))
+                each("changed", a->first, &b->second, &a->second);
+            ++b;
+            ++a;
+        }
+    }
 }
 
 // The differences as JSON: version and checksum (objects with old and new,
@@ -182,32 +215,18 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
 
-    // Both maps in key order, side by side.
-    auto b = before.labels.begin();
-    auto a = after.labels.begin();
-    while (b != before.labels.end() || a != after.labels.end()) {
-        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
-            if (!is_version_or_checksum(b->first)) {
-                out += "removed\t" + key_columns(b->first) + shown(b->second) + "\n";
-                differences.record("removed", b->first, b->second);
-            }
-            ++b;
-        } else if (b == before.labels.end() || a->first < b->first) {
-            if (!is_version_or_checksum(a->first)) {
-                out += "added\t" + key_columns(a->first) + shown(a->second) + "\n";
-                differences.record("added", a->first, a->second);
-            }
-            ++a;
-        } else {
-            if (b->second != a->second && !is_version_or_checksum(a->first)) {
-                out += "changed\t" + key_columns(a->first) + shown(b->second) + "\t" +
-                       shown(a->second) + "\n";
-                differences.record("changed", a->first, b->second, &a->second);
-            }
-            ++b;
-            ++a;
-        }
-    }
+    compare(before, after, [&](const char* kind, const Key& key, const std::string* old_label,
+                               const std::string* new_label) {
+        out += std::string(kind) + "\t" + key_columns(key);
+        out += old_label != nullptr ? shown(*old_label) : "";
+        out += old_label != nullptr && new_label != nullptr ? "\t" : "";
+        out += new_label != nullptr ? shown(*new_label) : "";
+        out += "\n";
+        if (old_label != nullptr && new_label != nullptr)
+            differences.record(kind, key, *old_label, new_label);
+        else
+            differences.record(kind, key, old_label != nullptr ? *old_label : *new_label);
+    });
     int exit_status = out.empty() ? kExitOk : kExitNotFound;
     if (json)
         return finish(json_text(differences.result()), exit_status);
@@ -221,6 +240,20 @@ struct Arguments {
 };
 
 }  // namespace
+
+Differences count_differences(const Reading& before, const Reading& after)
+{
+    Answers old_answers, new_answers;
+    take_answers(before, old_answers);
+    take_answers(after, new_answers);
+    Differences d;
+    d.version_changed = old_answers.version != new_answers.version;
+    compare(old_answers, new_answers,
+            [&](const char* kind, const Key&, const std::string*, const std::string*) {
+                ++(kind[0] == 'a' ? d.added : kind[0] == 'r' ? d.removed : d.changed);
+            });
+    return d;
+}
 
 Run declare_diff(CLI::App& command)
 {

@@ -5,6 +5,7 @@
 
 #include "api/library.h"
 #include "command.h"
+#include "fhir.h"
 #include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -20,6 +21,7 @@ namespace {
 struct Arguments {
     std::string file, out;
     bool builtin = false;
+    FhirExportOptions fhir;
 };
 
 // What is exported: FILE, or the built-in text with --builtin; false, with
@@ -82,12 +84,25 @@ Run declare_export(CLI::App& command)
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
+    add_fhir_export_options(command, a->fhir);
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
-             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).",
+             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).\n"
+             "With --format fhir: one FHIR R4 (4.0.1) JSON Bundle of type collection, a\n"
+             "CodeSystem per code table (every table NOM_TABLE lists but NOM_TABLE, NOM_CHAMP\n"
+             "and G999, or those given with --table), as the library answers from FILE, the\n"
+             "built-in text (--builtin) or, with neither, the installed dictionary. A table\n"
+             "FHIR cannot carry is refused, naming it and its record; nothing is written.",
              {"zev export DICO-FR.ZEV -o dico.tsv",
-              "zev export --builtin -o dico.tsv"});
-    return [a] { return run_export(*a); };
+              "zev export --builtin -o dico.tsv",
+              "zev export --format fhir --builtin --table G09 -o G09.json"});
+    return [a, &command] {
+        if (a->fhir.format == "fhir")
+            return run_fhir_export(a->file, a->builtin, a->out, a->fhir);
+        if (!fhir_options_unused(command, {"--table", "--canonical"}))
+            return static_cast<int>(kExitUsage);
+        return run_export(*a);
+    };
 }
 
 }  // namespace zev
