@@ -38,11 +38,18 @@ struct CheckOptions {
 struct SealOptions {
     std::string file;      // the dictionary file (seal) or the tab-separated text (import)
     std::string out;       // seal: "" for in place
-    bool force = false;    // written even when records or tables would be unreachable
+    bool force = false;    // written even when records or tables would be unreachable, or
+                           // when the file has other names (they keep the old content)
+    bool backup = false;   // the file replaced kept as FILE.bak
+};
+struct ExportOptions {
+    std::string file;
+    std::string out;       // "" for standard output
+    bool force = false;    // written over a sealed dictionary, or a file with other names
 };
 int run_check(const CheckOptions& options);
 int run_seal(const SealOptions& options);
-int run_export(const std::string& file, const std::string& out);    // out "" for stdout
+int run_export(const ExportOptions& options);
 int run_import(const SealOptions& options);
 // What differs between two dictionary files, record by record.
 int run_diff(const std::string& old_file, const std::string& new_file, bool raw);

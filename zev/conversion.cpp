@@ -9,6 +9,7 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
+#include "os.h"
 #include "seal.h"
 #include "status.h"
 
@@ -76,8 +77,25 @@ Converted convert(Input& input, const std::string& what)
 
 }  // namespace
 
-int run_export(const std::string& file, const std::string& out)
+int run_export(const ExportOptions& options)
 {
+    const std::string& file = options.file;
+    const std::string& out = options.out;
+    if (!out.empty() && out != "-") {
+        if (std::string why = output_is_input(file, out); !why.empty()) {
+            report(why);
+            return kExitNotFound;
+        }
+        // Tab-separated text never takes the place of a dictionary that a
+        // load accepts, unless asked for.
+        veltorix::Result status;
+        if (!options.force &&
+            load_status_of(out, std::string(), status) && status == veltorix::kOk) {
+            report(out + " holds a sealed dictionary, which export would replace by "
+                         "tab-separated text; nothing written (--force writes it anyway)");
+            return kExitNotFound;
+        }
+    }
     std::unique_ptr<Reading> reading;
     if (!read_or_report(file, reading))
         return kExitUsage;
@@ -102,11 +120,15 @@ int run_export(const std::string& file, const std::string& out)
     }
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
-    return write_output(out, text, false) ? kExitOk : kExitUsage;
+    return write_output(out, text, false, {options.force, false});
 }
 
 int run_import(const SealOptions& options)
 {
+    if (std::string why = output_is_input(options.file, options.out); !why.empty()) {
+        report(why);
+        return kExitNotFound;
+    }
     Input input;
     std::string error;
     if (!input.open(options.file, error)) {
@@ -133,7 +155,8 @@ int run_import(const SealOptions& options)
         report(options.file + " goes on past what a load would read; nothing written");
         return kExitNotFound;
     }
-    return write_sealed(options.out, sealed,
+    SealTarget target{options.out, {options.force, options.backup}, nullptr};
+    return write_sealed(target, sealed,
                         options.out + ": written from " + input.name() + " and sealed, ");
 }
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "answers.h"
+#include "changes.h"
 #include "dictionary/charset.h"
 #include "commands.h"
 #include "dictionary/names.h"
@@ -48,6 +50,25 @@ std::string label_of(const DirectoryEntry* entry, const char* code, const char* 
     return label;
 }
 
+// The answers of a text read to its end.
+void take_answers(const Reading& reading, Answers& answers)
+{
+    const Store& store = reading.store();
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        const DirectoryEntry& entry = store.entry(i);
+        if (askable_table(store, entry.table) != &entry)
+            continue;   // a later run, or a table that NOM_TABLE does not list
+        std::vector<const veltorix::Record*> answering = answering_records(entry);
+        std::size_t n = 0;
+        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next, ++n)
+            answers.labels.emplace(Key{entry.table, r->code, r->qualifier1, r->qualifier2},
+                                   answering[n]->label);
+    }
+    const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
+    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)");
+    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
+}
+
 // Reads `file` as a load does and takes its answers; false, with the
 // message written, when it cannot be read or its read stops before the end.
 bool read_answers(const std::string& file, Answers& answers)
@@ -56,47 +77,20 @@ bool read_answers(const std::string& file, Answers& answers)
     if (!read_or_report(file, read))
         return false;
     const Reading& reading = *read;
-    const std::string shown_name = input_name(file);
-    const char* name = shown_name.c_str();
+    const std::string name = input_name(file);
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
-                     name, reading.stopped_at()->number, status_text(reading.end()).c_str());
+                     name.c_str(), reading.stopped_at()->number,
+                     status_text(reading.end()).c_str());
         return false;
     }
     if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
-                     name, status_text(verdict).c_str());
-
-    const Store& store = reading.store();
-    for (std::size_t i = 0; i < store.directory_count(); ++i) {
-        const DirectoryEntry& entry = store.entry(i);
-        if (askable_table(store, entry.table) != &entry)
-            continue;   // a later run, or a table that NOM_TABLE does not list
-        // The lookup of a record's key returns that record's label unless
-        // an earlier record of the same code answers first; only then is
-        // the lookup run, so that a run of distinct codes is not searched
-        // once for each of its records.
-        std::set<std::string_view> codes;
-        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next) {
-            Key key{entry.table, r->code, r->qualifier1, r->qualifier2};
-            if (answers.labels.count(key) != 0)
-                continue;
-            if (codes.insert(r->code).second) {
-                answers.labels.emplace(std::move(key), r->label);
-                continue;
-            }
-            char label[veltorix::kLineMax];
-            std::uint16_t length = 0;
-            Store::find_label(entry, r->code, r->qualifier1, r->qualifier2, label, length);
-            answers.labels.emplace(std::move(key), label);
-        }
-    }
-    const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
-    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)");
-    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
+                     name.c_str(), status_text(verdict).c_str());
+    take_answers(reading, answers);
     return true;
 }
 
@@ -107,7 +101,90 @@ bool is_version_or_checksum(const Key& key)
            (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
 }
 
+enum class Change { kAdded, kRemoved, kChanged };
+
+// Calls `on(change, key, old label, new label)` for every record that
+// differs, in key order (the version and checksum records aside).
+template <typename On>
+void compare(const Answers& before, const Answers& after, On on)
+{
+    auto b = before.labels.begin();
+    auto a = after.labels.begin();
+    static const std::string kNone;
+    while (b != before.labels.end() || a != after.labels.end()) {
+        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
+            if (!is_version_or_checksum(b->first))
+                on(Change::kRemoved, b->first, b->second, kNone);
+            ++b;
+        } else if (b == before.labels.end() || a->first < b->first) {
+            if (!is_version_or_checksum(a->first))
+                on(Change::kAdded, a->first, kNone, a->second);
+            ++a;
+        } else {
+            if (b->second != a->second && !is_version_or_checksum(a->first))
+                on(Change::kChanged, a->first, b->second, a->second);
+            ++b;
+            ++a;
+        }
+    }
+}
+
+// A string as diff prints it: UTF-8, its leading and trailing spaces shown
+// as U+2423 (an open box), so that a change of spaces alone can be seen.
+std::string visible(const std::string& s)
+{
+    std::string utf8 = veltorix::to_utf8(s);
+    std::size_t lead = utf8.find_first_not_of(' ');
+    if (lead == std::string::npos)
+        lead = utf8.size();
+    std::size_t trail = lead == utf8.size() ? 0 : utf8.size() - 1 - utf8.find_last_not_of(' ');
+    if (lead == 0 && trail == 0)
+        return utf8;
+    std::string out;
+    for (std::size_t i = 0; i < lead; ++i)
+        out += "\xE2\x90\xA3";
+    out += utf8.substr(lead, utf8.size() - lead - trail);
+    for (std::size_t i = 0; i < trail; ++i)
+        out += "\xE2\x90\xA3";
+    return out;
+}
+
 }  // namespace
+
+bool count_changes(const Reading& before, const Reading& after, Changes& changes)
+{
+    if (before.end() != veltorix::kEndOfText || after.end() != veltorix::kEndOfText)
+        return false;
+    Answers old_answers, new_answers;
+    take_answers(before, old_answers);
+    take_answers(after, new_answers);
+    changes = Changes{};
+    changes.old_version = old_answers.version;
+    changes.new_version = new_answers.version;
+    compare(old_answers, new_answers, [&](Change change, const Key&, const std::string&,
+                                          const std::string&) {
+        ++(change == Change::kAdded ? changes.added
+                                    : change == Change::kRemoved ? changes.removed
+                                                                 : changes.changed);
+    });
+    return true;
+}
+
+std::string changes_text(const Changes& c)
+{
+    std::string s = "changes, as zev diff counts them: " + std::to_string(c.added) + " added, " +
+                    std::to_string(c.removed) + " removed, " + std::to_string(c.changed) +
+                    " changed\n";
+    bool records_changed = c.added + c.removed + c.changed != 0;
+    if (c.old_version != c.new_version)
+        s += "version: " + veltorix::to_utf8(c.old_version) + " -> " +
+             veltorix::to_utf8(c.new_version) + "\n";
+    else if (records_changed)
+        s += "warning: records changed but the Version label did not (" +
+             veltorix::to_utf8(c.new_version) +
+             "): applications cannot tell the new dictionary from the old; change it in G999\n";
+    return s;
+}
 
 int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
 {
@@ -120,7 +197,7 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
         return kExitUsage;
 
     stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : veltorix::to_utf8(s); };
+    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
     auto key_columns = [&](const Key& key) {
         return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
                shown(key[3]) + "\t";
@@ -130,27 +207,21 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
         out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
-
-    // Both maps in key order, side by side.
-    auto b = before.labels.begin();
-    auto a = after.labels.begin();
-    while (b != before.labels.end() || a != after.labels.end()) {
-        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
-            if (!is_version_or_checksum(b->first))
-                out += "removed\t" + key_columns(b->first) + shown(b->second) + "\n";
-            ++b;
-        } else if (b == before.labels.end() || a->first < b->first) {
-            if (!is_version_or_checksum(a->first))
-                out += "added\t" + key_columns(a->first) + shown(a->second) + "\n";
-            ++a;
-        } else {
-            if (b->second != a->second && !is_version_or_checksum(a->first))
-                out += "changed\t" + key_columns(a->first) + shown(b->second) + "\t" +
-                       shown(a->second) + "\n";
-            ++b;
-            ++a;
+    compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
+                               const std::string& new_label) {
+        switch (change) {
+        case Change::kRemoved:
+            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            break;
+        case Change::kAdded:
+            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            break;
+        case Change::kChanged:
+            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
+                   "\n";
+            break;
         }
-    }
+    });
     return finish(out, out.empty() ? kExitOk : kExitNotFound);
 }
 

@@ -30,6 +30,7 @@ struct Arguments {
     std::string file, out;
     zev::CheckOptions check;
     zev::SealOptions seal;
+    zev::ExportOptions exporter;
     std::string format = "text";
     std::string text, new_file, topic;
 };
@@ -164,7 +165,9 @@ int run(int argc, char** argv)
         "Version record. With --strict, those that leave a record or table unreachable\n"
         "make the exit status 1.\n") + kFooter);
 
-    const char* kForce = "Write even when a record or table would be unreachable";
+    const char* kForce = "Write even when a record or table would be unreachable, or when "
+                         "the file has other names (hard links: they keep the old content)";
+    const char* kBackup = "Keep the file replaced as FILE.bak";
     CLI::App* seal = app.add_subcommand(
         "seal", "Rewrite the length columns and the Checksum line: the file is accepted");
     add_input(seal, "FILE", a.seal.file, "Dictionary file");
@@ -172,6 +175,7 @@ int run(int argc, char** argv)
         ->type_name("OUT")
         ->check(kFileName);
     seal->add_flag("--force", a.seal.force, kForce);
+    seal->add_flag("--backup", a.seal.backup, kBackup);
     seal->footer(std::string(
         "Every length column becomes its label's length (an empty one is filled in);\n"
         "every Checksum line of G999 is dropped and one, with the digest of all the\n"
@@ -185,10 +189,13 @@ int run(int argc, char** argv)
 
     CLI::App* exporter = app.add_subcommand(
         "export", "Write a dictionary file as UTF-8 tab-separated text");
-    add_input(exporter, "FILE", a.file, "Dictionary file");
-    exporter->add_option("-o,--output", a.out, "Write here instead of standard output")
+    add_input(exporter, "FILE", a.exporter.file, "Dictionary file");
+    exporter->add_option("-o,--output", a.exporter.out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
+    exporter->add_flag("--force", a.exporter.force,
+                       "Write over a sealed dictionary, or a file with other names (hard links: "
+                       "they keep the old content)");
 
     CLI::App* importer = app.add_subcommand(
         "import", "Write a sealed dictionary file from UTF-8 tab-separated text");
@@ -198,6 +205,7 @@ int run(int argc, char** argv)
         ->required()
         ->check(kFileName);
     importer->add_flag("--force", a.seal.force, kForce);
+    importer->add_flag("--backup", a.seal.backup, kBackup);
     exporter->footer(std::string(
         "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
         "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).\n") +
@@ -297,7 +305,7 @@ int run(int argc, char** argv)
     if (seal->parsed())
         return zev::run_seal(a.seal);
     if (exporter->parsed())
-        return zev::run_export(a.file, a.out);
+        return zev::run_export(a.exporter);
     if (search->parsed())
         return zev::run_search(a.query, a.text, a.table);
     if (differ->parsed())

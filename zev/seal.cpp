@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "changes.h"
 #include "commands.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
@@ -205,24 +206,24 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     return true;
 }
 
-int write_sealed(const std::string& target, const Sealed& sealed, const std::string& heading)
+int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)
 {
-    if (target == "-") {
+    if (target.path == "-") {
         veltorix::Result status;
-        if (!load_status_of(target, sealed.bytes, status) || status != veltorix::kOk) {
+        if (!load_status_of(target.path, sealed.bytes, status) || status != veltorix::kOk) {
             report("the sealed text is not accepted: nothing written");
             return kExitNotFound;
         }
-        if (!write_output(target, sealed.bytes, true))
-            return kExitUsage;
+        if (int written = write_output(target.path, sealed.bytes, true); written != kExitOk)
+            return written;
         std::fprintf(stderr, "zev: %s", (heading + summary(sealed)).c_str());
         return kExitOk;
     }
-    NewFile file(target);
+    NewFile file(target.path, target.options);
     std::string error;
     if (!file.write(sealed.bytes, error)) {
         report(error);
-        return kExitUsage;
+        return file.refused() ? kExitNotFound : kExitUsage;
     }
     veltorix::Result status;
     if (!load_status_of(file.name(), sealed.bytes, status)) {
@@ -231,14 +232,35 @@ int write_sealed(const std::string& target, const Sealed& sealed, const std::str
     }
     if (status != veltorix::kOk) {
         report("the sealed text is not accepted, load status " + status_text(status) + "; " +
-               target + " is left as it was");
+               target.path + " is left as it was");
         return kExitNotFound;
+    }
+    // What the replaced dictionary becomes, as zev diff counts it.
+    std::string changes;
+    if (file.replaces()) {
+        std::unique_ptr<Reading> old_reading;
+        const Reading* old = target.old;
+        if (old == nullptr) {
+            Input input;
+            std::string ignored;
+            if (input.open(file.target(), ignored)) {
+                old_reading = std::make_unique<Reading>(input);
+                old = old_reading.get();
+            }
+        }
+        Reading now(sealed.bytes);
+        Changes counted;
+        if (old != nullptr && count_changes(*old, now, counted))
+            changes = changes_text(counted);
     }
     if (!file.commit(error)) {
         report(error);
-        return kExitUsage;
+        return file.refused() ? kExitNotFound : kExitUsage;
     }
-    return finish(heading + summary(sealed), kExitOk);
+    std::string notes;
+    for (const std::string& note : file.notes())
+        notes += "note: " + note + "\n";
+    return finish(heading + summary(sealed) + changes + notes, kExitOk);
 }
 
 int run_seal(const SealOptions& options)
@@ -251,10 +273,15 @@ int run_seal(const SealOptions& options)
     std::string what = input_name(options.file);
     if (!seal_text(what, *reading, options.force, sealed, exit_status))
         return exit_status;
+    // -o naming the file itself is sealing it in place.
+    bool in_place = options.out.empty() ||
+                    (options.file != "-" && options.out != "-" &&
+                     os::same_file(options.file, options.out));
     const std::string& target = options.out.empty() ? options.file : options.out;
-    if (options.out.empty() && options.file != "-" && sealed.bytes == reading->bytes())
-        return finish(options.file + ": already sealed, left as it was\n", kExitOk);
-    return write_sealed(target, sealed, target + ": sealed, ");
+    if (in_place && options.file != "-" && sealed.bytes == reading->bytes())
+        return finish(target + ": already sealed, left as it was\n", kExitOk);
+    SealTarget to{target, {options.force, options.backup}, in_place ? reading.get() : nullptr};
+    return write_sealed(to, sealed, (target == "-" ? what : target) + ": sealed, ");
 }
 
 }  // namespace zev
