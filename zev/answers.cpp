@@ -1,74 +1,101 @@
 #include "answers.h"
 
-#include <cstddef>
+#include <cstdio>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "api/library.h"
+#include "dictionary/names.h"
+#include "dictionary/path_resolution.h"
+#include "dictionary/platform.h"
+#include "files.h"
+#include "json_output.h"
+#include "os.h"
+#include "session.h"
+#include "status.h"
 
 namespace zev {
 
-namespace {
+using veltorix::Result;
 
-using veltorix::Record;
-using veltorix::Store;
-
-// Whether a stored qualifier matches every qualifier asked for: the
-// library's rule says whether it matches one other than itself.
-bool matches_any(const char* stored)
+std::string row(const char* key, const std::string& value)
 {
-    std::string other = std::string(stored) + '\x01';
-    return Store::qualifier_matches(stored, other.c_str());
+    return std::string(key) + "\t" + value + "\n";
 }
 
-// A key of strings that cannot hold a NUL, as one string.
-std::string joined(std::string_view a, std::string_view b, std::string_view c = {})
+Json json_count(bool answered, std::uint16_t count)
 {
-    std::string key;
-    key.reserve(a.size() + b.size() + c.size() + 2);
-    key.append(a).append(1, '\0').append(b).append(1, '\0').append(c);
-    return key;
+    return answered ? Json(count) : Json(nullptr);
 }
 
-}  // namespace
-
-std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& entry)
+Json json_system_text(const std::string& text)
 {
-    // A stored record matches a key asked for when its code is the key's
-    // and each qualifier is the key's or a wildcard: four kinds of records,
-    // each indexed by what it must equal, first record kept.
-    std::unordered_map<std::string, std::size_t> exact, any_first, any_second, any_both;
-    std::vector<const Record*> records;
-    records.reserve(entry.count);
-    for (const Record* r = entry.first; r != nullptr; r = r->next) {
-        std::size_t index = records.size();
-        records.push_back(r);
-        bool wild1 = matches_any(r->qualifier1), wild2 = matches_any(r->qualifier2);
-        if (!wild1 && !wild2)
-            exact.emplace(joined(r->code, r->qualifier1, r->qualifier2), index);
-        else if (wild1 && !wild2)
-            any_first.emplace(joined(r->code, r->qualifier2), index);
-        else if (!wild1)
-            any_second.emplace(joined(r->code, r->qualifier1), index);
-        else
-            any_both.emplace(std::string(r->code), index);
-    }
-    std::vector<const Record*> answers(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& r = *records[i];
-        std::size_t first = i;
-        auto earlier = [&](const std::unordered_map<std::string, std::size_t>& kind,
-                           const std::string& key) {
-            auto found = kind.find(key);
-            if (found != kind.end() && found->second < first)
-                first = found->second;
-        };
-        earlier(exact, joined(r.code, r.qualifier1, r.qualifier2));
-        earlier(any_first, joined(r.code, r.qualifier2));
-        earlier(any_second, joined(r.code, r.qualifier1));
-        earlier(any_both, r.code);
-        answers[i] = records[first];
-    }
-    return answers;
+    return text.empty() ? Json(nullptr) : Json(os::system_text_to_utf8(text));
+}
+
+InfoAnswer read_info(veltorix::Library& library, const std::string& table)
+{
+    InfoAnswer a;
+    std::uint16_t status = 0;
+    std::vector<char> name = writable(table);
+    a.result = library.infos_sur_table(&status, name.data(), a.description.text, a.field.text,
+                                       &a.count, &a.largest);
+    return a;
+}
+
+// Why the table information query did not answer 0 for a table it found
+// (it tells by the descriptions it filled in).
+std::string info_problem(Result r, const Buffer& description, const std::string& table)
+{
+    if (r == veltorix::kTableNotFound)
+        return "the dictionary has no NOM_CHAMP table";
+    if (description.text[0] == '\0')
+        return "NOM_TABLE lists " + table + " only with qualifiers";
+    return "NOM_CHAMP has no record for " + table;
+}
+
+VersionAnswer read_version(Session& session)
+{
+    VersionAnswer a;
+    std::uint16_t count = 0;
+    std::uint16_t status = 0;
+    // The query leaves both labels as they were when there is no G999 table.
+    Buffer version, checksum;
+    version.text[0] = checksum.text[0] = '\x01';
+    session.library().version_tables(&status, version.text, checksum.text, &count);
+    auto label = [&](const Buffer& b, const char* missing, bool& present) {
+        present = b.text[0] != '\x01' && b.text[0] != '\0';
+        if (b.text[0] == '\x01')
+            return std::string("(no G999 table)");
+        if (b.text[0] == '\0')
+            return std::string(missing);
+        return session.shown(b.text);
+    };
+    a.status = status;
+    a.count = count;
+    a.version = label(version, "(no Version record)", a.has_version);
+    a.checksum = label(checksum, "(no Checksum record)", a.has_checksum);
+    return a;
+}
+
+FileUsed file_used(const QueryOptions& options)
+{
+    if (!options.file.empty())
+        return {options.file, "given with --file"};
+    char path[veltorix::kPathSize];
+    veltorix::PathProblem problem =
+        veltorix::resolve_dictionary_path(veltorix::system_platform(), path);
+    if (problem != veltorix::PathProblem::kNone)
+        return {"", path_problem_meaning(problem)};
+    // The path as the platform opens it (on POSIX systems backslashes are
+    // read as slashes).
+    char opened[veltorix::Platform::kPathMax + 1];
+    if (!veltorix::system_path(path, opened))
+        return {"", path_problem_meaning(veltorix::PathProblem::kTooLong)};
+    FileUsed used{opened, ""};
+    if (used.path != path)
+        used.note = std::string("formed as ") + path;
+    return used;
 }
 
 }  // namespace zev

@@ -1,20 +1,57 @@
-// Which record the label lookup of each record's own key returns, for a
-// whole run at once: n log n, where asking the lookup for every record
-// would take time n squared on a run of one code.
-#ifndef VELTORIX_TOOLS_ZEV_ANSWERS_H
-#define VELTORIX_TOOLS_ZEV_ANSWERS_H
+// The answers of the library's table and version queries, as the query
+// commands print them.
+#ifndef VELTORIX_ZEV_ANSWERS_H
+#define VELTORIX_ZEV_ANSWERS_H
 
-#include <vector>
+#include <cstdint>
+#include <string>
 
-#include "dictionary/store.h"
+#include "api/library.h"
+#include "json_output.h"
+#include "options.h"
+#include "session.h"
 
 namespace zev {
 
-// For the records of `entry`'s run, in chain order: the record that
-// Store::find_record returns for that record's code and qualifiers. It is
-// the record itself or an earlier one (an equal key, or qualifiers that
-// are wildcards).
-std::vector<const veltorix::Record*> answering_records(const veltorix::DirectoryEntry& entry);
+// A line of the text form of info and version: key, TAB, value.
+std::string row(const char* key, const std::string& value);
+
+// A count that the query answered, or null.
+Json json_count(bool answered, std::uint16_t count);
+
+// Text that the system gave, such as a path, in UTF-8; null when empty.
+Json json_system_text(const std::string& text);
+
+// What the table information query answers for `table`.
+struct InfoAnswer {
+    veltorix::Result result = 0;
+    std::uint16_t count = 0;
+    std::uint16_t largest = 0;
+    Buffer description, field;
+};
+InfoAnswer read_info(veltorix::Library& library, const std::string& table);
+
+// Why the table information query did not answer 0 for a table it found
+// (it tells by the descriptions it filled in).
+std::string info_problem(veltorix::Result r, const Buffer& description, const std::string& table);
+
+// What the version query answers, the labels as zev prints them.
+struct VersionAnswer {
+    veltorix::Result status = 0;
+    std::uint16_t count = 0;
+    // The labels as printed, or, when there is none, why ("(no G999 table)").
+    std::string version, checksum;
+    bool has_version = false, has_checksum = false;
+};
+VersionAnswer read_version(Session& session);
+
+// The dictionary file that the library opens: its path, or none, and a
+// note (where the path comes from, or why there is none).
+struct FileUsed {
+    std::string path;
+    std::string note;
+};
+FileUsed file_used(const QueryOptions& options);
 
 }  // namespace zev
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/library.h"
-#include "commands.h"
+#include "options.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/file_platform.h"
 #include "files.h"

@@ -1,24 +1,14 @@
-// zev diff: what differs between two dictionary files, as the label query
-// sees them.
-#include <array>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <vector>
-#include <string>
-#include <string_view>
-
-#include "answers.h"
 #include "changes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "answering.h"
 #include "dictionary/charset.h"
-#include "commands.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "maintenance.h"
-#include "reading.h"
 #include "session.h"
-#include "status.h"
 
 namespace zev {
 
@@ -26,16 +16,6 @@ namespace {
 
 using veltorix::DirectoryEntry;
 using veltorix::Store;
-
-// Table, code, first and second qualifier.
-using Key = std::array<std::string, 4>;
-
-// What the label query answers from one file: for every key of a record
-// that a query can reach, the label that the lookup of that key returns.
-struct Answers {
-    std::map<Key, std::string> labels;
-    std::string version, checksum;   // as zev version shows them
-};
 
 // The label that the lookup of `code` with no qualifiers returns in
 // `entry`, or `missing`.
@@ -50,7 +30,8 @@ std::string label_of(const DirectoryEntry* entry, const char* code, const char* 
     return label;
 }
 
-// The answers of a text read to its end.
+}  // namespace
+
 void take_answers(const Reading& reading, Answers& answers)
 {
     const Store& store = reading.store();
@@ -69,30 +50,7 @@ void take_answers(const Reading& reading, Answers& answers)
     answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
 }
 
-// Reads `file` as a load does and takes its answers; false, with the
-// message written, when it cannot be read or its read stops before the end.
-bool read_answers(const std::string& file, Answers& answers)
-{
-    std::unique_ptr<Reading> read;
-    if (!read_or_report(file, read))
-        return false;
-    const Reading& reading = *read;
-    const std::string name = input_name(file);
-    if (reading.end() != veltorix::kEndOfText) {
-        std::fprintf(stderr,
-                     "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
-                     name.c_str(), reading.stopped_at()->number,
-                     status_text(reading.end()).c_str());
-        return false;
-    }
-    if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
-        std::fprintf(stderr,
-                     "zev: note: %s is not accepted, load status %s; a load of it answers "
-                     "from the built-in text, while here it is compared as it stands\n",
-                     name.c_str(), status_text(verdict).c_str());
-    take_answers(reading, answers);
-    return true;
-}
+namespace {
 
 // The keys that the version and checksum lines stand for.
 bool is_version_or_checksum(const Key& key)
@@ -101,12 +59,9 @@ bool is_version_or_checksum(const Key& key)
            (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
 }
 
-enum class Change { kAdded, kRemoved, kChanged };
+}  // namespace
 
-// Calls `on(change, key, old label, new label)` for every record that
-// differs, in key order (the version and checksum records aside).
-template <typename On>
-void compare(const Answers& before, const Answers& after, On on)
+void compare(const Answers& before, const Answers& after, const OnChange& on)
 {
     auto b = before.labels.begin();
     auto a = after.labels.begin();
@@ -129,8 +84,6 @@ void compare(const Answers& before, const Answers& after, On on)
     }
 }
 
-// A string as diff prints it: UTF-8, its leading and trailing spaces shown
-// as U+2423 (an open box), so that a change of spaces alone can be seen.
 std::string visible(const std::string& s)
 {
     std::string utf8 = veltorix::to_utf8(s);
@@ -148,8 +101,6 @@ std::string visible(const std::string& s)
         out += "\xE2\x90\xA3";
     return out;
 }
-
-}  // namespace
 
 bool count_changes(const Reading& before, const Reading& after, Changes& changes)
 {
@@ -184,45 +135,6 @@ std::string changes_text(const Changes& c)
              veltorix::to_utf8(c.new_version) +
              "): applications cannot tell the new dictionary from the old; change it in G999\n";
     return s;
-}
-
-int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
-{
-    if (old_file == "-" && new_file == "-") {
-        std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
-        return kExitUsage;
-    }
-    Answers before, after;
-    if (!read_answers(old_file, before) || !read_answers(new_file, after))
-        return kExitUsage;
-
-    stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
-    auto key_columns = [&](const Key& key) {
-        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
-               shown(key[3]) + "\t";
-    };
-    std::string out;
-    if (before.version != after.version)
-        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
-    if (before.checksum != after.checksum)
-        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
-    compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
-                               const std::string& new_label) {
-        switch (change) {
-        case Change::kRemoved:
-            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
-            break;
-        case Change::kAdded:
-            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
-            break;
-        case Change::kChanged:
-            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
-                   "\n";
-            break;
-        }
-    });
-    return finish(out, out.empty() ? kExitOk : kExitNotFound);
 }
 
 }  // namespace zev

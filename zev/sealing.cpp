@@ -1,7 +1,7 @@
-// zev seal: the length columns rewritten and the Checksum line replaced, so
+// Sealing: the length columns rewritten and the Checksum line replaced, so
 // that the library accepts the file; refused when that would lose or hide
 // what the maintainer wrote.
-#include "seal.h"
+#include "sealing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "changes.h"
-#include "commands.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -18,6 +17,11 @@
 #include "status.h"
 
 namespace zev {
+
+const char kForceHelp[] =
+    "Write even when a record or table would be unreachable, or when the file has other names "
+    "(hard links: they keep the old content)";
+const char kBackupHelp[] = "Keep the file replaced as FILE.bak";
 
 namespace {
 
@@ -261,27 +265,6 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
     for (const std::string& note : file.notes())
         notes += "note: " + note + "\n";
     return finish(heading + summary(sealed) + changes + notes, kExitOk);
-}
-
-int run_seal(const SealOptions& options)
-{
-    std::unique_ptr<Reading> reading;
-    if (!read_or_report(options.file, reading))
-        return kExitUsage;
-    Sealed sealed;
-    int exit_status = kExitOk;
-    std::string what = input_name(options.file);
-    if (!seal_text(what, *reading, options.force, sealed, exit_status))
-        return exit_status;
-    // -o naming the file itself is sealing it in place.
-    bool in_place = options.out.empty() ||
-                    (options.file != "-" && options.out != "-" &&
-                     os::same_file(options.file, options.out));
-    const std::string& target = options.out.empty() ? options.file : options.out;
-    if (in_place && options.file != "-" && sealed.bytes == reading->bytes())
-        return finish(target + ": already sealed, left as it was\n", kExitOk);
-    SealTarget to{target, {options.force, options.backup}, in_place ? reading.get() : nullptr};
-    return write_sealed(to, sealed, (target == "-" ? what : target) + ": sealed, ");
 }
 
 }  // namespace zev

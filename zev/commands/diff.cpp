@@ -1,0 +1,121 @@
+// zev diff: what differs between two dictionary files, as the label query
+// sees them.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "changes.h"
+#include "command.h"
+#include "dictionary/record_reader.h"
+#include "files.h"
+#include "maintenance.h"
+#include "options.h"
+#include "reading.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+// Reads `file` as a load does and takes its answers; false, with the
+// message written, when it cannot be read or its read stops before the end.
+bool read_answers(const std::string& file, Answers& answers)
+{
+    std::unique_ptr<Reading> read;
+    if (!read_or_report(file, read))
+        return false;
+    const Reading& reading = *read;
+    const std::string name = input_name(file);
+    if (reading.end() != veltorix::kEndOfText) {
+        std::fprintf(stderr,
+                     "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
+                     name.c_str(), reading.stopped_at()->number,
+                     status_text(reading.end()).c_str());
+        return false;
+    }
+    if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
+        std::fprintf(stderr,
+                     "zev: note: %s is not accepted, load status %s; a load of it answers "
+                     "from the built-in text, while here it is compared as it stands\n",
+                     name.c_str(), status_text(verdict).c_str());
+    take_answers(reading, answers);
+    return true;
+}
+
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
+{
+    if (old_file == "-" && new_file == "-") {
+        std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
+        return kExitUsage;
+    }
+    Answers before, after;
+    if (!read_answers(old_file, before) || !read_answers(new_file, after))
+        return kExitUsage;
+
+    stdout_strings_latin1(raw);
+    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
+    auto key_columns = [&](const Key& key) {
+        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
+               shown(key[3]) + "\t";
+    };
+    std::string out;
+    if (before.version != after.version)
+        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
+    if (before.checksum != after.checksum)
+        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
+
+    compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
+                               const std::string& new_label) {
+        switch (change) {
+        case Change::kRemoved:
+            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            break;
+        case Change::kAdded:
+            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            break;
+        case Change::kChanged:
+            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
+                   "\n";
+            break;
+        }
+    });
+    return finish(out, out.empty() ? kExitOk : kExitNotFound);
+}
+
+struct Arguments {
+    std::string old_file, new_file;
+    bool raw = false;
+};
+
+}  // namespace
+
+Run declare_diff(CLI::App& command)
+{
+    auto a = std::make_shared<Arguments>();
+    add_input(command, "OLD", a->old_file, "Dictionary file");
+    add_input(command, "NEW", a->new_file, "Dictionary file");
+    command.add_flag("--raw", a->raw, "Strings as stored (ISO 8859-1)");
+    set_help(command,
+             std::string(
+                 "Both files are read as a load reads them; a file that a load would not accept\n"
+                 "is named on standard error and compared as it stands, and one whose read stops\n"
+                 "(a line over ") + std::to_string(veltorix::kLineMax) +
+                 " characters, more than the store holds) is not compared.\n"
+                 "Records are compared as the label query sees them: by table, code and\n"
+                 "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
+                 "table counts once, with the label of its first record; a record behind an\n"
+                 "earlier wildcard record has that record's label; the records that no query\n"
+                 "returns (later runs of a table, tables NOM_TABLE does not list) are left out.\n"
+                 "Lines, TAB-separated: \"version OLD NEW\" and \"checksum OLD NEW\" when those\n"
+                 "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
+                 "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
+                 "table, code, qualifiers, old label and new label. Leading and trailing\n"
+                 "spaces are shown as \xE2\x90\xA3 (but with --raw).",
+             {"zev diff OLD.ZEV DICO-FR.ZEV"},
+             "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
+             "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
+             "read or compared.");
+    return [a] { return run_diff(a->old_file, a->new_file, a->raw); };
+}
+
+}  // namespace zev
