@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/library.h"
+#include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/platform.h"
@@ -40,18 +41,25 @@ InfoAnswer read_info(veltorix::Library& library, const std::string& table)
     std::vector<char> name = writable(table);
     a.result = library.infos_sur_table(&status, name.data(), a.description.text, a.field.text,
                                        &a.count, &a.largest);
+    a.table = name.data();
     return a;
 }
 
-// Why the table information query did not answer 0 for a table it found
-// (it tells by the descriptions it filled in).
-std::string info_problem(Result r, const Buffer& description, const std::string& table)
+std::string info_problem(const veltorix::Store& store, const std::string& table)
 {
-    if (r == veltorix::kTableNotFound)
+    using veltorix::Store;
+    const char* name = table.c_str();
+    if (store.find_table(name) == nullptr)
+        return "";
+    std::string shown = veltorix::to_utf8(table);
+    if (Store::find_record(*store.catalogue(), name, "", "") == nullptr)
+        return "NOM_TABLE lists " + shown + " only with qualifiers";
+    const veltorix::DirectoryEntry* fields = store.find_table(veltorix::kFieldCatalogue);
+    if (fields == nullptr)
         return "the dictionary has no NOM_CHAMP table";
-    if (description.text[0] == '\0')
-        return "NOM_TABLE lists " + table + " only with qualifiers";
-    return "NOM_CHAMP has no record for " + table;
+    if (Store::find_record(*fields, name, "", "") == nullptr)
+        return "NOM_CHAMP has no record for " + shown;
+    return "";
 }
 
 VersionAnswer read_version(Session& session)
@@ -59,22 +67,25 @@ VersionAnswer read_version(Session& session)
     VersionAnswer a;
     std::uint16_t count = 0;
     std::uint16_t status = 0;
-    // The query leaves both labels as they were when there is no G999 table.
     Buffer version, checksum;
-    version.text[0] = checksum.text[0] = '\x01';
     session.library().version_tables(&status, version.text, checksum.text, &count);
-    auto label = [&](const Buffer& b, const char* missing, bool& present) {
-        present = b.text[0] != '\x01' && b.text[0] != '\0';
-        if (b.text[0] == '\x01')
+    // Whether the labels are there, by the lookups the query makes.
+    const veltorix::Store& store = session.library().store();
+    const veltorix::DirectoryEntry* information = store.find_table(veltorix::kInformationTable);
+    a.has_information = information != nullptr;
+    auto label = [&](const Buffer& b, const char* code, const char* missing, bool& present) {
+        present = information != nullptr &&
+                  veltorix::Store::find_record(*information, code, "", "") != nullptr;
+        if (information == nullptr)
             return std::string("(no G999 table)");
-        if (b.text[0] == '\0')
+        if (!present)
             return std::string(missing);
         return session.shown(b.text);
     };
     a.status = status;
     a.count = count;
-    a.version = label(version, "(no Version record)", a.has_version);
-    a.checksum = label(checksum, "(no Checksum record)", a.has_checksum);
+    a.version = label(version, veltorix::kVersionCode, "(no Version record)", a.has_version);
+    a.checksum = label(checksum, veltorix::kChecksumCode, "(no Checksum record)", a.has_checksum);
     return a;
 }
 

@@ -25,18 +25,21 @@ Json json_system_text(const std::string& text);
 // What the table information query answers for `table`.
 struct InfoAnswer {
     veltorix::Result result = 0;
+    std::string table;   // the name as the query trimmed it
     std::uint16_t count = 0;
     std::uint16_t largest = 0;
     Buffer description, field;
 };
 InfoAnswer read_info(veltorix::Library& library, const std::string& table);
 
-// Why the table information query did not answer 0 for a table it found
-// (it tells by the descriptions it filled in).
-std::string info_problem(veltorix::Result r, const Buffer& description, const std::string& table);
+// Why the table information query does not answer kOk for `table` (the name
+// as it trimmed it), found by the lookups it makes: "" when it does, or when
+// it finds no such table.
+std::string info_problem(const veltorix::Store& store, const std::string& table);
 
 // What the version query answers, the labels as zev prints them.
 struct VersionAnswer {
+    bool has_information = false;   // the dictionary has a G999 table
     veltorix::Result status = 0;
     std::uint16_t count = 0;
     // The labels as printed, or, when there is none, why ("(no G999 table)").

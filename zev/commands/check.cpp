@@ -97,11 +97,7 @@ int run_check(const CheckOptions& options)
     if (!read_or_report(file, reading))
         return kExitUsage;
     Verdict v;
-    if (!load_status_of(file, reading->bytes(), v.status)) {
-        report("out of memory");
-        return kExitUsage;
-    }
-
+    v.status = reading->status();
     if (v.status == veltorix::kOk) {
         for (const Line& line : reading->lines())
             v.records += line.record != nullptr;
@@ -109,22 +105,11 @@ int run_check(const CheckOptions& options)
         v.covered = reading->covered();
     } else if (reading->end() != veltorix::kEndOfText) {
         v.reasons = stop_reasons(*reading);
-    } else if (reading->verdict() == veltorix::kDigestMismatch) {
+    } else if (v.status == veltorix::kDigestMismatch) {
         v.reasons = digest_reasons(*reading);
     }
-    if (v.status != veltorix::kOk && v.reasons.empty()) {
-        if (v.status == veltorix::kFileNotOpened && file.size() > veltorix::Platform::kPathMax)
-            v.reasons.push_back("the name is longer than " + num(veltorix::Platform::kPathMax) +
-                                " characters: the library cannot open it");
-        else
-            v.reasons.push_back(status_meaning(v.status));
-    }
-    // The library's load and the reading disagree only when the file
-    // changed in between (a file the library cannot open is explained above).
-    if (reading->verdict() != v.status && v.status != veltorix::kFileNotOpened &&
-        v.status != veltorix::kFileReadError)
-        v.notes.push_back("read again, the file gives load status " +
-                          status_text(reading->verdict()) + ": was it changed meanwhile?");
+    if (v.status != veltorix::kOk && v.reasons.empty())
+        v.reasons.push_back(status_meaning(v.status));
     if (reading->end() == veltorix::kEndOfText)
         v.findings = findings(*reading);
 

@@ -33,7 +33,7 @@ bool read_answers(const std::string& file, Answers& answers)
                      status_text(reading.end()).c_str());
         return false;
     }
-    if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
+    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",

@@ -28,7 +28,8 @@ int run_info(const QueryOptions& options, const std::string& table)
     InfoAnswer info = read_info(session.library(), name);
     Result r = info.result;
     const Buffer& description = info.description;
-    if (r == veltorix::kTableNotFound && description.text[0] == '\0')
+    const veltorix::Store& store = session.library().store();
+    if (store.find_table(info.table.c_str()) == nullptr)
         return table_not_found(table);
 
     int exit_status = r == veltorix::kOk ? kExitOk : kExitNotFound;
@@ -53,7 +54,7 @@ int run_info(const QueryOptions& options, const std::string& table)
     }
     exit_status = finish(out, exit_status);
     if (r != veltorix::kOk)
-        std::fprintf(stderr, "zev: %s\n", info_problem(r, description, table).c_str());
+        std::fprintf(stderr, "zev: %s\n", info_problem(store, info.table).c_str());
     return exit_status;
 }
 

@@ -55,9 +55,10 @@ int run_tables(const QueryOptions& options)
             out += name + "\t-\t-\t" + session.shown(described) + "\n";
         }
         if (!answered) {
-            std::string why = r == veltorix::kTableNotFound && description.text[0] == '\0'
+            const veltorix::Store& store = session.library().store();
+            std::string why = store.find_table(info.table.c_str()) == nullptr
                                   ? "the dictionary has no lines of it"
-                                  : info_problem(r, description, name);
+                                  : info_problem(store, info.table);
             std::fprintf(stderr, "zev: note: %s: %s\n", name.c_str(), why.c_str());
         }
     }
