@@ -72,9 +72,10 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         return false;
     }
     const std::string line_end = line_end_of(input);
-    std::vector<std::string> problems;      // never written, whatever the options
-    std::vector<std::size_t> problem_lines;
-    std::vector<Finding> unreachable;       // written only with --force
+    FindingList problems;                   // never written, whatever the options
+    std::vector<bool> problem_lines(input.lines().size() + 1);   // by line number
+    FindingList unreachable;                // written only with --force
+    FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
@@ -98,11 +99,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                           "the line has the code Checksum in table " + quoted(input.table(line)) +
                               ": seal drops every Checksum line but its own, the last line of "
                               "G999",
-                          "give it another code", true};
-                if (force)
-                    sealed.notes.push_back(finding_text(f) + " (dropped)");
-                else
-                    unreachable.push_back(f);
+                          "give it another code", true, "Checksum lines of other tables"};
+                (force ? dropped : unreachable).add(std::move(f));
             } else {
                 ++old_seals;
                 if (&line != &input.lines().back())
@@ -122,20 +120,24 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         }
         std::vector<std::string_view> cols = columns(content);
         if (cols.size() < 5) {
-            problems.push_back(at + " has " + num(cols.size()) +
-                               " columns: it has no length column, so which column is the label "
-                               "cannot be told; give it 6 columns (table, code, two qualifiers, "
-                               "length, label)");
-            problem_lines.push_back(line.number);
+            problems.add(Finding{0,
+                                 at + " has " + num(cols.size()) +
+                                     " columns: it has no length column, so which column is the "
+                                     "label cannot be told; give it 6 columns (table, code, two "
+                                     "qualifiers, length, label)",
+                                 "", false, "lines without a length column"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
         if (!is_number(cols[4])) {
-            problems.push_back(at + ": the length column holds " + quoted(cols[4]) +
-                               ", not a number: a column is missing or one too many before it; "
-                               "give the line 6 columns (table, code, two qualifiers, length, "
-                               "label)");
-            problem_lines.push_back(line.number);
+            problems.add(Finding{0,
+                                 at + ": the length column holds " + quoted(cols[4]) +
+                                     ", not a number: a column is missing or one too many before "
+                                     "it; give the line 6 columns (table, code, two qualifiers, "
+                                     "length, label)",
+                                 "", false, "length columns that are not a number"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
@@ -148,16 +150,20 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         std::size_t start = static_cast<std::size_t>(cols[4].data() - whole.data());
         std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[4].size());
         if (rewritten.size() > veltorix::kLineMax) {
-            problems.push_back(at + " is " + num(rewritten.size()) +
-                               " characters long once its length column says " + length +
-                               "; a line holds at most " + num(veltorix::kLineMax) +
-                               ": shorten its label");
-            problem_lines.push_back(line.number);
+            problems.add(Finding{0,
+                                 at + " is " + num(rewritten.size()) +
+                                     " characters long once its length column says " + length +
+                                     "; a line holds at most " + num(veltorix::kLineMax) +
+                                     ": shorten its label",
+                                 "", false, "lines too long once their length column is right"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
         out += rewritten;
     }
+    for (const Finding& f : dropped.take())
+        sealed.notes.push_back(finding_text(f) + (f.line != 0 ? " (dropped)" : ""));
     if (old_seals == 0)
         sealed.notes.push_back("there was no Checksum line: one added at the end, in table G999");
     else if (old_seals > 1)
@@ -175,34 +181,33 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
     Reading result(out);
-    if (result.end() != veltorix::kEndOfText && problems.empty()) {
+    std::vector<Finding> refusals = problems.take();
+    if (result.end() != veltorix::kEndOfText && refusals.empty()) {
         print_problems(what, stop_reasons(result));
         return false;
     }
     if (result.end() == veltorix::kEndOfText) {
         for (Finding& f : findings(result, origins)) {
-            if (std::find(problem_lines.begin(), problem_lines.end(), f.line) !=
-                problem_lines.end())
+            if (f.line < problem_lines.size() && problem_lines[f.line])
                 continue;   // named above
             if (f.unreachable && !force)
-                unreachable.push_back(f);
+                unreachable.add(std::move(f));
             else
-                sealed.findings.push_back(f);
+                sealed.findings.push_back(std::move(f));
         }
     }
-    if (!problems.empty()) {
-        for (const Finding& f : unreachable)
-            problems.push_back(finding_text(f));
-        print_problems(what, problems);
-        return false;
-    }
-    if (!unreachable.empty()) {
-        std::vector<std::string> texts;
-        for (const Finding& f : unreachable)
-            texts.push_back(finding_text(f));
-        texts.push_back(num(unreachable.size()) + " finding" + (unreachable.size() == 1 ? "" : "s") +
+    std::size_t unreachable_count = unreachable.total();
+    std::vector<Finding> unreachables = unreachable.take();
+    std::vector<std::string> texts;
+    for (const Finding& f : refusals)
+        texts.push_back(finding_text(f));
+    for (const Finding& f : unreachables)
+        texts.push_back(finding_text(f));
+    if (refusals.empty() && !unreachables.empty())
+        texts.push_back(num(unreachable_count) + " finding" + (unreachable_count == 1 ? "" : "s") +
                         " above would leave records or tables that no query finds; nothing "
                         "was written (--force writes it anyway)");
+    if (!texts.empty()) {
         print_problems(what, texts);
         return false;
     }
