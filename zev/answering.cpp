@@ -12,14 +12,6 @@ namespace {
 using veltorix::Record;
 using veltorix::Store;
 
-// Whether a stored qualifier matches every qualifier asked for: the
-// library's rule says whether it matches one other than itself.
-bool matches_any(const char* stored)
-{
-    std::string other = std::string(stored) + '\x01';
-    return Store::qualifier_matches(stored, other.c_str());
-}
-
 // A key of strings that cannot hold a NUL, as one string.
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {})
 {
@@ -30,6 +22,12 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
 }
 
 }  // namespace
+
+bool matches_any(const char* stored)
+{
+    std::string other = std::string(stored) + '\x01';
+    return Store::qualifier_matches(stored, other.c_str());
+}
 
 std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& entry)
 {

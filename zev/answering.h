@@ -10,6 +10,11 @@
 
 namespace zev {
 
+// Whether a stored qualifier is a wildcard: it matches every qualifier
+// asked for (the library's rule says whether it matches one other than
+// itself).
+bool matches_any(const char* stored);
+
 // For the records of `entry`'s run, in chain order: the record that
 // Store::find_record returns for that record's code and qualifiers. It is
 // the record itself or an earlier one (an equal key, or qualifiers that

@@ -32,7 +32,12 @@ Converted convert(Input& input, const std::string& what)
         if (!veltorix::from_utf8(line, bytes, bad)) {
             c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
                                ": " + bad.message);
-            bytes = line;   // as it is, so that the rest of its findings still hold
+            // Its columns kept, so that the rest of its findings still hold;
+            // what is not ASCII stands as '?' (the error names it).
+            bytes = line;
+            for (char& b : bytes)
+                if (static_cast<unsigned char>(b) >= 0x80)
+                    b = '?';
         }
         c.text += bytes;
         c.text += "\r\n";
@@ -52,6 +57,10 @@ Converted convert(Input& input, const std::string& what)
         if ((stopped && read_after_stop > Reading::kLookAhead) ||
             pending.size() > Reading::kLookAhead) {
             c.complete = false;   // the rest is not read: the text is refused anyway
+            if (pending.size() > Reading::kLookAhead) {
+                c.endless_line = number;
+                c.endless_read = pending.size();
+            }
             take(pending.substr(0, veltorix::kLineMax + 1));
             pending.clear();
             break;

@@ -14,6 +14,7 @@
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
 #include "maintenance.h"
+#include "unreachable.h"
 
 namespace zev {
 
@@ -254,11 +255,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        if (!survives_trimming(line.record->code))
-            add("codes that end with a space", at, "the code " + quoted(line.record->code) +
-                        " ends with a space: queries drop the trailing spaces of what they are "
-                        "asked, so it can never be asked for",
-                "remove the space", true);
+        content_findings(content, *line.record, at, out);
         if (line.checksum && &line != seal)
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "

@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "conversion.h"
+#include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
 #include "options.h"
@@ -34,6 +35,13 @@ int run_import(const SealOptions& options)
     }
     for (const std::string& e : converted.errors)
         report(e);
+    if (converted.endless_line != 0) {
+        report(input.name() + " cannot be sealed: line " + num(converted.endless_line) +
+               " is longer than " + num(veltorix::kLineMax) + " characters (" +
+               num(converted.endless_read) + " read, the rest was not); a line holds at most " +
+               num(veltorix::kLineMax) + ", its line end included: is it tab-separated text?");
+        return converted.errors.empty() ? kExitNotFound : kExitUsage;
+    }
     Reading reading(std::move(converted.text));
     Sealed sealed;
     int exit_status = kExitOk;
