@@ -6,6 +6,7 @@
 
 #include "answering.h"
 #include "api/call_frame.h"
+#include "dictionary/charset.h"
 #include "maintenance.h"
 #include "reading.h"
 
@@ -51,17 +52,6 @@ std::size_t latin_utf8_at(std::string_view s)
     return 0;
 }
 
-std::string hex_bytes(std::string_view s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        char b[4];
-        std::snprintf(b, sizeof b, "%s%02X", out.empty() ? "" : " ", c);
-        out += b;
-    }
-    return out;
-}
-
 std::string trimmed(const char* s)
 {
     std::string copy = s;
@@ -78,23 +68,31 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
     for (std::size_t i = 0; i < cols.size(); ++i) {
         std::string_view c = cols[i];
         std::string where = column_name(i);
-        if (std::size_t nul = c.find('\0'); nul != std::string_view::npos)
-            out.add(Finding{line,
-                            where + " holds a NUL byte (character " + num(nul + 1) +
-                                "): the library ends the string there" +
-                                (i == 5 ? ", so the label reads back as " +
-                                              quoted(record.label)
-                                        : ", and what follows becomes the next column"),
-                            "remove the NUL byte", true, "NUL bytes inside a column"});
-        if (std::size_t cr = c.find('\r'); cr != std::string_view::npos)
-            out.add(Finding{line,
-                            where + " holds a CR (character " + num(cr + 1) +
-                                "): the library drops it" +
-                                (i == 5 ? ", so the label reads back as " +
-                                              quoted(record.label)
-                                        : ", so no query asks for what the line says"),
-                            "remove the CR, or end the line there", true,
-                            "CRs inside a column"});
+        // Bytes that the reader or the store treat as no text does.
+        struct Odd {
+            char byte;
+            const char* name;
+            const char* effect;   // what the library does with it
+            const char* elsewhere;   // and then to a column other than the label
+            const char* todo;
+            const char* kind;
+        };
+        static const Odd kOdd[] = {
+            {'\0', "a NUL byte", "ends the string there",
+             ", and what follows becomes the next column", "remove the NUL byte",
+             "NUL bytes inside a column"},
+            {'\r', "a CR", "drops it", ", so no query asks for what the line says",
+             "remove the CR, or end the line there", "CRs inside a column"},
+        };
+        for (const Odd& odd : kOdd)
+            if (std::size_t at = c.find(odd.byte); at != std::string_view::npos)
+                out.add(Finding{line,
+                                where + " holds " + odd.name + " (character " + num(at + 1) +
+                                    "): the library " + odd.effect +
+                                    (i == 5 ? ", so the label reads back as " +
+                                                  quoted(record.label)
+                                            : std::string(odd.elsewhere)),
+                                odd.todo, true, odd.kind});
         std::size_t found = 0, first = 0, first_size = 0;
         for (std::size_t at = 0; at < c.size();) {
             std::size_t n = latin_utf8_at(c.substr(at));
@@ -112,7 +110,7 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
             std::string_view bytes = c.substr(first, first_size);
             std::string utf8(bytes);
             out.add(Finding{line,
-                            where + " holds UTF-8: the bytes " + hex_bytes(bytes) + " (character " +
+                            where + " holds UTF-8: the bytes " + veltorix::hex_bytes(bytes) + " (character " +
                                 num(first + 1) + ") are " + "\"" + utf8 + "\"" +
                                 " in UTF-8, which the dictionary, in ISO 8859-1, shows as " +
                                 quoted(bytes) +

@@ -16,11 +16,11 @@ file(READ "${FIXTURES}/small.ZEV" small)
 # file edited in a UTF-8 editor.
 zev(ARGS export "${FIXTURES}/small.ZEV" -o new.tsv QUIET)
 zev(ARGS seal new.tsv -o new.ZEV EXIT 1 MATCH "^$"
-    ERROR "new.tsv cannot be sealed: line 3: the label \\(column 6\\) holds UTF-8: the bytes C3 A9 \\(character 8\\) are \"é\" in UTF-8, which the dictionary, in ISO 8859-1, shows as \"Ã©\"; the text was saved as UTF-8: write the dictionary from it with zev import\n")
+    ERROR "new.tsv cannot be sealed: line 3: the label \\(column 6\\) holds UTF-8: the bytes 0xC3 0xA9 \\(character 8\\) are \"é\" in UTF-8, which the dictionary, in ISO 8859-1, shows as \"Ã©\"; the text was saved as UTF-8: write the dictionary from it with zev import\n")
 not_written(new.ZEV)
 string(REPLACE "Paris (75)" "Île-de-France" edited "${small}")
 file(WRITE "${WORK}/edited.ZEV" "${edited}")
-zev(ARGS seal edited.ZEV EXIT 1 ERROR "line 15: the label \\(column 6\\) holds UTF-8: the bytes C3 8E \\(character 1\\) are \"Î\"")
+zev(ARGS seal edited.ZEV EXIT 1 ERROR "line 15: the label \\(column 6\\) holds UTF-8: the bytes 0xC3 0x8E \\(character 1\\) are \"Î\"")
 zev(ARGS seal --force edited.ZEV MATCH "\nwarning: line 15: the label \\(column 6\\) holds UTF-8")
 zev(ARGS check edited.ZEV MATCH "^edited.ZEV: accepted\n" "\nwarning: line 15: the label \\(column 6\\) holds UTF-8")
 zev(ARGS check --strict edited.ZEV EXIT 1 MATCH "^edited.ZEV: accepted\n")
@@ -28,7 +28,7 @@ zev(ARGS check --strict edited.ZEV EXIT 1 MATCH "^edited.ZEV: accepted\n")
 file(READ "${FIXTURES}/small.tsv" tsv)
 string(REPLACE "Département" "DÃ©partement" twice "${tsv}")
 file(WRITE "${WORK}/twice.tsv" "${twice}")
-zev(ARGS import twice.tsv -o twice.ZEV EXIT 1 ERROR "twice.tsv cannot be sealed: line 9: the label \\(column 6\\) holds UTF-8: the bytes C3 A9")
+zev(ARGS import twice.tsv -o twice.ZEV EXIT 1 ERROR "twice.tsv cannot be sealed: line 9: the label \\(column 6\\) holds UTF-8: the bytes 0xC3 0xA9")
 not_written(twice.ZEV)
 
 # A NUL byte in a label and in a code, a CR inside a label.
