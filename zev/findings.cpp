@@ -65,6 +65,19 @@ void FindingList::add(Finding finding)
     kept_.push_back(std::move(finding));
 }
 
+bool FindingList::counted(const char* kind, bool unreachable)
+{
+    for (Kind& k : kinds_) {
+        if (k.count < kKept || std::strcmp(k.name, kind) != 0)
+            continue;
+        ++k.count;
+        ++total_;
+        k.unreachable = k.unreachable || unreachable;
+        return true;
+    }
+    return false;
+}
+
 std::vector<Finding> FindingList::take()
 {
     std::vector<Finding> all = std::move(kept_);
@@ -197,6 +210,10 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                    bool unreachable) {
         out.add(Finding{line, std::move(what), std::move(todo), unreachable, kind});
     };
+    // Whether a finding of `kind` is only counted: its text need not be made.
+    auto counted = [&](const char* kind, bool unreachable) {
+        return out.counted(kind, unreachable);
+    };
 
     // The Checksum line that seals the file: its last line, in G999.
     const Line* seal = nullptr;
@@ -221,7 +238,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         if (first_ended == nullptr) {
             first_ended = &line;
             first_crlf = crlf;
-        } else if (crlf != first_crlf) {
+        } else if (crlf != first_crlf && !counted("lines with the other line end", true)) {
             add("lines with the other line end", at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
                         where(*first_ended) + " with " + (first_crlf ? "CR LF" : "LF") +
                         ": the file mixes line ends",
@@ -229,13 +246,14 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         }
         std::string_view content = reading.content(line);
         if (content.empty()) {
-            add("blank lines", at, "the line is blank: a load makes it a record of a table without a name, "
+            if (!counted("blank lines", true))
+                add("blank lines", at, "the line is blank: a load makes it a record of a table without a name, "
                     "which splits the table it stands in",
                 "remove it", true);
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() != 6)
+        if (cols.size() != 6 && !counted("lines without 6 columns", true))
             add("lines without 6 columns", at, "the line has " + num(cols.size()) +
                         " columns; a line has 6 (table, code, two qualifiers, length, label)",
                 cols.size() > 6 ? "a TAB in the label hides what follows it: replace it"
@@ -243,7 +261,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 true);
         if (cols.size() >= 5) {
             std::string length = num(std::strlen(line.record->label));
-            if (cols[4] != length)
+            if (cols[4] != length && !counted("length columns that disagree with their label", false))
                 add("length columns that disagree with their label", at, "the length column of " + shown(reading.table(line)) + " " +
                             shown(line.record->code) + " says " + quoted(cols[4]) +
                             ", the label is " + length + " bytes long",

@@ -33,6 +33,9 @@ public:
     static constexpr std::size_t kKept = 20;
 
     void add(Finding finding);
+    // Counts a finding of `kind` without its text when as many of that kind
+    // are kept as will be, and says so: the caller need not write it.
+    bool counted(const char* kind, bool unreachable);
     // The findings kept, in the order added, then, for each kind of which
     // some were not kept, a finding that counts those (unreachable when one
     // of them is).

@@ -120,7 +120,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         }
         std::vector<std::string_view> cols = columns(content);
         if (cols.size() < 5) {
-            problems.add(Finding{0,
+            if (!problems.counted("lines without a length column", false))
+                problems.add(Finding{0,
                                  at + " has " + num(cols.size()) +
                                      " columns: it has no length column, so which column is the "
                                      "label cannot be told; give it 6 columns (table, code, two "
@@ -131,7 +132,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             continue;
         }
         if (!is_number(cols[4])) {
-            problems.add(Finding{0,
+            if (!problems.counted("length columns that are not a number", false))
+                problems.add(Finding{0,
                                  at + ": the length column holds " + quoted(cols[4]) +
                                      ", not a number: a column is missing or one too many before "
                                      "it; give the line 6 columns (table, code, two qualifiers, "
