@@ -96,6 +96,7 @@ bool from_utf8(std::string_view text, std::string& out, CharsetError& error)
         if (!decode(text, i, c, length)) {
             error.column = column;
             error.message = "not UTF-8: " + hex_bytes(text.substr(i, length));
+            error.not_utf8 = true;
             return false;
         }
         if (c <= 0xFF) {

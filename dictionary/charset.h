@@ -25,6 +25,7 @@ std::string hex_bytes(std::string_view bytes);
 struct CharsetError {
     std::size_t column = 0;
     std::string message;
+    bool not_utf8 = false;   // the text is not UTF-8 (rather than a character without a byte)
 };
 
 // UTF-8 as dictionary bytes, in `out`; false with `error` set when the text

@@ -23,6 +23,12 @@ namespace veltorix {
 // Longest line, its line end included; also the most record bytes a line gives.
 constexpr std::size_t kLineMax = 521;
 
+// The columns of a line, counted from 0: table name, code, first and second
+// qualifier, the length column (which the reader skips: writers put the
+// label's length in it), the label.
+constexpr unsigned kColumnCount = 6;
+constexpr unsigned kLengthColumn = 4;
+
 namespace record_reader_detail {
 
 // read_record's loop, on the source it is handed.
@@ -56,7 +62,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
             used += kept;
             code = column == 0 ? used : code;
             ++column;
-            kept = column != 4;
+            kept = column != kLengthColumn;
             continue;
         }
         if (c == '\n') {

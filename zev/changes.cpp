@@ -18,15 +18,18 @@ using veltorix::DirectoryEntry;
 using veltorix::Store;
 
 // The label that the lookup of `code` with no qualifiers returns in
-// `entry`, or `missing`.
-std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing)
+// `entry`, or `missing`; `present` says which.
+std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing,
+                     bool& present)
 {
+    present = false;
     if (entry == nullptr)
         return "(no G999 table)";
     char label[veltorix::kLineMax];
     std::uint16_t length = 0;
     if (Store::find_label(*entry, code, "", "", label, length) != veltorix::kOk || length == 0)
         return missing;
+    present = true;
     return label;
 }
 
@@ -46,8 +49,10 @@ void take_answers(const Reading& reading, Answers& answers)
                                    answering[n]->label);
     }
     const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
-    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)");
-    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
+    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)",
+                               answers.has_version);
+    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)",
+                                answers.has_checksum);
 }
 
 namespace {

@@ -21,6 +21,7 @@ using Key = std::array<std::string, 4>;
 struct Answers {
     std::map<Key, std::string> labels;
     std::string version, checksum;   // as zev version shows them
+    bool has_version = false, has_checksum = false;
 };
 
 // The answers of a text read to its end.

@@ -42,18 +42,55 @@ std::string line_end_of(const Reading& reading)
     return "\r\n";
 }
 
+// How many line numbers a summary names.
+constexpr std::size_t kLinesNamed = 10;
+
 void print_problems(const std::string& what, const std::vector<std::string>& problems)
 {
     for (const std::string& p : problems)
         std::fprintf(stderr, "zev: %s cannot be sealed: %s\n", what.c_str(), p.c_str());
 }
 
+// A problem of a line (0 for none), for a list in line order.
+struct Problem {
+    std::size_t line;
+    std::string text;
+};
+
+void print_in_line_order(const std::string& what, std::vector<Problem>& problems)
+{
+    std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+        return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+    });
+    std::vector<std::string> texts;
+    for (const Problem& p : problems)
+        texts.push_back(p.text);
+    print_problems(what, texts);
+}
+
+// " (lines 3, 8 and 12)", " (lines 3, 8, ... and 40 more)".
+std::string lines_named(const std::vector<std::size_t>& lines, std::size_t count)
+{
+    if (count == 0)
+        return "";
+    std::string s = count == 1 ? " (line " : " (lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0)
+            s += i + 1 == count ? " and " : ", ";
+        s += num(lines[i]);
+    }
+    if (count > lines.size())
+        s += " and " + num(count - lines.size()) + " more";
+    return s + ")";
+}
+
 std::string summary(const Sealed& sealed)
 {
     std::string s = num(sealed.lines) + " lines and the Checksum line, " +
                     num(sealed.rewritten) + " length column" +
-                    (sealed.rewritten == 1 ? "" : "s") + " rewritten, " + sealed.checksum_label +
-                    "\n";
+                    (sealed.rewritten == 1 ? "" : "s") + " rewritten" +
+                    lines_named(sealed.rewritten_lines, sealed.rewritten) + ", " +
+                    sealed.checksum_label + "\n";
     for (const std::string& note : sealed.notes)
         s += "note: " + note + "\n";
     for (const Finding& finding : sealed.findings)
@@ -119,40 +156,44 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() < 5) {
+        if (cols.size() <= veltorix::kLengthColumn) {
             if (!problems.counted("lines without a length column", false))
-                problems.add(Finding{0,
-                                 at + " has " + num(cols.size()) +
-                                     " columns: it has no length column, so which column is the "
-                                     "label cannot be told; give it 6 columns (table, code, two "
-                                     "qualifiers, length, label)",
-                                 "", false, "lines without a length column"});
+                problems.add(Finding{line.number,
+                                     at + " has " + num(cols.size()) +
+                                         " columns: it has no length column, so which column is "
+                                         "the label cannot be told; give it 6 columns (table, "
+                                         "code, two qualifiers, length, label)" +
+                                         spaces_for_tabs(content, cols.size()),
+                                     "", false, "lines without a length column"});
             problem_lines[line.number] = true;
             out += whole;
             continue;
         }
-        if (!is_number(cols[4])) {
+        if (!is_number(cols[veltorix::kLengthColumn])) {
             if (!problems.counted("length columns that are not a number", false))
-                problems.add(Finding{0,
-                                 at + ": the length column holds " + quoted(cols[4]) +
-                                     ", not a number: a column is missing or one too many before "
-                                     "it; give the line 6 columns (table, code, two qualifiers, "
-                                     "length, label)",
-                                 "", false, "length columns that are not a number"});
+                problems.add(Finding{line.number,
+                                     at + ": the length column holds " +
+                                         quoted(cols[veltorix::kLengthColumn]) +
+                                         ", not a number: a column is missing or one too many "
+                                         "before it; give the line 6 columns (table, code, two "
+                                         "qualifiers, length, label)" +
+                                         spaces_for_tabs(content, cols.size()),
+                                     "", false, "length columns that are not a number"});
             problem_lines[line.number] = true;
             out += whole;
             continue;
         }
         std::string length = num(std::strlen(record->label));
-        if (cols[4] == length) {
+        if (cols[veltorix::kLengthColumn] == length) {
             out += whole;
             continue;
         }
-        ++sealed.rewritten;
-        std::size_t start = static_cast<std::size_t>(cols[4].data() - whole.data());
-        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[4].size());
+        if (++sealed.rewritten <= kLinesNamed)
+            sealed.rewritten_lines.push_back(line.number);
+        std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
+        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
         if (rewritten.size() > veltorix::kLineMax) {
-            problems.add(Finding{0,
+            problems.add(Finding{line.number,
                                  at + " is " + num(rewritten.size()) +
                                      " characters long once its length column says " + length +
                                      "; a line holds at most " + num(veltorix::kLineMax) +
@@ -199,18 +240,18 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         }
     }
     std::size_t unreachable_count = unreachable.total();
-    std::vector<Finding> unreachables = unreachable.take();
-    std::vector<std::string> texts;
+    std::vector<Problem> listed;
     for (const Finding& f : refusals)
-        texts.push_back(finding_text(f));
-    for (const Finding& f : unreachables)
-        texts.push_back(finding_text(f));
-    if (refusals.empty() && !unreachables.empty())
-        texts.push_back(num(unreachable_count) + " finding" + (unreachable_count == 1 ? "" : "s") +
-                        " above would leave records or tables that no query finds; nothing "
-                        "was written (--force writes it anyway)");
-    if (!texts.empty()) {
-        print_problems(what, texts);
+        listed.push_back({f.line, f.what});
+    for (const Finding& f : unreachable.take())
+        listed.push_back({f.line, finding_text(f)});
+    if (!listed.empty()) {
+        print_in_line_order(what, listed);
+        if (refusals.empty())
+            print_problems(what, {num(unreachable_count) + " finding" +
+                                  (unreachable_count == 1 ? "" : "s") +
+                                  " above would leave records or tables that no query finds; "
+                                  "nothing was written (--force writes it anyway)"});
         return false;
     }
     exit_status = kExitOk;

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
+#include "json_output.h"
 #include "maintenance.h"
 #include "options.h"
 #include "reading.h"
@@ -25,24 +26,64 @@ bool read_answers(const std::string& file, Answers& answers)
     if (!read_or_report(file, read))
         return false;
     const Reading& reading = *read;
-    const std::string name = input_name(file);
+    const std::string shown_name = input_name(file);
+    const char* name = shown_name.c_str();
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
-                     name.c_str(), reading.stopped_at()->number,
-                     status_text(reading.end()).c_str());
+                     name, reading.stopped_at()->number, status_text(reading.end()).c_str());
         return false;
     }
     if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
-                     name.c_str(), status_text(verdict).c_str());
+                     name, status_text(verdict).c_str());
     take_answers(reading, answers);
     return true;
 }
 
-int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
+// The differences as JSON: version and checksum (objects with old and new,
+// or null when the labels are the same), then added, removed and changed.
+class JsonDiff {
+public:
+    void labels(const char* key, const std::string& old_label, bool had, const std::string& new_label,
+                bool has)
+    {
+        if (old_label == new_label)
+            out_[key] = nullptr;
+        else
+            out_[key] = {{"old", had ? json_string(old_label.c_str()) : Json(nullptr)},
+                         {"new", has ? json_string(new_label.c_str()) : Json(nullptr)}};
+    }
+    void record(const char* kind, const Key& key, const std::string& label,
+                const std::string* new_label = nullptr)
+    {
+        Json r = {{"table", json_string(key[0].c_str())},
+                  {"code", json_string(key[1].c_str())},
+                  {"qualifier1", json_string(key[2].c_str())},
+                  {"qualifier2", json_string(key[3].c_str())}};
+        if (new_label == nullptr) {
+            r["label"] = json_string(label.c_str());
+        } else {
+            r["old_label"] = json_string(label.c_str());
+            r["new_label"] = json_string(new_label->c_str());
+        }
+        lists_[kind].push_back(r);
+    }
+    Json result()
+    {
+        for (const char* kind : {"added", "removed", "changed"})
+            out_[kind] = lists_[kind];
+        return out_;
+    }
+
+private:
+    Json out_;
+    Json lists_ = {{"added", Json::array()}, {"removed", Json::array()}, {"changed", Json::array()}};
+};
+
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw, bool json)
 {
     if (old_file == "-" && new_file == "-") {
         std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
@@ -59,6 +100,11 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
                shown(key[3]) + "\t";
     };
     std::string out;
+    JsonDiff differences;
+    differences.labels("version", before.version, before.has_version, after.version,
+                       after.has_version);
+    differences.labels("checksum", before.checksum, before.has_checksum, after.checksum,
+                       after.has_checksum);
     if (before.version != after.version)
         out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
     if (before.checksum != after.checksum)
@@ -69,22 +115,29 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
         switch (change) {
         case Change::kRemoved:
             out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            differences.record("removed", key, old_label);
             break;
         case Change::kAdded:
             out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            differences.record("added", key, new_label);
             break;
         case Change::kChanged:
             out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
                    "\n";
+            differences.record("changed", key, old_label, &new_label);
             break;
         }
     });
-    return finish(out, out.empty() ? kExitOk : kExitNotFound);
+    int exit_status = out.empty() ? kExitOk : kExitNotFound;
+    if (json)
+        return finish(json_text(differences.result()), exit_status);
+    return finish(out, exit_status);
 }
 
 struct Arguments {
     std::string old_file, new_file;
     bool raw = false;
+    bool json = false;
 };
 
 }  // namespace
@@ -95,6 +148,11 @@ Run declare_diff(CLI::App& command)
     add_input(command, "OLD", a->old_file, "Dictionary file");
     add_input(command, "NEW", a->new_file, "Dictionary file");
     command.add_flag("--raw", a->raw, "Strings as stored (ISO 8859-1)");
+    add_format_option(command, a->json,
+                      "version and checksum (null when the labels are\n"
+                      "the same, otherwise old and new, null when there is none), added and removed\n"
+                      "(lists of objects with table, code, qualifier1, qualifier2 and label) and\n"
+                      "changed (the same with old_label and new_label).");
     set_help(command,
              std::string(
                  "Both files are read as a load reads them; a file that a load would not accept\n"
@@ -110,12 +168,16 @@ Run declare_diff(CLI::App& command)
                  "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
                  "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
                  "table, code, qualifiers, old label and new label. Leading and trailing\n"
-                 "spaces are shown as \xE2\x90\xA3 (but with --raw).",
-             {"zev diff OLD.ZEV DICO-FR.ZEV"},
+                 "spaces are shown as \xE2\x90\xA3 (but with --raw and in JSON).",
+             {"zev diff OLD.ZEV DICO-FR.ZEV", "zev diff --format json OLD.ZEV DICO-FR.ZEV"},
              "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
              "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
              "read or compared.");
-    return [a] { return run_diff(a->old_file, a->new_file, a->raw); };
+    return [a] {
+        return raw_and_json_usable(a->raw, a->json)
+                   ? run_diff(a->old_file, a->new_file, a->raw, a->json)
+                   : kExitUsage;
+    };
 }
 
 }  // namespace zev

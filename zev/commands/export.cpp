@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "api/library.h"
 #include "command.h"
 #include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
@@ -18,15 +19,33 @@ namespace {
 
 struct Arguments {
     std::string file, out;   // out "" for standard output
+    bool builtin = false;
     bool force = false;      // over a sealed dictionary, or a file with other names
 };
 
+// What is exported: FILE, or the built-in text with --builtin; false, with
+// the message written, when it cannot be read.
+bool read_input(const Arguments& a, std::unique_ptr<Reading>& reading)
+{
+    if (a.builtin) {
+        const veltorix::Text& text = veltorix::kBuiltinText;
+        reading = std::make_unique<Reading>(
+            std::string(reinterpret_cast<const char*>(text.data), text.size));
+        return true;
+    }
+    if (a.file.empty()) {
+        report("export takes a FILE, or --builtin for the built-in dictionary");
+        return false;
+    }
+    return read_or_report(a.file, reading);
+}
+
 int run_export(const Arguments& a)
 {
-    const std::string& file = a.file;
+    const std::string file = a.builtin ? "the built-in text" : a.file;
     const std::string& out = a.out;
     if (!out.empty() && out != "-") {
-        if (std::string why = output_is_input(file, out); !why.empty()) {
+        if (std::string why = a.builtin ? "" : output_is_input(file, out); !why.empty()) {
             report(why);
             return kExitNotFound;
         }
@@ -40,7 +59,7 @@ int run_export(const Arguments& a)
         }
     }
     std::unique_ptr<Reading> reading;
-    if (!read_or_report(file, reading))
+    if (!read_input(a, reading))
         return kExitUsage;
     if (!reading->complete()) {
         for (const std::string& reason : stop_reasons(*reading))
@@ -71,7 +90,10 @@ int run_export(const Arguments& a)
 Run declare_export(CLI::App& command)
 {
     auto a = std::make_shared<Arguments>();
-    add_input(command, "FILE", a->file, "Dictionary file");
+    CLI::Option* file =
+        command.add_option("FILE", a->file, "Dictionary file (-: standard input)")->check(kFileName);
+    command.add_flag("--builtin", a->builtin, "Export the built-in dictionary instead of a FILE")
+        ->excludes(file);
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
@@ -81,7 +103,8 @@ Run declare_export(CLI::App& command)
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
              "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).",
-             {"zev export DICO-FR.ZEV -o dico.tsv"});
+             {"zev export DICO-FR.ZEV -o dico.tsv",
+              "zev export --builtin -o dico.tsv"});
     return [a] { return run_export(*a); };
 }
 

@@ -16,7 +16,7 @@ namespace zev {
 
 namespace {
 
-int run_import(const SealOptions& options)
+int run_import(const SealOptions& options, Encoding encoding)
 {
     if (std::string why = output_is_input(options.file, options.out); !why.empty()) {
         report(why);
@@ -28,7 +28,7 @@ int run_import(const SealOptions& options)
         report(error);
         return kExitUsage;
     }
-    Converted converted = convert(input, options.file);
+    Converted converted = convert(input, options.file, encoding);
     if (input.failed()) {
         report("cannot read " + input.name());
         return kExitUsage;
@@ -62,10 +62,19 @@ int run_import(const SealOptions& options)
 
 }  // namespace
 
+struct Arguments {
+    SealOptions seal;
+    std::string encoding = kEncodingNames[0];
+};
+
 Run declare_import(CLI::App& command)
 {
-    auto a = std::make_shared<SealOptions>();
+    auto arguments = std::make_shared<Arguments>();
+    SealOptions* a = &arguments->seal;
     add_input(command, "TSV", a->file, "Tab-separated text");
+    command.add_option("--encoding", arguments->encoding, "utf-8 (the default), or windows-1252")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({kEncodingNames[0], kEncodingNames[1]}, CLI::ignore_case));
     command.add_option("-o,--output", a->out, "The dictionary file to write (-: standard output)")
         ->type_name("FILE")
         ->required()
@@ -75,9 +84,17 @@ Run declare_import(CLI::App& command)
     set_help(command,
              "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"
              "ends, then sealed as zev seal does, refused as it refuses. A character without\n"
-             "a byte is an error naming its line and column.",
-             {"zev import dico.tsv -o DICO-FR.ZEV"});
-    return [a] { return run_import(*a); };
+             "a byte is an error naming its line and column; a text that is not UTF-8 is\n"
+             "named once, with its first lines and their count. With --encoding\n"
+             "windows-1252 the text is read as Windows-1252 (as some spreadsheets save it).",
+             {"zev import dico.tsv -o DICO-FR.ZEV",
+              "zev import --encoding windows-1252 saved.tsv -o DICO-FR.ZEV"});
+    return [arguments] {
+        Encoding encoding = CLI::detail::to_lower(arguments->encoding) == kEncodingNames[1]
+                                ? Encoding::kWindows1252
+                                : Encoding::kUtf8;
+        return run_import(arguments->seal, encoding);
+    };
 }
 
 }  // namespace zev
