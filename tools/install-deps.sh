@@ -33,9 +33,10 @@ BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
 # The FHIR service: its HTTP and JSON libraries, and the load benchmark's
 # client and reference server.
 SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
-# zev's tests of what a write keeps (ACLs, extended attributes), and the
-# manual pages made from the Markdown manuals.
-ZEV="acl attr go-md2man"
+# zev's tests of what a write keeps (ACLs, extended attributes), the manual
+# pages made from the Markdown manuals, and the peak memory that
+# bench/zev_commands.sh measures.
+ZEV="acl attr go-md2man time"
 
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
