@@ -32,6 +32,10 @@ struct CharsetError {
 // is not UTF-8 or holds a character that has no byte.
 bool from_utf8(std::string_view text, std::string& out, CharsetError& error);
 
+// Windows-1252 text (as some spreadsheets save it) as UTF-8, in `out`; false
+// when it holds one of the five bytes that Windows-1252 leaves undefined.
+bool windows_1252_to_utf8(std::string_view text, std::string& out);
+
 }  // namespace veltorix
 
 #endif

@@ -17,39 +17,6 @@ const char* const kEncodingNames[2] = {"utf-8", "windows-1252"};
 
 namespace {
 
-// The characters of Windows-1252's bytes 0x80 to 0x9F; 0 for the five it
-// leaves undefined. The others are those of ISO 8859-1.
-constexpr char32_t kWindows1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char32_t windows_1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b; }
-
-// Windows-1252 as UTF-8; false when a byte is one it leaves undefined.
-bool windows_1252_to_utf8(std::string_view bytes, std::string& out)
-{
-    out.clear();
-    for (unsigned char b : bytes) {
-        char32_t c = windows_1252(b);
-        if (c == 0 && b != 0)
-            return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
-}
-
 // How many lines that are not UTF-8 are named.
 constexpr std::size_t kLinesNamed = 5;
 
@@ -77,7 +44,7 @@ Converted convert(Input& input, const std::string& what, Encoding encoding)
         veltorix::CharsetError bad;
         std::string_view utf8 = line;
         if (encoding == Encoding::kWindows1252) {
-            if (!windows_1252_to_utf8(line, decoded)) {
+            if (!veltorix::windows_1252_to_utf8(line, decoded)) {
                 bad.not_utf8 = true;
                 decoded.clear();
             }
@@ -91,7 +58,7 @@ Converted convert(Input& input, const std::string& what, Encoding encoding)
             if (bad.not_utf8) {
                 if (++not_utf8_count <= kLinesNamed)
                     not_utf8.push_back(number);
-                windows = windows && windows_1252_to_utf8(line, decoded);
+                windows = windows && veltorix::windows_1252_to_utf8(line, decoded);
                 bytes = line;   // as it is, so that the rest of its findings still hold
             } else {
                 c.errors.push_back(what + ": line " + num(number) + ", column " +
