@@ -18,7 +18,8 @@ timer=/usr/bin/time
 [ -x "$timer" ] || { echo "$timer is missing (apt-get install time)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zev-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT PIPE TERM
 cd "$work"
 
 # 13 MB of short lines: 104 tables of 13,000 lines each ("T0<TAB>0").
