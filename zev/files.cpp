@@ -40,6 +40,7 @@ bool Input::open(const std::string& path, std::string& error)
         error = "cannot read " + path + ": it is a folder";
         return false;
     }
+    regular_ = standard_input_ || fstat(fileno(file_), &st) != 0 || S_ISREG(st.st_mode);
     return true;
 }
 

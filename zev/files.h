@@ -29,6 +29,9 @@ public:
     // end). Sets failed() on a read error.
     std::size_t read(std::string& bytes, std::size_t most);
     bool failed() const { return failed_; }
+    // False for a named file that is not a regular one (a device, a FIFO):
+    // at the dictionary's path, the library's load would not open it.
+    bool regular() const { return regular_; }
     // "standard input" or the path, for messages.
     const std::string& name() const { return name_; }
 
@@ -38,6 +41,7 @@ private:
     std::string_view memory_;
     bool in_memory_ = false;
     bool failed_ = false;
+    bool regular_ = true;
     std::string name_;
 };
 

@@ -32,6 +32,7 @@ int run(int argc, char** argv)
     app.add_flag("--version", version,
                  "Print the library's version and the installed dictionary's version label");
     zev::add_format_option(app, version_json, zev::kAboutKeys);
+    app.get_option("--format")->description("With --version: text, or json: one JSON object (see below)");
 
     std::vector<std::pair<CLI::App*, zev::Run>> commands;
     CLI::App* help = nullptr;

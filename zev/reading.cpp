@@ -74,6 +74,7 @@ Reading::Reading(std::string bytes) : store_(new veltorix::Store)
 
 void Reading::read(Input& input)
 {
+    regular_ = input.regular();
     InputPlatform platform(input);
     Observer observer(*this);
     // Nothing to fall back on: the file is all there is.

@@ -68,6 +68,8 @@ public:
     bool complete() const { return complete_; }
     // Whether the input failed with a read error.
     bool read_failed() const { return read_failed_; }
+    // Whether the input is a regular file (or standard input, or bytes).
+    bool regular() const { return regular_; }
 
     // The load status that the load gave the text: kOk when it is accepted.
     veltorix::Result status() const { return status_; }
@@ -109,6 +111,7 @@ private:
     std::uint64_t covered_ = 0;
     bool complete_ = true;
     bool read_failed_ = false;
+    bool regular_ = true;
 };
 
 // The TAB-separated columns of a line's content.

@@ -113,6 +113,10 @@ int run_check(const CheckOptions& options)
         v.reasons = digest_reasons(*reading);
     if (v.status != veltorix::kOk && v.reasons.empty())
         v.reasons.push_back(status_meaning(v.status));
+    if (!reading->regular())
+        v.notes.push_back(input_name(file) +
+                          " is not a regular file: at the dictionary's path, the library would not "
+                          "open it (load status 2)");
     if (reading->end() == veltorix::kEndOfText)
         v.findings = findings(*reading);
 
