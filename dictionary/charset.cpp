@@ -24,16 +24,6 @@ void append_utf8(std::string& out, std::uint32_t c)
     }
 }
 
-std::string hex_bytes(std::string_view bytes)
-{
-    std::string s;
-    for (unsigned char b : bytes) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%s0x%02X", s.empty() ? "" : " ", b);
-        s += buffer;
-    }
-    return s;
-}
 
 // Decodes the character at `text[i]`; its length in `length`. False when the
 // bytes there are not UTF-8 (a stray continuation byte, a cut sequence, an
@@ -74,6 +64,17 @@ bool decode(std::string_view text, std::size_t i, std::uint32_t& c, std::size_t&
 }
 
 }  // namespace
+
+std::string hex_bytes(std::string_view bytes)
+{
+    std::string s;
+    for (unsigned char b : bytes) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%s0x%02X", s.empty() ? "" : " ", b);
+        s += buffer;
+    }
+    return s;
+}
 
 std::string to_utf8(std::string_view bytes)
 {

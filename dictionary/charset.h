@@ -17,6 +17,9 @@ namespace veltorix {
 // Dictionary bytes as UTF-8.
 std::string to_utf8(std::string_view bytes);
 
+// Bytes for a message: "0xC3 0xA9".
+std::string hex_bytes(std::string_view bytes);
+
 // Why a UTF-8 text has no dictionary bytes: the column (1 for the first
 // character) of the first character that fails, and what is wrong with it.
 struct CharsetError {

@@ -34,9 +34,10 @@ BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler python3-venv python3-
 # The FHIR service: its HTTP and JSON libraries, and the load benchmark's
 # client and reference server.
 SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
-# zev's tests of what a write keeps (ACLs, extended attributes), and the
-# manual pages made from the Markdown manuals.
-ZEV="acl attr go-md2man"
+# zev's tests of what a write keeps (ACLs, extended attributes), the manual
+# pages made from the Markdown manuals, and the peak memory that
+# bench/zev_commands.sh measures.
+ZEV="acl attr go-md2man time"
 # The FHIR tests' npm tools (the FHIR JSON schema, a FHIR client): Node.js
 # and npm, unless they are here already (Node.js's own packages put npm in
 # /usr/lib/node_modules/npm without a command).

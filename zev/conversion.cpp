@@ -59,11 +59,17 @@ Converted convert(Input& input, const std::string& what, Encoding encoding)
                 if (++not_utf8_count <= kLinesNamed)
                     not_utf8.push_back(number);
                 windows = windows && veltorix::windows_1252_to_utf8(line, decoded);
+                bytes = line;   // as it is, so that the rest of its findings still hold
             } else {
                 c.errors.push_back(what + ": line " + num(number) + ", column " +
                                    num(bad.column) + ": " + bad.message);
+                // Its columns kept, so that the rest of its findings still
+                // hold; what is not ASCII stands as '?' (the error names it).
+                bytes = line;
+                for (char& b : bytes)
+                    if (static_cast<unsigned char>(b) >= 0x80)
+                        b = '?';
             }
-            bytes = line;   // as it is, so that the rest of its findings still hold
         }
         c.text += bytes;
         c.text += "\r\n";
@@ -83,6 +89,10 @@ Converted convert(Input& input, const std::string& what, Encoding encoding)
         if ((stopped && read_after_stop > Reading::kLookAhead) ||
             pending.size() > Reading::kLookAhead) {
             c.complete = false;   // the rest is not read: the text is refused anyway
+            if (pending.size() > Reading::kLookAhead) {
+                c.endless_line = number;
+                c.endless_read = pending.size();
+            }
             take(pending.substr(0, veltorix::kLineMax + 1));
             pending.clear();
             break;

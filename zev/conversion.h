@@ -16,6 +16,9 @@ struct Converted {
     std::string text;
     std::vector<std::string> errors;   // each naming `what`, its line and column
     bool complete = true;
+    // A line that goes on past the stretch read: its number (0: none) and
+    // the bytes of it read.
+    std::size_t endless_line = 0, endless_read = 0;
 };
 
 // The encodings that import reads.

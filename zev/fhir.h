@@ -22,8 +22,8 @@ struct FhirExportOptions {
 void add_fhir_export_options(CLI::App& command, FhirExportOptions& options);
 // The dictionary that the library answers from `file`, or from the built-in
 // text, or with neither from the installed dictionary; `out` "" or "-" for
-// standard output.
-int run_fhir_export(const std::string& file, bool builtin, const std::string& out,
+// standard output; `force` as export's --force.
+int run_fhir_export(const std::string& file, bool builtin, const std::string& out, bool force,
                     const FhirExportOptions& options);
 
 struct FhirImportOptions {

@@ -61,7 +61,7 @@ void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
         ->type_name("BASE");
 }
 
-int run_fhir_export(const std::string& file, bool builtin, const std::string& out,
+int run_fhir_export(const std::string& file, bool builtin, const std::string& out, bool force,
                     const FhirExportOptions& options)
 {
     QueryOptions query;
@@ -78,7 +78,7 @@ int run_fhir_export(const std::string& file, bool builtin, const std::string& ou
         return kExitNotFound;
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
-    return write_output(out, text, false) ? kExitOk : kExitUsage;
+    return write_output(out, text, false, {force, false});
 }
 
 }  // namespace zev

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "changes.h"
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
-#include "differences.h"
 #include "fhir.h"
 #include "fhir/release.h"
 #include "files.h"
@@ -217,6 +217,12 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         report("--format fhir needs --into DICO.ZEV, the dictionary file to update");
         return kExitUsage;
     }
+    for (const std::string* input : {&seal.file, &options.into}) {
+        if (std::string why = output_is_input(*input, seal.out); !why.empty()) {
+            report(why);
+            return kExitNotFound;
+        }
+    }
     const std::string release_name = input_name(seal.file);
     veltorix::fhir::ReleaseOptions release_options;
     release_options.include_inactive = options.include_inactive;
@@ -267,13 +273,16 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
 
     // What changed, as zev diff counts it, told beside the summary.
     Reading result(sealed.bytes);
-    Differences d = count_differences(*before, result);
+    Changes d;
+    count_changes(*before, result, d);
+    const bool version_changed = d.old_version != d.new_version;
+    const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);
     std::string change = "table " + table + " from " + release_name + ": " +
                          plural(release.records.size(), "record", "records") + "; " +
                          num(d.added) + " added, " + num(d.removed) + " removed, " +
                          num(d.changed) + " changed (as zev diff counts them)";
-    if (d.version_changed)
+    if (version_changed)
         change += "; the Version label changed";
     change += "\n";
     if (!release.left_out.empty()) {
@@ -283,11 +292,12 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
             change += " " + release.left_out[i];
         change += release.left_out.size() > 10 ? " ...\n" : "\n";
     }
-    if (d.records() != 0 && !d.version_changed)
+    if (records_changed != 0 && !version_changed)
         std::fprintf(stderr,
                      "zev: warning: records changed but the Version label did not; set a new "
                      "one with --version-label\n");
-    return write_sealed(seal.out, sealed,
+    SealTarget target{seal.out, {seal.force, seal.backup}, nullptr};
+    return write_sealed(target, sealed,
                         change + seal.out + ": written from " + input_name(options.into) +
                             " and " + release_name + " and sealed, ");
 }

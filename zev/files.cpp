@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -63,53 +62,32 @@ std::size_t Input::read(std::string& bytes, std::size_t most)
     return got;
 }
 
-NewFile::NewFile(std::string target) : target_(os::replaced_file(target)) {}
-
-NewFile::~NewFile()
-{
-    if (written_)
-        os::remove_file(name_);
-}
-
-bool NewFile::write(std::string_view bytes, std::string& error)
-{
-    std::FILE* file = os::create_beside(target_, name_, error);
-    if (file == nullptr)
-        return false;
-    written_ = true;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!os::commit_and_close(file))
-        ok = false;
-    if (!ok)
-        error = "cannot write " + name_ + ": " + system_error();
-    return ok;
-}
-
-bool NewFile::commit(std::string& error)
-{
-    std::string why;
-    if (!os::replace_file(name_, target_, why)) {
-        error = "cannot rename " + name_ + " to " + target_ + ": " + why;
-        return false;
-    }
-    written_ = false;
-    return true;
-}
-
-bool write_output(const std::string& out, std::string_view bytes, bool latin1)
+int write_output(const std::string& out, std::string_view bytes, bool latin1,
+                 ReplaceOptions options)
 {
     if (out == "-") {
         if (os::write_stdout(bytes, latin1) && std::fflush(stdout) == 0)
-            return true;
+            return kExitOk;
         std::fprintf(stderr, "zev: cannot write to standard output\n");
-        return false;
+        return kExitUsage;
     }
-    NewFile target(out);
+    NewFile target(out, options);
     std::string error;
-    if (target.write(bytes, error) && target.commit(error))
-        return true;
+    if (target.write(bytes, error) && target.commit(error)) {
+        for (const std::string& note : target.notes())
+            std::fprintf(stderr, "zev: note: %s\n", note.c_str());
+        return kExitOk;
+    }
     std::fprintf(stderr, "zev: %s\n", error.c_str());
-    return false;
+    return target.refused() ? kExitNotFound : kExitUsage;
+}
+
+std::string output_is_input(const std::string& in, const std::string& out)
+{
+    if (in == "-" || out == "-" || !os::same_file(in, out))
+        return std::string();
+    return out + " is the input " + in + " itself" + (in == out ? "" : " (through a link)") +
+           ": writing it would destroy what is read; nothing written";
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "os.h"
+
 namespace zev {
 
 // How messages name the input `path`: "standard input" for "-".
@@ -43,33 +45,21 @@ private:
     std::string name_;
 };
 
-// A file written beside its target and put in its place only when complete:
-// an interrupted run leaves the target as it was. A target that is a
-// symbolic link stays one: the file it points to is replaced.
-class NewFile {
-public:
-    explicit NewFile(std::string target);
-    ~NewFile();   // removes the new file unless it was committed
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    // Writes `bytes` to the new file and flushes them to the disk.
-    bool write(std::string_view bytes, std::string& error);
-    // The new file's name, once written.
-    const std::string& name() const { return name_; }
-    // Renames the new file over the target.
-    bool commit(std::string& error);
-
-private:
-    std::string target_;
-    std::string name_;
-    bool written_ = false;
-};
+// A file written beside its target and put in its place only when
+// complete, keeping what the old file carries (os.h).
+using NewFile = os::Replacement;
+using os::ReplaceOptions;
 
 // Writes `bytes` to `out`: standard output for "-" (`latin1`: the bytes
-// are ISO 8859-1, not UTF-8), otherwise a NewFile committed at once. False
-// with the message written when that fails.
-bool write_output(const std::string& out, std::string_view bytes, bool latin1);
+// are ISO 8859-1, not UTF-8), otherwise a NewFile committed at once, its
+// notes told on standard error. Returns the exit status, with the message
+// written when the write fails (kExitUsage) or is refused (kExitNotFound).
+int write_output(const std::string& out, std::string_view bytes, bool latin1,
+                 ReplaceOptions options = {});
+
+// Why the output `out` cannot be the input `in` (the same file, through
+// links or other names), or "" when it is another file.
+std::string output_is_input(const std::string& in, const std::string& out);
 
 // Whether finish() writes strings as stored (ISO 8859-1: --raw) rather than
 // UTF-8; a console shows either as characters.

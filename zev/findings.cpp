@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
+#include "answering.h"
 #include "api/call_frame.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
 #include "maintenance.h"
+#include "unreachable.h"
 
 namespace zev {
 
@@ -43,6 +46,51 @@ bool survives_trimming(const char* s)
 }
 
 }  // namespace
+
+void FindingList::add(Finding finding)
+{
+    ++total_;
+    if (finding.kind[0] != '\0') {
+        Kind* kind = nullptr;
+        for (Kind& k : kinds_)
+            if (std::strcmp(k.name, finding.kind) == 0)
+                kind = &k;
+        if (kind == nullptr)
+            kind = &kinds_.emplace_back(Kind{finding.kind});
+        if (++kind->count > kKept) {
+            kind->unreachable = kind->unreachable || finding.unreachable;
+            return;
+        }
+    }
+    kept_.push_back(std::move(finding));
+}
+
+bool FindingList::counted(const char* kind, bool unreachable)
+{
+    for (Kind& k : kinds_) {
+        if (k.count < kKept || std::strcmp(k.name, kind) != 0)
+            continue;
+        ++k.count;
+        ++total_;
+        k.unreachable = k.unreachable || unreachable;
+        return true;
+    }
+    return false;
+}
+
+std::vector<Finding> FindingList::take()
+{
+    std::vector<Finding> all = std::move(kept_);
+    for (const Kind& k : kinds_)
+        if (k.count > kKept)
+            all.push_back(Finding{0,
+                                  num(k.count - kKept) + " more " + k.name +
+                                      " are not listed (" + num(k.count) + " in all, the first " +
+                                      num(kKept) + " above)",
+                                  "", k.unreachable});
+    kinds_.clear();
+    return all;
+}
 
 std::string finding_text(const Finding& finding)
 {
@@ -165,7 +213,7 @@ std::string spaces_for_tabs(std::string_view content, std::size_t columns)
 
 std::vector<Finding> findings(const Reading& reading, const Origins& origins)
 {
-    std::vector<Finding> out;
+    FindingList out;
     const Store& store = reading.store();
     auto number = [&](const Line& line) {
         return origins.empty() ? line.number : origins[line.number - 1];
@@ -174,8 +222,13 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::size_t n = number(line);
         return n != 0 ? "line " + num(n) : std::string("the Checksum line added at the end");
     };
-    auto add = [&](std::size_t line, std::string what, std::string todo, bool unreachable) {
-        out.push_back(Finding{line, std::move(what), std::move(todo), unreachable});
+    auto add = [&](const char* kind, std::size_t line, std::string what, std::string todo,
+                   bool unreachable) {
+        out.add(Finding{line, std::move(what), std::move(todo), unreachable, kind});
+    };
+    // Whether a finding of `kind` is only counted: its text need not be made.
+    auto counted = [&](const char* kind, bool unreachable) {
+        return out.counted(kind, unreachable);
     };
 
     // The Checksum line that seals the file: its last line, in G999.
@@ -224,7 +277,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (const Line& line : reading.lines()) {
         std::size_t at = number(line);
         if (!line.ended) {
-            add(at, "the last line has no line end: the load ignores it", "end it", true);
+            add("lines without a line end", at, "the last line has no line end: the load ignores it", "end it", true);
             continue;
         }
         if (line.record == nullptr)
@@ -233,8 +286,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         if (first_ended == nullptr) {
             first_ended = &line;
             first_crlf = crlf;
-        } else if (crlf != first_crlf) {
-            add(at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
+        } else if (crlf != first_crlf && !counted("lines with the other line end", true)) {
+            add("lines with the other line end", at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
                         where(*first_ended) + " with " + (first_crlf ? "CR LF" : "LF") +
                         ": the file mixes line ends",
                 "end every line the same way", true);
@@ -242,7 +295,9 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::string_view content = reading.content(line);
         if (content.empty()) {
             std::size_t after = splits(line.entry);
-            add(at, "the line is blank: a load makes it a record of a table without a name, "
+            if (!counted("blank lines", true))
+                add("blank lines", at,
+                    "the line is blank: a load makes it a record of a table without a name, "
                     "which splits the table it stands in" +
                         (after == 0 ? std::string()
                                     : " (the lines of " + quoted(store.entry(after).table) +
@@ -251,34 +306,33 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() != veltorix::kColumnCount)
-            add(at, "the line has " + num(cols.size()) +
-                        " columns; a line has 6 (table, code, two qualifiers, length, label)" +
-                        spaces_for_tabs(content, cols.size()),
+        if (cols.size() != veltorix::kColumnCount && !counted("lines without 6 columns", true))
+            add("lines without 6 columns", at,
+                "the line has " + num(cols.size()) +
+                    " columns; a line has 6 (table, code, two qualifiers, length, label)" +
+                    spaces_for_tabs(content, cols.size()),
                 cols.size() > veltorix::kColumnCount ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
         if (cols.size() > veltorix::kLengthColumn) {
             std::string length = num(std::strlen(line.record->label));
-            if (cols[veltorix::kLengthColumn] != length)
-                add(at, "the length column of " + shown(reading.table(line)) + " " +
+            if (cols[veltorix::kLengthColumn] != length &&
+                !counted("length columns that disagree with their label", false))
+                add("length columns that disagree with their label", at,
+                    "the length column of " + shown(reading.table(line)) + " " +
                             shown(line.record->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
                             ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }
         std::string table(reading.table(line));
         if (!survives_trimming(table.c_str()))
-            add(at, "the table name " + quoted(table) +
+            add("table names that end with a space", at, "the table name " + quoted(table) +
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        if (!survives_trimming(line.record->code))
-            add(at, "the code " + quoted(line.record->code) +
-                        " ends with a space: queries drop the trailing spaces of what they are "
-                        "asked, so it can never be asked for",
-                "remove the space", true);
+        content_findings(content, *line.record, at, out);
         if (line.checksum && &line != seal)
-            add(at, "the line has the code Checksum but is not the file's last line in G999: "
+            add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
                     "unverified",
                 table == veltorix::kInformationTable
@@ -311,7 +365,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         for (std::size_t e : entries)
             spans += (spans.empty() ? "" : ", ") + span(e);
         std::size_t at = number(*run_lines[entries[1]].front());
-        add(at != 0 ? at : number(*run_lines[entries[0]].front()),
+        add("tables split into runs", at != 0 ? at : number(*run_lines[entries[0]].front()),
             "table " + quoted(name) + " is split into " + num(entries.size()) + " runs (" + spans +
                 "): only the first is found, and the table count counts every run",
             name == veltorix::kInformationTable ? "keep its lines together, at the end"
@@ -321,11 +375,11 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
 
     const veltorix::DirectoryEntry* catalogue = store.catalogue();
     if (catalogue == nullptr) {
-        add(0, "there is no NOM_TABLE table: no table can be found", "add one", true);
+        add("", 0, "there is no NOM_TABLE table: no table can be found", "add one", true);
     } else {
         for (const std::string& name : order)
             if (store.find_table(name.c_str()) == nullptr)
-                add(number(*run_lines[runs[name][0]].front()),
+                add("tables that NOM_TABLE does not list", number(*run_lines[runs[name][0]].front()),
                     "table " + quoted(name) +
                         (run_lines[runs[name][0]].size() > 1 ? " (" + span(runs[name][0]) + ")"
                                                              : std::string()) +
@@ -334,24 +388,24 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         const veltorix::Record* record = catalogue->first;
         for (std::size_t n = 0; n < catalogue->count; ++n, record = record->next)
             if (runs.find(record->code) == runs.end())
-                add(0, "NOM_TABLE lists " + quoted(record->code) +
+                add("tables listed without lines", 0, "NOM_TABLE lists " + quoted(record->code) +
                            " but no line belongs to that table", "", false);
 
         const veltorix::DirectoryEntry* fields = store.find_table(veltorix::kFieldCatalogue);
         if (fields == nullptr)
-            add(0, "there is no NOM_CHAMP table that can be found: the table information query "
+            add("", 0, "there is no NOM_CHAMP table that can be found: the table information query "
                    "answers 12 for every table",
                 "add one, listed in NOM_TABLE", true);
         for (const std::string& name : order) {
             if (store.find_table(name.c_str()) == nullptr)
                 continue;
             if (Store::find_record(*catalogue, name.c_str(), "", "") == nullptr)
-                add(0, "NOM_TABLE lists " + quoted(name) +
+                add("tables listed only with qualifiers", 0, "NOM_TABLE lists " + quoted(name) +
                            " only with qualifiers: the table information query answers 255 "
                            "for it", "", false);
             else if (fields != nullptr &&
                      Store::find_record(*fields, name.c_str(), "", "") == nullptr)
-                add(0, "NOM_CHAMP has no line for " + quoted(name) +
+                add("tables that NOM_CHAMP does not list", 0, "NOM_CHAMP has no line for " + quoted(name) +
                            ": the table information query answers 255 for it",
                     "add a NOM_CHAMP line for it", true);
         }
@@ -362,68 +416,50 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
         if (store.entry(e).table[0] == '\0')
             continue;   // blank lines, named above
-        // An earlier line hides a later one when each of its qualifiers
-        // matches the later one's: equal, or a wildcard. So the candidates
-        // are the earlier line with the same qualifiers and the earlier
-        // lines with a wildcard, found without comparing every pair.
-        struct Earlier {
-            std::map<std::pair<std::string, std::string>, const Line*> exact;
-            std::vector<const Line*> wild;
-        };
-        std::map<std::string, Earlier> by_code;
+        std::vector<const veltorix::Record*> answering = answering_records(store.entry(e));
+        // The lines of the run in record order, to name the hiding line.
+        std::unordered_map<const veltorix::Record*, const Line*> line_of;
+        for (const Line* line : run_lines[e])
+            line_of.emplace(line->record, line);
+        std::size_t n = 0;
         for (const Line* line : run_lines[e]) {
             const veltorix::Record& r = *line->record;
-            Earlier& earlier = by_code[r.code];
-            const Line* hider = nullptr;
-            auto same = earlier.exact.find({r.qualifier1, r.qualifier2});
-            if (same != earlier.exact.end())
-                hider = same->second;
-            for (const Line* other : earlier.wild) {
-                if (hider != nullptr && other->number > hider->number)
-                    break;
-                if (Store::qualifier_matches(other->record->qualifier1, r.qualifier1) &&
-                    Store::qualifier_matches(other->record->qualifier2, r.qualifier2)) {
-                    hider = other;
-                    break;
-                }
-            }
-            if (hider != nullptr) {
-                bool repeated = same != earlier.exact.end() && hider == same->second;
-                std::string what =
-                    repeated ? "the line repeats code " + quoted(r.code) + " of table " +
-                                   quoted(store.entry(e).table) + " (" + where(*hider) + ")"
-                             : "code " + quoted(r.code) + " of table " +
-                                   quoted(store.entry(e).table) + " is hidden by " +
-                                   where(*hider) +
-                                   ", whose qualifiers match every query for this line";
-                add(number(*line), what + ": only " + where(*hider) + " is returned",
-                    repeated ? "remove one of them" : "put this line before " + where(*hider),
-                    true);
-            }
-            earlier.exact.emplace(std::make_pair(std::string(r.qualifier1), std::string(r.qualifier2)),
-                                  line);
-            if (r.qualifier1[0] == '*' || r.qualifier2[0] == '*')
-                earlier.wild.push_back(line);
+            const veltorix::Record* first = answering[n++];
+            if (first == &r)
+                continue;
+            const Line* hider = line_of[first];
+            bool repeated = std::strcmp(first->qualifier1, r.qualifier1) == 0 &&
+                            std::strcmp(first->qualifier2, r.qualifier2) == 0;
+            std::string what =
+                repeated ? "the line repeats code " + quoted(r.code) + " of table " +
+                               quoted(store.entry(e).table) + " (" + where(*hider) + ")"
+                         : "code " + quoted(r.code) + " of table " + quoted(store.entry(e).table) +
+                               " is hidden by " + where(*hider) +
+                               ", whose qualifiers match every query for this line";
+            add("records that an earlier one hides", number(*line),
+                what + ": only " + where(*hider) + " is returned",
+                repeated ? "remove one of them" : "put this line before " + where(*hider), true);
         }
     }
 
     // The information table.
     const veltorix::DirectoryEntry* info = store.find_table(veltorix::kInformationTable);
     if (info == nullptr)
-        add(0, "there is no G999 table that can be found: the version query returns no labels",
+        add("", 0, "there is no G999 table that can be found: the version query returns no labels",
             "", false);
     else if (Store::find_record(*info, veltorix::kVersionCode, "", "") == nullptr)
-        add(0, "G999 has no Version record: the version query returns an empty label", "",
+        add("", 0, "G999 has no Version record: the version query returns an empty label", "",
             false);
     if (seal != nullptr &&
         std::strncmp(seal->record->label, kChecksumPrefix, kChecksumDigestStart) != 0)
-        add(number(*seal), std::string("the Checksum record does not begin with \"") +
+        add("", number(*seal), std::string("the Checksum record does not begin with \"") +
                                kChecksumPrefix + "\"", "", false);
 
-    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+    std::vector<Finding> all = out.take();
+    std::stable_sort(all.begin(), all.end(), [](const Finding& a, const Finding& b) {
         return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
     });
-    return out;
+    return all;
 }
 
 }  // namespace zev

@@ -22,6 +22,37 @@ struct Finding {
     std::string what;          // what is wrong
     std::string todo;          // what to do about it; may be empty
     bool unreachable = false;
+    // What kind of finding it is, in the plural ("blank lines"), for the
+    // count of those not listed; "" for one that a text has at most once.
+    const char* kind = "";
+};
+
+// Findings as they are made: every one counted, the first kKept of each
+// kind kept, so that memory stays bounded whatever the input.
+class FindingList {
+public:
+    static constexpr std::size_t kKept = 20;
+
+    void add(Finding finding);
+    // Counts a finding of `kind` without its text when as many of that kind
+    // are kept as will be, and says so: the caller need not write it.
+    bool counted(const char* kind, bool unreachable);
+    // The findings kept, in the order added, then, for each kind of which
+    // some were not kept, a finding that counts those (unreachable when one
+    // of them is).
+    std::vector<Finding> take();
+    // How many were added, kept or not.
+    std::size_t total() const { return total_; }
+
+private:
+    std::size_t total_ = 0;
+    struct Kind {
+        const char* name;
+        std::size_t count = 0;
+        bool unreachable = false;   // among those not kept
+    };
+    std::vector<Finding> kept_;
+    std::vector<Kind> kinds_;   // few: a linear search will do
 };
 
 // Line numbers for messages: `origin[i]` is the number, in the text that

@@ -4,8 +4,10 @@
 #define VELTORIX_TOOLS_ZEV_OS_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zev::os {
 
@@ -18,21 +20,53 @@ void prepare_streams();
 // UTF-8 otherwise; to a pipe or a file, as they are. False when that fails.
 bool write_stdout(std::string_view bytes, bool latin1);
 
-// The file that writing to `path` replaces: the file a symbolic link points
-// to, or `path` itself.
-std::string replaced_file(const std::string& path);
+// How a new file may take the place of the file it replaces.
+struct ReplaceOptions {
+    bool other_names = false;   // a file with other hard links may be replaced
+    bool backup = false;        // the old file is kept as FILE.bak
+};
 
-// Creates a file of a name of its own in the folder of `target`, which never
-// is an existing file or link, with the owner and permissions of `target`
-// when it exists. Its name in `name`; null with `error` set when it cannot.
-std::FILE* create_beside(const std::string& target, std::string& name, std::string& error);
+// A new file written for `target` and put in its place only when complete:
+// an interrupted run leaves the target as it was, and what a dead run left
+// beside it is removed by the next one. The new file gets the owner, group,
+// permissions, ACLs and extended attributes of the file it replaces, or the
+// write is refused. A target that is a symbolic link stays one: the file it
+// points to is replaced.
+class Replacement {
+public:
+    Replacement(const std::string& target, ReplaceOptions options);
+    ~Replacement();   // removes the new file unless it was committed
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
 
-// Flushes `file` to the disk and closes it; false when either fails.
-bool commit_and_close(std::FILE* file);
+    // Checks that the target may be replaced, then writes `bytes` to the new
+    // file and flushes them to the disk. False with `error` set; refused()
+    // then tells a write refused (what the file carries cannot be kept, it
+    // has other names, a dangling link) from one that failed.
+    bool write(std::string_view bytes, std::string& error);
+    bool refused() const;
+    // A name the new file can be read at, once written.
+    const std::string& name() const;
+    // The file replaced: the target, a link resolved.
+    const std::string& target() const;
+    // Whether the target exists (and is replaced rather than created).
+    bool replaces() const;
+    // Puts the new file in the target's place, in one step, the old file
+    // first kept as FILE.bak with ReplaceOptions::backup; false with `error`
+    // set, the target then as it was.
+    bool commit(std::string& error);
+    // What the caller is told once committed: the backup's name, that the
+    // other names keep the old content.
+    const std::vector<std::string>& notes() const;
 
-// Puts `from` in the place of `to` in one step, `to` being replaced when it
-// exists, and flushes the folder; false with `error` set otherwise.
-bool replace_file(const std::string& from, const std::string& to, std::string& error);
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Whether `a` and `b` name the same existing file, links followed.
+bool same_file(const std::string& a, const std::string& b);
 
 // The command line in UTF-8, for main's argc and argv: on Windows read anew
 // from the wide command line, since argv holds it in the ANSI code page,
@@ -49,9 +83,6 @@ bool arguments_are_bytes();
 // for binary reading, denying other processes no access; null with errno set
 // when it cannot.
 std::FILE* open_read(const char* path);
-
-// Removes the file named `path`; false when it cannot.
-bool remove_file(const std::string& path);
 
 // Text that the system gave (a path it formed, such as the installed
 // dictionary file's: the ANSI code page on Windows, bytes as they are

@@ -1,6 +1,9 @@
 // The operating system on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,23 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <utility>
 
 #include "os.h"
+#include "temporary.h"
 
 namespace zev::os {
 
 namespace {
 
 std::string last_error() { return std::strerror(errno); }
-
-std::string folder_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -35,87 +31,403 @@ bool write_stdout(std::string_view bytes, bool)
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
 
-std::string replaced_file(const std::string& path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return path;   // a dangling link: creating the new file fails on it
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
-}
+// What the write keeps of the file it replaces, read before the new file is
+// made.
+struct Replacement::State {
+    std::string given;             // the target as named
+    std::string target;            // the file replaced
+    std::string folder, base;      // of the file replaced
+    ReplaceOptions options;
+    bool exists = false;
+    struct stat old {};
+    std::vector<std::pair<std::string, std::string>> attributes;   // extended, ACLs among them
+    int fd = -1;                   // the new file
+    std::string name;              // where it can be read once written
+    bool named = false;            // `name` is a link of the new file to remove
+    bool refused = false;
+    std::vector<std::string> notes;
 
-std::FILE* create_beside(const std::string& target, std::string& name, std::string& error)
-{
-    struct stat st;
-    bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device, a pipe or a folder is never replaced by a file
-        // (-o /dev/null would swap the device for a file).
-        error = target + " is not a regular file";
-        return nullptr;
-    }
-    std::size_t slash = target.rfind('/');
-    std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = target.substr(prefix.size());
-    std::string folder = folder_of(target);
-    std::random_device random;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".zev-%08x", static_cast<unsigned>(random()));
-        name = prefix + "." + base + suffix;
-        // Never an existing file, nor a link planted under that name.
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "cannot create a new file in " + folder + ": " + last_error();
-        return nullptr;
-    }
-    if (exists) {
-        // The owner is kept when the process may give files away; the
-        // permissions always, after the owner (a change of owner clears
-        // the set-user-ID bits).
-        if (fchown(fd, st.st_uid, st.st_gid) != 0)
-            static_cast<void>(fchown(fd, static_cast<uid_t>(-1), st.st_gid));
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = "cannot write " + name + ": " + last_error();
-        close(fd);
-        unlink(name.c_str());
-    }
-    return file;
-}
-
-bool commit_and_close(std::FILE* file)
-{
-    bool ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    return std::fclose(file) == 0 && ok;
-}
-
-bool replace_file(const std::string& from, const std::string& to, std::string& error)
-{
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        error = last_error();
+    bool fail(std::string& error, std::string message, bool refusal = false)
+    {
+        error = std::move(message);
+        refused = refusal;
         return false;
     }
-    int folder = open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
+};
+
+namespace {
+
+// The longest name that the folder holds.
+std::size_t name_max(const std::string& folder)
+{
+    long n = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<std::size_t>(n) : 255;
+}
+
+// Removes the temporary files that a run of zev, now dead, left in `folder`
+// for `prefix`: ".BASE.zev-PID-XXXXXXXX" whose process no longer exists.
+void remove_debris(const std::string& folder, const std::string& prefix)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        unsigned long pid = 0;
+        if (!temporary_pid(name, prefix, pid) || pid == static_cast<unsigned long>(getpid()))
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;   // alive, or not ours to tell
+        std::string path = folder + "/" + std::string(name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+// A fresh temporary name for `state`'s target.
+std::string fresh_name(const Replacement::State& state)
+{
+    return state.folder + "/" +
+           zev::temporary_name(zev::temporary_prefix(state.base, name_max(state.folder)),
+                          static_cast<unsigned long>(getpid()));
+}
+
+// The extended attributes of the open file `fd` (or of `path` when `fd` is
+// negative), values included; false with `error` set.
+bool read_attributes(int fd, const std::string& path,
+                     std::vector<std::pair<std::string, std::string>>& attributes,
+                     std::string& error)
+{
+    auto list = [&](char* buffer, std::size_t size) {
+        return fd >= 0 ? flistxattr(fd, buffer, size) : llistxattr(path.c_str(), buffer, size);
+    };
+    auto get = [&](const char* name, void* buffer, std::size_t size) {
+        return fd >= 0 ? fgetxattr(fd, name, buffer, size)
+                       : lgetxattr(path.c_str(), name, buffer, size);
+    };
+    attributes.clear();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t size = list(nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
+            return true;   // the file system has none
+        if (size < 0) {
+            error = "cannot list the extended attributes of " + path + ": " + last_error();
+            return false;
+        }
+        std::string names(static_cast<std::size_t>(size), '\0');
+        size = list(names.data(), names.size());
+        if (size < 0 && errno == ERANGE)
+            continue;   // they changed meanwhile
+        if (size < 0) {
+            error = "cannot list the extended attributes of " + path + ": " + last_error();
+            return false;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        bool changed = false;
+        for (std::size_t at = 0; at < names.size() && !changed;) {
+            std::string name = names.c_str() + at;
+            at += name.size() + 1;
+            ssize_t length = get(name.c_str(), nullptr, 0);
+            std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+            if (length >= 0)
+                length = get(name.c_str(), value.data(), value.size());
+            if (length < 0 && errno == ERANGE) {
+                changed = true;
+                break;
+            }
+            if (length < 0) {
+                error = "cannot read the extended attribute " + name + " of " + path + ": " +
+                        last_error();
+                return false;
+            }
+            value.resize(static_cast<std::size_t>(length));
+            attributes.emplace_back(std::move(name), std::move(value));
+        }
+        if (!changed)
+            return true;
+        attributes.clear();
+    }
+    error = "the extended attributes of " + path + " keep changing";
+    return false;
+}
+
+// How an attribute is named in messages: ACLs as such.
+std::string attribute_name(const std::string& name)
+{
+    if (name == "system.posix_acl_access")
+        return "its access ACL (" + name + ")";
+    if (name == "system.posix_acl_default")
+        return "its default ACL (" + name + ")";
+    return "its extended attribute " + name;
+}
+
+// Gives the new file what the old one carries: owner and group, extended
+// attributes (ACLs among them; none that the old one lacks), permissions.
+bool keep_attributes(Replacement::State& s, std::string& error)
+{
+    struct stat now;
+    if (fstat(s.fd, &now) != 0)
+        return s.fail(error, "cannot read what the new file for " + s.target + " is: " +
+                                 last_error());
+    if (now.st_uid != s.old.st_uid || now.st_gid != s.old.st_gid) {
+        if (fchown(s.fd, s.old.st_uid, s.old.st_gid) != 0)
+            return s.fail(error,
+                          s.target + " belongs to user " + std::to_string(s.old.st_uid) +
+                              " and group " + std::to_string(s.old.st_gid) +
+                              "; a file written by this user (" + std::to_string(geteuid()) +
+                              ") cannot keep them: " + last_error() +
+                              ". Nothing written: run zev as its owner",
+                          true);
+    }
+    std::vector<std::pair<std::string, std::string>> inherited;
+    if (!read_attributes(s.fd, s.target, inherited, error))
+        return s.fail(error, error);
+    for (const auto& [name, value] : inherited) {
+        bool kept = false;
+        for (const auto& old : s.attributes)
+            kept = kept || old.first == name;
+        if (!kept && fremovexattr(s.fd, name.c_str()) != 0)
+            return s.fail(error, "the new file for " + s.target + " inherits " +
+                                     attribute_name(name) + ", which " + s.target +
+                                     " does not have, and it cannot be removed: " +
+                                     last_error() + ". Nothing written",
+                          true);
+    }
+    for (const auto& [name, value] : s.attributes)
+        if (fsetxattr(s.fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return s.fail(error, s.target + " has " + attribute_name(name) +
+                                     ", which its new content cannot keep: " + last_error() +
+                                     ". Nothing written",
+                          true);
+    // The permissions last: a change of owner clears the set-user-ID bits.
+    if (fchmod(s.fd, s.old.st_mode & 07777) != 0)
+        return s.fail(error, s.target + " has the permissions " + [&] {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.old.st_mode & 07777));
+            return std::string(mode);
+        }() + ", which its new content cannot keep: " + last_error() + ". Nothing written", true);
+    return true;
+}
+
+// Checks the target and reads what the write must keep.
+bool examine(Replacement::State& s, std::string& error)
+{
+    struct stat link;
+    s.target = s.given;
+    if (lstat(s.given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = realpath(s.given.c_str(), nullptr);
+        if (resolved == nullptr)
+            return s.fail(error, s.given + " is a symbolic link to a file that does not exist (" +
+                                     last_error() + "); nothing written: name the file itself",
+                          true);
+        s.target = resolved;
+        std::free(resolved);
+    }
+    std::size_t slash = s.target.rfind('/');
+    s.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.target.substr(0, slash);
+    s.base = slash == std::string::npos ? s.target : s.target.substr(slash + 1);
+    remove_debris(s.folder, zev::temporary_prefix(s.base, name_max(s.folder)));
+
+    int fd = open(s.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool known = fd >= 0 ? fstat(fd, &s.old) == 0 : stat(s.target.c_str(), &s.old) == 0;
+    if (!known) {
+        if (fd >= 0)
+            close(fd);
+        if (errno == ENOENT)
+            return true;
+        return s.fail(error, "cannot read what " + s.target + " is: " + last_error());
+    }
+    s.exists = true;
+    if (!S_ISREG(s.old.st_mode)) {
+        // A device, a pipe or a folder is never replaced by a file
+        // (-o /dev/null would swap the device for a file).
+        if (fd >= 0)
+            close(fd);
+        return s.fail(error, s.given + " is not a regular file");
+    }
+    bool ok = read_attributes(fd, s.target, s.attributes, error);
+    if (fd >= 0)
+        close(fd);
+    if (!ok)
+        return s.fail(error, error + "; nothing written", true);
+    if (s.old.st_nlink > 1) {
+        std::string others = other_names_text(s.target, s.old.st_nlink);
+        if (!s.options.other_names)
+            return s.fail(error, others + "; nothing written (--force writes it anyway)", true);
+        s.notes.push_back(others);
     }
     return true;
+}
+
+// The new file under a temporary name.
+bool create_named(Replacement::State& s, std::string& error)
+{
+    for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
+        s.name = fresh_name(s);
+        // Never an existing file, nor a link planted under that name.
+        s.fd = open(s.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    s.exists ? 0600 : 0666);
+        if (s.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (s.fd < 0)
+        return s.fail(error, "cannot create a new file in " + s.folder + ": " + last_error());
+    s.named = true;
+    return true;
+}
+
+// The new file, unnamed where the system allows it (it is named once
+// complete), otherwise under a temporary name.
+bool create(Replacement::State& s, std::string& error)
+{
+#ifdef O_TMPFILE
+    s.fd = open(s.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, s.exists ? 0600 : 0666);
+    if (s.fd >= 0)
+        return true;
+#endif
+    return create_named(s, error);
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Gives the unnamed new file a temporary name; false when the system
+// cannot.
+bool give_name(Replacement::State& s)
+{
+    std::string fd_path = "/proc/self/fd/" + std::to_string(s.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = fresh_name(s);
+        int r = linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+        if (r != 0 && errno == ENOENT)
+            r = linkat(s.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+#endif
+        if (r == 0) {
+            s.name = name;
+            s.named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void sync_folder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+Replacement::Replacement(const std::string& target, ReplaceOptions options)
+    : state_(std::make_unique<State>())
+{
+    state_->given = target;
+    state_->target = target;
+    state_->options = options;
+}
+
+Replacement::~Replacement()
+{
+    if (state_->fd >= 0)
+        close(state_->fd);
+    if (state_->named)
+        unlink(state_->name.c_str());
+}
+
+bool Replacement::refused() const { return state_->refused; }
+const std::string& Replacement::name() const { return state_->name; }
+const std::string& Replacement::target() const { return state_->target; }
+bool Replacement::replaces() const { return state_->exists; }
+const std::vector<std::string>& Replacement::notes() const { return state_->notes; }
+
+bool Replacement::write(std::string_view bytes, std::string& error)
+{
+    State& s = *state_;
+    if (!examine(s, error) || !create(s, error))
+        return false;
+    auto fill = [&] {
+        if (s.exists && !keep_attributes(s, error))
+            return false;
+        // A file created anew has the permissions that the umask or the
+        // folder's default ACL give.
+        if (!write_all(s.fd, bytes) || fsync(s.fd) != 0)
+            return s.fail(error, "cannot write the new file for " + s.target + ": " +
+                                     last_error());
+        return true;
+    };
+    if (!fill())
+        return false;
+    if (s.named || give_name(s))
+        return true;
+    // An unnamed file that the system does not let us name: written again
+    // under a name.
+    close(s.fd);
+    s.fd = -1;
+    return create_named(s, error) && fill();
+}
+
+bool Replacement::commit(std::string& error)
+{
+    State& s = *state_;
+    if (close(s.fd) != 0) {
+        s.fd = -1;
+        return s.fail(error, "cannot write the new file for " + s.target + ": " + last_error());
+    }
+    s.fd = -1;
+    if (s.options.backup && s.exists) {
+        // The old file itself becomes FILE.bak: a second name, then the
+        // name moved over an older backup.
+        std::string backup = s.target + ".bak";
+        std::string link_name;
+        int r = -1;
+        for (int attempt = 0; attempt < 100 && r != 0; ++attempt) {
+            link_name = fresh_name(s);
+            r = link(s.target.c_str(), link_name.c_str());
+            if (r != 0 && errno != EEXIST)
+                break;
+        }
+        if (r != 0)
+            return s.fail(error, "cannot keep " + s.target + " as " + backup + ": " +
+                                     last_error() + "; " + s.target + " is left as it was");
+        if (std::rename(link_name.c_str(), backup.c_str()) != 0) {
+            std::string why = last_error();
+            unlink(link_name.c_str());
+            return s.fail(error, "cannot keep " + s.target + " as " + backup + ": " + why +
+                                     "; " + s.target + " is left as it was");
+        }
+        s.notes.push_back("the old file is kept as " + backup);
+    }
+    if (std::rename(s.name.c_str(), s.target.c_str()) != 0)
+        return s.fail(error, "cannot rename " + s.name + " to " + s.target + ": " + last_error());
+    s.named = false;
+    sync_folder(s.folder);
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 char** utf8_arguments(int&, char** argv) { return argv; }
@@ -123,8 +435,6 @@ char** utf8_arguments(int&, char** argv) { return argv; }
 bool arguments_are_bytes() { return true; }
 
 std::FILE* open_read(const char* path) { return std::fopen(path, "rb"); }
-
-bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 std::string system_text_to_utf8(const std::string& text) { return text; }
 

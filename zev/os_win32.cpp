@@ -17,13 +17,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/charset.h"
 #include "os.h"
+#include "temporary.h"
 
 namespace zev::os {
 
@@ -121,66 +123,213 @@ bool write_stdout(std::string_view bytes, bool latin1)
     return true;
 }
 
-std::string replaced_file(const std::string& path) { return path; }
+struct Replacement::State {
+    std::string given;             // the target as named: the file replaced
+    std::string folder, base;      // its folder (with its separator) and name
+    ReplaceOptions options;
+    bool exists = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;   // the new file, while written
+    std::string name;              // the new file's
+    bool named = false;            // `name` is a file to remove
+    bool refused = false;
+    std::vector<std::string> notes;
 
-std::FILE* create_beside(const std::string& target, std::string& name, std::string& error)
+    bool fail(std::string& error, std::string message, bool refusal = false)
+    {
+        error = std::move(message);
+        refused = refusal;
+        return false;
+    }
+};
+
+namespace {
+
+// The start of every temporary name for `base` in `folder`, cut so that a
+// whole temporary name fits both a name's limit and a path's.
+std::string folder_prefix(const std::string& folder, const std::string& base)
 {
-    std::size_t slash = target.find_last_of("\\/:");
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::random_device random;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".zev-%08x%04lx", static_cast<unsigned>(random()),
-                      static_cast<unsigned long>(GetCurrentProcessId() & 0xFFFF));
-        name = folder + base + suffix;
+    std::size_t room = 255;
+    if (folder.size() < MAX_PATH - 1 && MAX_PATH - 1 - folder.size() < room)
+        room = MAX_PATH - 1 - folder.size();
+    return zev::temporary_prefix(base, room);
+}
+
+// Whether the process `pid` has ended (or never was).
+bool process_ended(unsigned long pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes the temporary files that a run of zev, now ended, left in
+// `folder` for `prefix`: ".BASE.zev-PID-XXXXXXXX".
+void remove_debris(const std::string& folder, const std::string& prefix)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(folder + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = utf8(found.cFileName);
+        unsigned long pid = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            !temporary_pid(name, prefix, pid))
+            continue;
+        if (pid != GetCurrentProcessId() && process_ended(pid))
+            DeleteFileW(wide(folder + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+std::string fresh_name(const Replacement::State& s)
+{
+    return s.folder + zev::temporary_name(folder_prefix(s.folder, s.base),
+                                     static_cast<unsigned long>(GetCurrentProcessId()));
+}
+
+// The file's identity and number of names; false when it cannot be opened.
+bool file_information(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& type)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    type = GetFileType(file);
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok || type != FILE_TYPE_DISK;
+}
+
+// `path` made absolute, for the system's wide functions.
+std::wstring full_path(const std::string& path)
+{
+    std::wstring given = wide(path);
+    wchar_t full[MAX_PATH];
+    DWORD n = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+    return n == 0 || n >= MAX_PATH ? given : std::wstring(full, n);
+}
+
+bool examine(Replacement::State& s, std::string& error)
+{
+    std::size_t slash = s.given.find_last_of("\\/:");
+    s.folder = slash == std::string::npos ? "" : s.given.substr(0, slash + 1);
+    s.base = s.given.substr(slash == std::string::npos ? 0 : slash + 1);
+    remove_debris(s.folder, folder_prefix(s.folder, s.base));
+    if (GetFileAttributesW(wide(s.given).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return true;   // created anew (a missing folder fails at the creation)
+        return s.fail(error, "cannot read what " + s.given + " is: " + last_error());
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (!file_information(s.given, info, type))
+        return s.fail(error, "cannot read what " + s.given + " is: " + last_error());
+    s.exists = true;
+    if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return s.fail(error, s.given + " is not a regular file");
+    if (info.nNumberOfLinks > 1) {
+        std::string others = other_names_text(s.given, info.nNumberOfLinks);
+        if (!s.options.other_names)
+            return s.fail(error, others + "; nothing written (--force writes it anyway)", true);
+        s.notes.push_back(others);
+    }
+    return true;
+}
+
+}  // namespace
+
+Replacement::Replacement(const std::string& target, ReplaceOptions options)
+    : state_(std::make_unique<State>())
+{
+    state_->given = target;
+    state_->options = options;
+}
+
+Replacement::~Replacement()
+{
+    if (state_->handle != INVALID_HANDLE_VALUE)
+        CloseHandle(state_->handle);
+    if (state_->named)
+        DeleteFileW(wide(state_->name).c_str());
+}
+
+bool Replacement::refused() const { return state_->refused; }
+const std::string& Replacement::name() const { return state_->name; }
+const std::string& Replacement::target() const { return state_->given; }
+bool Replacement::replaces() const { return state_->exists; }
+const std::vector<std::string>& Replacement::notes() const { return state_->notes; }
+
+bool Replacement::write(std::string_view bytes, std::string& error)
+{
+    State& s = *state_;
+    if (!examine(s, error))
+        return false;
+    for (int attempt = 0; attempt < 100 && s.handle == INVALID_HANDLE_VALUE; ++attempt) {
+        s.name = fresh_name(s);
         // CREATE_NEW: never an existing file.
-        handle = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        s.handle = CreateFileW(wide(s.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (s.handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot create a new file beside " + target + ": " + last_error();
-        return nullptr;
+    if (s.handle == INVALID_HANDLE_VALUE)
+        return s.fail(error, "cannot create a new file beside " + s.given + ": " + last_error());
+    s.named = true;
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() < (1u << 20) ? static_cast<DWORD>(bytes.size()) : (1u << 20);
+        DWORD written = 0;
+        if (!WriteFile(s.handle, bytes.data(), chunk, &written, nullptr) || written == 0)
+            return s.fail(error, "cannot write " + s.name + ": " + last_error());
+        bytes.remove_prefix(written);
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
-    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = "cannot write " + name;
-        if (fd < 0)
-            CloseHandle(handle);
-        else
-            _close(fd);
-        remove_file(name);
-    }
-    return file;
-}
-
-bool commit_and_close(std::FILE* file)
-{
-    bool ok = std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
-    return std::fclose(file) == 0 && ok;
-}
-
-bool replace_file(const std::string& from, const std::string& to, std::string& error)
-{
-    // ReplaceFile keeps the target's attributes and security; a target that
-    // does not exist yet is a plain move.
-    std::wstring source = wide(from);
-    std::wstring target = wide(to);
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-    if (!MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = last_error();
-        return false;
-    }
+    bool flushed = FlushFileBuffers(s.handle) != 0;
+    bool closed = CloseHandle(s.handle) != 0;
+    s.handle = INVALID_HANDLE_VALUE;
+    if (!flushed || !closed)
+        return s.fail(error, "cannot write " + s.name + ": " + last_error());
     return true;
+}
+
+bool Replacement::commit(std::string& error)
+{
+    State& s = *state_;
+    if (s.exists) {
+        // ReplaceFile gives the new file the old one's attributes, security
+        // (owner, ACLs) and named streams; failing that, nothing changes.
+        std::string backup = s.given + ".bak";
+        if (s.options.backup)
+            DeleteFileW(wide(backup).c_str());   // ReplaceFile does not write over a backup
+        std::wstring backup_path = full_path(backup);
+        if (!ReplaceFileW(full_path(s.given).c_str(), full_path(s.name).c_str(),
+                          s.options.backup ? backup_path.c_str() : nullptr, 0, nullptr,
+                          nullptr))
+            return s.fail(error, "cannot put the new file in the place of " + s.given +
+                                     " with what it carries: " + last_error() + "; " + s.given +
+                                     " is left as it was");
+        if (s.options.backup)
+            s.notes.push_back("the old file is kept as " + backup);
+    } else if (!MoveFileExW(wide(s.name).c_str(), wide(s.given).c_str(),
+                            MOVEFILE_WRITE_THROUGH)) {
+        return s.fail(error, "cannot rename " + s.name + " to " + s.given + ": " + last_error());
+    }
+    s.named = false;
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    DWORD ta = 0, tb = 0;
+    return file_information(a, ia, ta) && file_information(b, ib, tb) && ta == FILE_TYPE_DISK &&
+           tb == FILE_TYPE_DISK && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 char** utf8_arguments(int& argc, char** argv)
@@ -206,8 +355,6 @@ char** utf8_arguments(int& argc, char** argv)
 bool arguments_are_bytes() { return false; }
 
 std::FILE* open_read(const char* path) { return _wfsopen(wide(path).c_str(), L"rb", _SH_DENYNO); }
-
-bool remove_file(const std::string& path) { return DeleteFileW(wide(path).c_str()) != 0; }
 
 std::string system_text_to_utf8(const std::string& text)
 {

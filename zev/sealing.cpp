@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "changes.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -17,7 +18,10 @@
 
 namespace zev {
 
-const char kForceHelp[] = "Write even when a record or table would be unreachable";
+const char kForceHelp[] =
+    "Write even when a record or table would be unreachable, or when the file has other names "
+    "(hard links: they keep the old content)";
+const char kBackupHelp[] = "Keep the file replaced as FILE.bak";
 
 namespace {
 
@@ -105,9 +109,10 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         return false;
     }
     const std::string line_end = line_end_of(input);
-    std::vector<Problem> problems;          // never written, whatever the options
-    std::vector<std::size_t> problem_lines;
-    std::vector<Finding> unreachable;       // written only with --force
+    FindingList problems;                   // never written, whatever the options
+    std::vector<bool> problem_lines(input.lines().size() + 1);   // by line number
+    FindingList unreachable;                // written only with --force
+    FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
@@ -131,11 +136,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                           "the line has the code Checksum in table " + quoted(input.table(line)) +
                               ": seal drops every Checksum line but its own, the last line of "
                               "G999",
-                          "give it another code", true};
-                if (force)
-                    sealed.notes.push_back(finding_text(f) + " (dropped)");
-                else
-                    unreachable.push_back(f);
+                          "give it another code", true, "Checksum lines of other tables"};
+                (force ? dropped : unreachable).add(std::move(f));
             } else {
                 ++old_seals;
                 if (&line != &input.lines().back())
@@ -155,20 +157,29 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         }
         std::vector<std::string_view> cols = columns(content);
         if (cols.size() <= veltorix::kLengthColumn) {
-            problems.push_back({line.number, at + " has " + num(cols.size()) +
-                               " columns: it has no length column, so which column is the label "
-                               "cannot be told; give it 6 columns (table, code, two qualifiers, "
-                               "length, label)" + spaces_for_tabs(content, cols.size())});
-            problem_lines.push_back(line.number);
+            if (!problems.counted("lines without a length column", false))
+                problems.add(Finding{line.number,
+                                     at + " has " + num(cols.size()) +
+                                         " columns: it has no length column, so which column is "
+                                         "the label cannot be told; give it 6 columns (table, "
+                                         "code, two qualifiers, length, label)" +
+                                         spaces_for_tabs(content, cols.size()),
+                                     "", false, "lines without a length column"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
         if (!is_number(cols[veltorix::kLengthColumn])) {
-            problems.push_back({line.number, at + ": the length column holds " + quoted(cols[veltorix::kLengthColumn]) +
-                               ", not a number: a column is missing or one too many before it; "
-                               "give the line 6 columns (table, code, two qualifiers, length, "
-                               "label)" + spaces_for_tabs(content, cols.size())});
-            problem_lines.push_back(line.number);
+            if (!problems.counted("length columns that are not a number", false))
+                problems.add(Finding{line.number,
+                                     at + ": the length column holds " +
+                                         quoted(cols[veltorix::kLengthColumn]) +
+                                         ", not a number: a column is missing or one too many "
+                                         "before it; give the line 6 columns (table, code, two "
+                                         "qualifiers, length, label)" +
+                                         spaces_for_tabs(content, cols.size()),
+                                     "", false, "length columns that are not a number"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
@@ -182,16 +193,20 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
         std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
         if (rewritten.size() > veltorix::kLineMax) {
-            problems.push_back({line.number, at + " is " + num(rewritten.size()) +
-                               " characters long once its length column says " + length +
-                               "; a line holds at most " + num(veltorix::kLineMax) +
-                               ": shorten its label"});
-            problem_lines.push_back(line.number);
+            problems.add(Finding{line.number,
+                                 at + " is " + num(rewritten.size()) +
+                                     " characters long once its length column says " + length +
+                                     "; a line holds at most " + num(veltorix::kLineMax) +
+                                     ": shorten its label",
+                                 "", false, "lines too long once their length column is right"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
         out += rewritten;
     }
+    for (const Finding& f : dropped.take())
+        sealed.notes.push_back(finding_text(f) + (f.line != 0 ? " (dropped)" : ""));
     if (old_seals == 0)
         sealed.notes.push_back("there was no Checksum line: one added at the end, in table G999");
     else if (old_seals > 1)
@@ -209,29 +224,32 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
     Reading result(out);
-    if (result.end() != veltorix::kEndOfText && problems.empty()) {
+    std::vector<Finding> refusals = problems.take();
+    if (result.end() != veltorix::kEndOfText && refusals.empty()) {
         print_problems(what, stop_reasons(result));
         return false;
     }
     if (result.end() == veltorix::kEndOfText) {
         for (Finding& f : findings(result, origins)) {
-            if (std::find(problem_lines.begin(), problem_lines.end(), f.line) !=
-                problem_lines.end())
+            if (f.line < problem_lines.size() && problem_lines[f.line])
                 continue;   // named above
             if (f.unreachable && !force)
-                unreachable.push_back(f);
+                unreachable.add(std::move(f));
             else
-                sealed.findings.push_back(f);
+                sealed.findings.push_back(std::move(f));
         }
     }
-    if (!problems.empty() || !unreachable.empty()) {
-        bool forcible = problems.empty();
-        for (const Finding& f : unreachable)
-            problems.push_back({f.line, finding_text(f)});
-        print_in_line_order(what, problems);
-        if (forcible)
-            print_problems(what, {num(unreachable.size()) + " finding" +
-                                  (unreachable.size() == 1 ? "" : "s") +
+    std::size_t unreachable_count = unreachable.total();
+    std::vector<Problem> listed;
+    for (const Finding& f : refusals)
+        listed.push_back({f.line, f.what});
+    for (const Finding& f : unreachable.take())
+        listed.push_back({f.line, finding_text(f)});
+    if (!listed.empty()) {
+        print_in_line_order(what, listed);
+        if (refusals.empty())
+            print_problems(what, {num(unreachable_count) + " finding" +
+                                  (unreachable_count == 1 ? "" : "s") +
                                   " above would leave records or tables that no query finds; "
                                   "nothing was written (--force writes it anyway)"});
         return false;
@@ -240,24 +258,24 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     return true;
 }
 
-int write_sealed(const std::string& target, const Sealed& sealed, const std::string& heading)
+int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)
 {
-    if (target == "-") {
+    if (target.path == "-") {
         veltorix::Result status;
-        if (!load_status_of(target, sealed.bytes, status) || status != veltorix::kOk) {
+        if (!load_status_of(target.path, sealed.bytes, status) || status != veltorix::kOk) {
             report("the sealed text is not accepted: nothing written");
             return kExitNotFound;
         }
-        if (!write_output(target, sealed.bytes, true))
-            return kExitUsage;
+        if (int written = write_output(target.path, sealed.bytes, true); written != kExitOk)
+            return written;
         std::fprintf(stderr, "zev: %s", (heading + summary(sealed)).c_str());
         return kExitOk;
     }
-    NewFile file(target);
+    NewFile file(target.path, target.options);
     std::string error;
     if (!file.write(sealed.bytes, error)) {
         report(error);
-        return kExitUsage;
+        return file.refused() ? kExitNotFound : kExitUsage;
     }
     veltorix::Result status;
     if (!load_status_of(file.name(), sealed.bytes, status)) {
@@ -266,14 +284,35 @@ int write_sealed(const std::string& target, const Sealed& sealed, const std::str
     }
     if (status != veltorix::kOk) {
         report("the sealed text is not accepted, load status " + status_text(status) + "; " +
-               target + " is left as it was");
+               target.path + " is left as it was");
         return kExitNotFound;
+    }
+    // What the replaced dictionary becomes, as zev diff counts it.
+    std::string changes;
+    if (file.replaces()) {
+        std::unique_ptr<Reading> old_reading;
+        const Reading* old = target.old;
+        if (old == nullptr) {
+            Input input;
+            std::string ignored;
+            if (input.open(file.target(), ignored)) {
+                old_reading = std::make_unique<Reading>(input);
+                old = old_reading.get();
+            }
+        }
+        Reading now(sealed.bytes);
+        Changes counted;
+        if (old != nullptr && count_changes(*old, now, counted))
+            changes = changes_text(counted);
     }
     if (!file.commit(error)) {
         report(error);
-        return kExitUsage;
+        return file.refused() ? kExitNotFound : kExitUsage;
     }
-    return finish(heading + summary(sealed), kExitOk);
+    std::string notes;
+    for (const std::string& note : file.notes())
+        notes += "note: " + note + "\n";
+    return finish(heading + summary(sealed) + changes + notes, kExitOk);
 }
 
 }  // namespace zev

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "findings.h"
 #include "reading.h"
 
@@ -15,11 +16,14 @@ namespace zev {
 struct SealOptions {
     std::string file;      // the dictionary file (seal) or the tab-separated text (import)
     std::string out;       // seal: "" for in place
-    bool force = false;    // written even when records or tables would be unreachable
+    bool force = false;    // written even when records or tables would be unreachable, or
+                           // when the file has other names (they keep the old content)
+    bool backup = false;   // the file replaced kept as FILE.bak
 };
 
-// The help of --force.
+// The help of --force and --backup.
 extern const char kForceHelp[];
+extern const char kBackupHelp[];
 
 // A text made acceptable: length columns rewritten, Checksum lines replaced
 // by one at the end.
@@ -39,10 +43,17 @@ struct Sealed {
 bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
                int& exit_status);
 
-// Writes `sealed` to `target` ("-": standard output) through a new file that
-// the library must accept before it replaces the target, and prints
-// `heading` and a summary; returns the exit status.
-int write_sealed(const std::string& target, const Sealed& sealed, const std::string& heading);
+// Where a sealed text goes.
+struct SealTarget {
+    std::string path;               // "-": standard output
+    ReplaceOptions options;
+    const Reading* old = nullptr;   // the file replaced, when already read
+};
+
+// Writes `sealed` to `target` through a new file that the library must
+// accept before it replaces the target, and prints `heading`, a summary and,
+// when a dictionary is replaced, what changes in it; returns the exit status.
+int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading);
 
 }  // namespace zev
 

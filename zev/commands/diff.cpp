@@ -1,61 +1,22 @@
 // zev diff: what differs between two dictionary files, as the label query
 // sees them.
-#include <array>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
 
-#include "dictionary/charset.h"
+#include "changes.h"
 #include "command.h"
-#include "differences.h"
-#include "options.h"
-#include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "json_output.h"
 #include "maintenance.h"
+#include "options.h"
 #include "reading.h"
-#include "session.h"
 #include "status.h"
 
 namespace zev {
 
 namespace {
-
-using veltorix::DirectoryEntry;
-using veltorix::Store;
-
-// Table, code, first and second qualifier.
-using Key = std::array<std::string, 4>;
-
-// What the label query answers from one file: for every key of a record
-// that a query can reach, the label that the lookup of that key returns.
-struct Answers {
-    std::map<Key, std::string> labels;
-    std::string version, checksum;   // as zev version shows them
-    bool has_version = false, has_checksum = false;
-};
-
-// The label that the lookup of `code` with no qualifiers returns in
-// `entry`, or `missing`.
-std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing,
-                     bool& present)
-{
-    present = false;
-    if (entry == nullptr)
-        return "(no G999 table)";
-    char label[veltorix::kLineMax];
-    std::uint16_t length = 0;
-    if (Store::find_label(*entry, code, "", "", label, length) != veltorix::kOk || length == 0)
-        return missing;
-    present = true;
-    return label;
-}
-
-void take_answers(const Reading& reading, Answers& answers);
 
 // Reads `file` as a load does and takes its answers; false, with the
 // message written, when it cannot be read or its read stops before the end.
@@ -80,72 +41,6 @@ bool read_answers(const std::string& file, Answers& answers)
                      name, status_text(verdict).c_str());
     take_answers(reading, answers);
     return true;
-}
-
-// The answers of a text read to its end.
-void take_answers(const Reading& reading, Answers& answers)
-{
-    const Store& store = reading.store();
-    for (std::size_t i = 0; i < store.directory_count(); ++i) {
-        const DirectoryEntry& entry = store.entry(i);
-        if (askable_table(store, entry.table) != &entry)
-            continue;   // a later run, or a table that NOM_TABLE does not list
-        // The lookup of a record's key returns that record's label unless
-        // an earlier record of the same code answers first; only then is
-        // the lookup run, so that a run of distinct codes is not searched
-        // once for each of its records.
-        std::set<std::string_view> codes;
-        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next) {
-            Key key{entry.table, r->code, r->qualifier1, r->qualifier2};
-            if (answers.labels.count(key) != 0)
-                continue;
-            if (codes.insert(r->code).second) {
-                answers.labels.emplace(std::move(key), r->label);
-                continue;
-            }
-            char label[veltorix::kLineMax];
-            std::uint16_t length = 0;
-            Store::find_label(entry, r->code, r->qualifier1, r->qualifier2, label, length);
-            answers.labels.emplace(std::move(key), label);
-        }
-    }
-    const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
-    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)",
-                               answers.has_version);
-    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)",
-                                answers.has_checksum);
-}
-
-// The keys that the version and checksum lines stand for.
-bool is_version_or_checksum(const Key& key)
-{
-    return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
-           (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
-}
-
-// Calls `each` with every record that differs, in key order: "added" with
-// the new label, "removed" with the old one, "changed" with both.
-template <class Each>
-void compare(const Answers& before, const Answers& after, Each each)
-{
-    auto b = before.labels.begin();
-    auto a = after.labels.begin();
-    while (b != before.labels.end() || a != after.labels.end()) {
-        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
-            if (!is_version_or_checksum(b->first))
-                each("removed", b->first, &b->second, nullptr);
-            ++b;
-        } else if (b == before.labels.end() || a->first < b->first) {
-            if (!is_version_or_checksum(a->first))
-                each("added", a->first, nullptr, &a->second);
-            ++a;
-        } else {
-            if (b->second != a->second && !is_version_or_checksum(a->first))
-                each("changed", a->first, &b->second, &a->second);
-            ++b;
-            ++a;
-        }
-    }
 }
 
 // The differences as JSON: version and checksum (objects with old and new,
@@ -199,7 +94,7 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
         return kExitUsage;
 
     stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : veltorix::to_utf8(s); };
+    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
     auto key_columns = [&](const Key& key) {
         return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
                shown(key[3]) + "\t";
@@ -215,17 +110,23 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
 
-    compare(before, after, [&](const char* kind, const Key& key, const std::string* old_label,
-                               const std::string* new_label) {
-        out += std::string(kind) + "\t" + key_columns(key);
-        out += old_label != nullptr ? shown(*old_label) : "";
-        out += old_label != nullptr && new_label != nullptr ? "\t" : "";
-        out += new_label != nullptr ? shown(*new_label) : "";
-        out += "\n";
-        if (old_label != nullptr && new_label != nullptr)
-            differences.record(kind, key, *old_label, new_label);
-        else
-            differences.record(kind, key, old_label != nullptr ? *old_label : *new_label);
+    compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
+                               const std::string& new_label) {
+        switch (change) {
+        case Change::kRemoved:
+            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            differences.record("removed", key, old_label);
+            break;
+        case Change::kAdded:
+            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            differences.record("added", key, new_label);
+            break;
+        case Change::kChanged:
+            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
+                   "\n";
+            differences.record("changed", key, old_label, &new_label);
+            break;
+        }
     });
     int exit_status = out.empty() ? kExitOk : kExitNotFound;
     if (json)
@@ -240,20 +141,6 @@ struct Arguments {
 };
 
 }  // namespace
-
-Differences count_differences(const Reading& before, const Reading& after)
-{
-    Answers old_answers, new_answers;
-    take_answers(before, old_answers);
-    take_answers(after, new_answers);
-    Differences d;
-    d.version_changed = old_answers.version != new_answers.version;
-    compare(old_answers, new_answers,
-            [&](const char* kind, const Key&, const std::string*, const std::string*) {
-                ++(kind[0] == 'a' ? d.added : kind[0] == 'r' ? d.removed : d.changed);
-            });
-    return d;
-}
 
 Run declare_diff(CLI::App& command)
 {
@@ -280,7 +167,8 @@ Run declare_diff(CLI::App& command)
                  "Lines, TAB-separated: \"version OLD NEW\" and \"checksum OLD NEW\" when those\n"
                  "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
                  "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
-                 "table, code, qualifiers, old label and new label.",
+                 "table, code, qualifiers, old label and new label. Leading and trailing\n"
+                 "spaces are shown as \xE2\x90\xA3 (but with --raw and in JSON).",
              {"zev diff OLD.ZEV DICO-FR.ZEV", "zev diff --format json OLD.ZEV DICO-FR.ZEV"},
              "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
              "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"

@@ -19,8 +19,9 @@ namespace zev {
 namespace {
 
 struct Arguments {
-    std::string file, out;
+    std::string file, out;   // out "" for standard output
     bool builtin = false;
+    bool force = false;      // over a sealed dictionary, or a file with other names
     FhirExportOptions fhir;
 };
 
@@ -41,10 +42,34 @@ bool read_input(const Arguments& a, std::unique_ptr<Reading>& reading)
     return read_or_report(a.file, reading);
 }
 
+// Whether the export may be written to `a.out`: never over its input, nor
+// over a dictionary that a load accepts unless asked for; false, with the
+// message written, when not.
+bool output_usable(const Arguments& a, const char* what)
+{
+    const std::string& out = a.out;
+    if (out.empty() || out == "-")
+        return true;
+    if (std::string why = a.file.empty() || a.builtin ? "" : output_is_input(a.file, out);
+        !why.empty()) {
+        report(why);
+        return false;
+    }
+    veltorix::Result status;
+    if (!a.force && load_status_of(out, std::string(), status) && status == veltorix::kOk) {
+        report(out + " holds a sealed dictionary, which export would replace by " + what +
+               "; nothing written (--force writes it anyway)");
+        return false;
+    }
+    return true;
+}
+
 int run_export(const Arguments& a)
 {
     const std::string file = a.builtin ? "the built-in text" : a.file;
     const std::string& out = a.out;
+    if (!output_usable(a, "tab-separated text"))
+        return kExitNotFound;
     std::unique_ptr<Reading> reading;
     if (!read_input(a, reading))
         return kExitUsage;
@@ -69,7 +94,7 @@ int run_export(const Arguments& a)
     }
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
-    return write_output(out, text, false) ? kExitOk : kExitUsage;
+    return write_output(out, text, false, {a.force, false});
 }
 
 }  // namespace
@@ -84,6 +109,9 @@ Run declare_export(CLI::App& command)
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
+    command.add_flag("--force", a->force,
+                     "Write over a sealed dictionary, or a file with other names (hard links: "
+                     "they keep the old content)");
     add_fhir_export_options(command, a->fhir);
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
@@ -98,7 +126,9 @@ Run declare_export(CLI::App& command)
               "zev export --format fhir --builtin --table G09 -o G09.json"});
     return [a, &command] {
         if (a->fhir.format == "fhir")
-            return run_fhir_export(a->file, a->builtin, a->out, a->fhir);
+            return output_usable(*a, "FHIR JSON")
+                       ? run_fhir_export(a->file, a->builtin, a->out, a->force, a->fhir)
+                       : static_cast<int>(kExitNotFound);
         if (!fhir_options_unused(command, {"--table", "--canonical"}))
             return static_cast<int>(kExitUsage);
         return run_export(*a);

@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "conversion.h"
+#include "dictionary/record_reader.h"
 #include "fhir.h"
 #include "files.h"
 #include "maintenance.h"
@@ -18,6 +19,10 @@ namespace {
 
 int run_import(const SealOptions& options, Encoding encoding)
 {
+    if (std::string why = output_is_input(options.file, options.out); !why.empty()) {
+        report(why);
+        return kExitNotFound;
+    }
     Input input;
     std::string error;
     if (!input.open(options.file, error)) {
@@ -31,6 +36,13 @@ int run_import(const SealOptions& options, Encoding encoding)
     }
     for (const std::string& e : converted.errors)
         report(e);
+    if (converted.endless_line != 0) {
+        report(input.name() + " cannot be sealed: line " + num(converted.endless_line) +
+               " is longer than " + num(veltorix::kLineMax) + " characters (" +
+               num(converted.endless_read) + " read, the rest was not); a line holds at most " +
+               num(veltorix::kLineMax) + ", its line end included: is it tab-separated text?");
+        return converted.errors.empty() ? kExitNotFound : kExitUsage;
+    }
     Reading reading(std::move(converted.text));
     Sealed sealed;
     int exit_status = kExitOk;
@@ -44,10 +56,10 @@ int run_import(const SealOptions& options, Encoding encoding)
         report(options.file + " goes on past what a load would read; nothing written");
         return kExitNotFound;
     }
-    return write_sealed(options.out, sealed,
+    SealTarget target{options.out, {options.force, options.backup}, nullptr};
+    return write_sealed(target, sealed,
                         options.out + ": written from " + input.name() + " and sealed, ");
 }
-
 
 }  // namespace
 
@@ -70,6 +82,7 @@ Run declare_import(CLI::App& command)
         ->required()
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
+    command.add_flag("--backup", a->backup, kBackupHelp);
     add_fhir_import_options(command, arguments->fhir);
     set_help(command,
              "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"

@@ -6,6 +6,7 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
+#include "os.h"
 #include "options.h"
 #include "sealing.h"
 #include "status.h"
@@ -24,12 +25,16 @@ int run_seal(const SealOptions& options)
     std::string what = input_name(options.file);
     if (!seal_text(what, *reading, options.force, sealed, exit_status))
         return exit_status;
+    // -o naming the file itself is sealing it in place.
+    bool in_place = options.out.empty() ||
+                    (options.file != "-" && options.out != "-" &&
+                     os::same_file(options.file, options.out));
     const std::string& target = options.out.empty() ? options.file : options.out;
-    if (options.out.empty() && options.file != "-" && sealed.bytes == reading->bytes())
-        return finish(options.file + ": already sealed, left as it was\n", kExitOk);
-    return write_sealed(target, sealed, target + ": sealed, ");
+    if (in_place && options.file != "-" && sealed.bytes == reading->bytes())
+        return finish(target + ": already sealed, left as it was\n", kExitOk);
+    SealTarget to{target, {options.force, options.backup}, in_place ? reading.get() : nullptr};
+    return write_sealed(to, sealed, (target == "-" ? what : target) + ": sealed, ");
 }
-
 
 }  // namespace
 
@@ -41,19 +46,23 @@ Run declare_seal(CLI::App& command)
         ->type_name("OUT")
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
+    command.add_flag("--backup", a->backup, kBackupHelp);
     set_help(command,
              std::string(
                  "Every length column becomes its label's length (an empty one is filled in);\n"
                  "every Checksum line of G999 is dropped and one, with the digest of all the\n"
                  "lines before it, ends the file. The result is written beside the target, loaded\n"
                  "to prove it is accepted, and renamed over the target (a symbolic link stays\n"
-                 "one: the file it points to is replaced). Refused, with nothing written and\n"
+                 "one: the file it points to is replaced), keeping its owner, group, permissions,\n"
+                 "ACLs and extended attributes (refused when they cannot be kept, and when the\n"
+                 "file has other names, unless --force). What the file becomes is counted as\n"
+                 "zev diff counts it. Refused, with nothing written and\n"
                  "every line at fault named: a line over ") +
                  std::to_string(veltorix::kLineMax) +
                  " characters, a line whose length\n"
                  "column is missing or not a number; and, unless --force, what check warns of as\n"
                  "unreachable.",
-             {"zev seal DICO-FR.ZEV", "zev seal edited.ZEV -o DICO-FR.ZEV"});
+             {"zev seal DICO-FR.ZEV", "zev seal --backup edited.ZEV -o DICO-FR.ZEV"});
     return [a] { return run_seal(*a); };
 }
 

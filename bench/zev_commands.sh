@@ -1,0 +1,70 @@
+#!/bin/sh
+# Time and peak memory of zev's commands on inputs made to cost the most:
+# 13 MB of short lines, 160,000 malformed lines, a table of 65,535 records of
+# one code with distinct qualifiers (and the same with wildcards), a 10 MB
+# line. Goals: under 1 s and under 100 MB for the 13 MB input.
+#
+#   bench/zev_commands.sh [ZEV]      (default: build/host/zev)
+#
+# One line per run: command, input, seconds, peak resident memory in MB.
+# The inputs are made in a temporary folder, removed at the end. Not a test:
+# CI does not run it.
+set -eu
+
+zev=${1:-build/host/zev}
+[ -x "$zev" ] || { echo "no zev at $zev: build it, or name it" >&2; exit 2; }
+case $zev in /*) ;; *) zev=$(pwd)/$zev ;; esac
+timer=/usr/bin/time
+[ -x "$timer" ] || { echo "$timer is missing (apt-get install time)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zev-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT PIPE TERM
+cd "$work"
+
+# 13 MB of short lines: 104 tables of 13,000 lines each ("T0<TAB>0").
+awk 'BEGIN { n = 0; for (t = 0; n < 13631488; t++) for (i = 0; i < 13000 && n < 13631488; i++) {
+    line = "T" t "\t" i "\r"; print line; n += length(line) + 1 } }' >short.txt
+# 160,000 lines of two columns, in three runs of one table each.
+awk 'BEGIN { for (i = 0; i < 160000; i++) printf "G%d\tbad line %d\r\n", int(i / 60000), i }' \
+    >malformed.txt
+# A dictionary whose G50 holds 65,535 records of code 1, qualifiers 0 to
+# 65534; and one whose records each have a wildcard first qualifier.
+table() {
+    printf 'NOM_TABLE\tNOM_TABLE\t\t\t15\tNoms des tables\r\nNOM_TABLE\tNOM_CHAMP\t\t\t15\tNoms des champs\r\n'
+    printf 'NOM_TABLE\tG50\t\t\t5\tEssai\r\nNOM_TABLE\tG999\t\t\t4\tInfo\r\n'
+    printf 'NOM_CHAMP\tNOM_TABLE\t\t\t3\tNom\r\nNOM_CHAMP\tNOM_CHAMP\t\t\t3\tNom\r\n'
+    printf 'NOM_CHAMP\tG50\t\t\t3\tNom\r\nNOM_CHAMP\tG999\t\t\t4\tInfo\r\n'
+    awk -v wild="$1" 'BEGIN { for (i = 0; i < 65535; i++) {
+        label = "Label " i
+        if (wild) printf "G50\t1\t*%d\t%d\t%d\t%s\r\n", i, i, length(label), label
+        else printf "G50\t1\t%d\t\t%d\t%s\r\n", i, length(label), label } }'
+    printf 'G999\tVersion\t\t\t9\tVersion 1\r\n'
+}
+table 0 >onecode.txt
+table 1 >wildcards.txt
+"$zev" seal onecode.txt >/dev/null 2>&1 || true
+"$zev" seal --force wildcards.txt >/dev/null 2>&1 || true
+# A line of 10 MB.
+awk 'BEGIN { s = "x"; while (length(s) < 10485760) s = s s; print s }' >long.txt
+
+run() {
+    what=$1 input=$2
+    shift 2
+    if "$timer" -f '%e %M' -o "$work/time" "$zev" "$@" >/dev/null 2>&1; then :; fi
+    # A command that exits non-zero has that said on the first line.
+    read -r seconds kilobytes <<EOF
+$(tail -n 1 "$work/time")
+EOF
+    printf '%-7s %-15s %6s s %7.1f MB\n' "$what" "$input" "$seconds" "$(echo "$kilobytes" | awk '{ print $1 / 1024 }')"
+}
+
+printf '%-7s %-15s %8s %10s\n' command input time memory
+for input in short.txt malformed.txt onecode.txt wildcards.txt long.txt; do
+    run check "$input" check "$input"
+    run strict "$input" check --strict "$input"
+    run seal "$input" seal --force "$input" -o sealed.ZEV
+    run export "$input" export "$input" -o exported.tsv
+    run import "$input" import --force "$input" -o imported.ZEV
+    run diff "$input" diff "$input" onecode.txt
+done

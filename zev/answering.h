@@ -1,0 +1,26 @@
+// Which record the label lookup of each record's own key returns, for a
+// whole run at once: n log n, where asking the lookup for every record
+// would take time n squared on a run of one code.
+#ifndef VELTORIX_ZEV_ANSWERING_H
+#define VELTORIX_ZEV_ANSWERING_H
+
+#include <vector>
+
+#include "dictionary/store.h"
+
+namespace zev {
+
+// Whether a stored qualifier is a wildcard: it matches every qualifier
+// asked for (the library's rule says whether it matches one other than
+// itself).
+bool matches_any(const char* stored);
+
+// For the records of `entry`'s run, in chain order: the record that
+// Store::find_record returns for that record's code and qualifiers. It is
+// the record itself or an earlier one (an equal key, or qualifiers that
+// are wildcards).
+std::vector<const veltorix::Record*> answering_records(const veltorix::DirectoryEntry& entry);
+
+}  // namespace zev
+
+#endif

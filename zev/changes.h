@@ -1,0 +1,57 @@
+// What changes from one dictionary text to another, as the label query
+// sees them: what zev diff prints, and seal and import count.
+#ifndef VELTORIX_ZEV_CHANGES_H
+#define VELTORIX_ZEV_CHANGES_H
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "reading.h"
+
+namespace zev {
+
+// Table, code, first and second qualifier.
+using Key = std::array<std::string, 4>;
+
+// What the label query answers from one text: for every key of a record
+// that a query can reach, the label that the lookup of that key returns.
+struct Answers {
+    std::map<Key, std::string> labels;
+    std::string version, checksum;   // as zev version shows them
+    bool has_version = false, has_checksum = false;
+};
+
+// The answers of a text read to its end.
+void take_answers(const Reading& reading, Answers& answers);
+
+enum class Change { kAdded, kRemoved, kChanged };
+using OnChange = std::function<void(Change, const Key&, const std::string& old_label,
+                                    const std::string& new_label)>;
+
+// Calls `on` for every record that differs, in key order (the version and
+// checksum records aside: they are Answers' own).
+void compare(const Answers& before, const Answers& after, const OnChange& on);
+
+// Dictionary bytes as diff prints them: UTF-8, leading and trailing spaces
+// shown as U+2423 (an open box), so that a change of spaces alone is seen.
+std::string visible(const std::string& s);
+
+struct Changes {
+    std::size_t added = 0, removed = 0, changed = 0;
+    std::string old_version, new_version;   // the Version labels
+};
+
+// Counts what changes from `before` to `after`; false when either read
+// stops before its end (nothing can be compared).
+bool count_changes(const Reading& before, const Reading& after, Changes& changes);
+
+// The counts, and what the Version label did (a warning when records
+// changed but it did not), one line each.
+std::string changes_text(const Changes& changes);
+
+}  // namespace zev
+
+#endif

@@ -1,0 +1,25 @@
+// What a line holds that the library reads back otherwise than it stands,
+// or never finds: bytes that are UTF-8 in the ISO 8859-1 dictionary, a NUL
+// or a CR inside a column, a code or a qualifier that queries cannot ask for
+// because they drop the trailing spaces of what they are asked.
+#ifndef VELTORIX_ZEV_UNREACHABLE_H
+#define VELTORIX_ZEV_UNREACHABLE_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "dictionary/store.h"
+#include "findings.h"
+
+namespace zev {
+
+// Adds to `out` what the line numbered `line`, of bytes `content` (without
+// its line end), stored as `record`, holds of those; each finding names the
+// column and the fix, and is unreachable (seal refuses it) but for spaces at
+// the start of a code or qualifier, which a query can still give.
+void content_findings(std::string_view content, const veltorix::Record& record, std::size_t line,
+                      FindingList& out);
+
+}  // namespace zev
+
+#endif
