@@ -62,3 +62,33 @@ zev(ARGS import --format fhir G50.json --table G12 --into G50.ZEV -o both.ZEV
     --version-label "Version : 01.09"
     MATCH "^table G12 from G50.json: 5 records; 2 added, 89 removed, 1 changed")
 zev(ARGS label --file both.ZEV G50 SM99 MATCH "^Chirurgie orale\n$")
+
+# Written as every write of zev: never over one of its inputs, nor an
+# export over a sealed dictionary without --force; --backup keeps the file
+# replaced.
+file(COPY "${BUILTIN}" DESTINATION "${WORK}/inputs")
+get_filename_component(dico "${BUILTIN}" NAME)
+set(dico "${WORK}/inputs/${dico}")
+file(COPY "${release}" DESTINATION "${WORK}/inputs")
+foreach(output "${dico}" "${WORK}/inputs/G12-release.json")
+    zev(ARGS import --format fhir "${WORK}/inputs/G12-release.json" --into "${dico}"
+        --version-label "Version : 01.08 - 01/12/2026" -o "${output}" EXIT 1
+        ERROR "itself: writing it would destroy what is read; nothing written")
+endforeach()
+same_bytes("${dico}" "${BUILTIN}")
+same_bytes("${WORK}/inputs/G12-release.json" "${release}")
+zev(ARGS export --format fhir "${dico}" -o "${dico}" EXIT 1 ERROR "is the input [^\n]* itself")
+zev(ARGS export --format fhir --builtin --table G12 -o all.ZEV EXIT 1 MATCH "^$"
+    ERROR "all.ZEV holds a sealed dictionary, which export would replace by FHIR JSON; nothing written \\(--force writes it anyway\\)")
+zev(ARGS label --file all.ZEV G12 06 MATCH "^Cardiologie et maladies vasculaires\n$")
+file(COPY "${WORK}/all.ZEV" DESTINATION "${WORK}/before")
+zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" --backup -o all.ZEV
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "\nnote: the old file is kept as [^\n]*all.ZEV.bak\n")
+same_bytes("${WORK}/all.ZEV.bak" "${WORK}/before/all.ZEV")
+zev(ARGS label --file all.ZEV G12 06 EXIT 1)
+zev(ARGS export --format fhir --builtin --table G12 --force -o all.ZEV MATCH "^$" QUIET)
+file(GLOB leftovers "${WORK}/.*.zev-*")
+if(leftovers)
+    message(FATAL_ERROR "left behind: ${leftovers}")
+endif()
