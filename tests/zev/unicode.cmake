@@ -28,9 +28,20 @@ same_bytes("${WORK}/${folder}/新.ZEV" "${FIXTURES}/small.ZEV")
 file(COPY_FILE "${FIXTURES}/changed-byte.ZEV" "${WORK}/${folder}/旧.ZEV")
 zev(ARGS seal "${folder}/新.ZEV" -o "${folder}/旧.ZEV" QUIET MATCH "^${folder}/旧.ZEV: sealed, ")
 same_bytes("${WORK}/${folder}/旧.ZEV" "${FIXTURES}/small.ZEV")
-file(GLOB left RELATIVE "${WORK}/${folder}" "${WORK}/${folder}/*")
+# Kept as FILE.bak, what a dead run left beside it removed, and never
+# written over its input.
+file(COPY_FILE "${FIXTURES}/changed-byte.ZEV" "${WORK}/${folder}/旧.ZEV")
+file(WRITE "${WORK}/${folder}/.旧.ZEV.zev-4194305-0000abcd" "left by a dead run\n")
+zev(ARGS seal --backup "${folder}/新.ZEV" -o "${folder}/旧.ZEV" QUIET
+    MATCH "\nnote: the old file is kept as ${folder}/旧.ZEV.bak\n")
+same_bytes("${WORK}/${folder}/旧.ZEV" "${FIXTURES}/small.ZEV")
+same_bytes("${WORK}/${folder}/旧.ZEV.bak" "${FIXTURES}/changed-byte.ZEV")
+zev(ARGS export "${folder}/新.ZEV" -o "${folder}/新.ZEV" EXIT 1
+    ERROR "${folder}/新.ZEV is the input ${folder}/新.ZEV itself")
+same_bytes("${WORK}/${folder}/新.ZEV" "${FIXTURES}/small.ZEV")
+file(GLOB left RELATIVE "${WORK}/${folder}" "${WORK}/${folder}/*" "${WORK}/${folder}/.*")
 list(SORT left)
-if(NOT left STREQUAL "changed-byte.ZEV;small.ZEV;έκδοση.tsv;新.ZEV;旧.ZEV")
+if(NOT left STREQUAL "changed-byte.ZEV;small.ZEV;έκδοση.tsv;新.ZEV;旧.ZEV;旧.ZEV.bak")
     message(FATAL_ERROR "left in ${folder}: ${left}")
 endif()
 
