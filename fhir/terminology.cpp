@@ -1,0 +1,393 @@
+#include "fhir/terminology.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "api/library.h"
+#include "dictionary/charset.h"
+#include "dictionary/names.h"
+#include "dictionary/store.h"
+
+namespace veltorix::fhir {
+
+namespace {
+
+// Every query's buffers: a string of the dictionary has at most a line's
+// characters.
+constexpr std::size_t kBuffer = 1024;
+
+// Why FHIR cannot carry dictionary bytes, "" when it can. FHIR strings hold
+// no control character; and the FHIR JSON schema's string pattern, in
+// JavaScript's reading, takes the no-break space for a blank that only
+// space, TAB, CR and LF may be. 0x92 is the quotation mark ’.
+std::string uncarriable(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        const char* what = nullptr;
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F && b != 0x92))
+            what = "the control character";
+        else if (b == 0xA0)
+            what = "the no-break space, which the FHIR JSON schema refuses in a string,";
+        if (what != nullptr) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s 0x%02X at byte %zu cannot be carried by FHIR",
+                          what, b, i + 1);
+            return text;
+        }
+    }
+    return "";
+}
+
+bool is_fhir_id(std::string_view s)
+{
+    if (s.empty() || s.size() > 64)
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.';
+    });
+}
+
+// An absolute URL of printable ASCII: a scheme, ":", something.
+bool is_canonical_base(std::string_view s)
+{
+    std::size_t colon = s.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon + 1 == s.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c <= ' ' || c > '~')
+            return false;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool scheme_char = letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (i < colon && !(i == 0 ? letter : scheme_char))
+            return false;
+    }
+    return true;
+}
+
+// A catalogue's label for a table, through the library's own query; "" when
+// it has none.
+std::string catalogue_label(Library& library, const char* catalogue, const std::string& table)
+{
+    char t[kBuffer], code[kBuffer], q1[kBuffer] = "", q2[kBuffer] = "", label[kBuffer];
+    std::snprintf(t, sizeof t, "%s", catalogue);
+    std::snprintf(code, sizeof code, "%s", table.c_str());
+    std::uint16_t status, length;
+    if (library.lecture_libelle(&status, t, code, q1, q2, &length, label) != kOk)
+        return "";
+    return std::string(label, length);
+}
+
+bool is_code_table(std::string_view name)
+{
+    return name != kTableCatalogue && name != kFieldCatalogue && name != kInformationTable;
+}
+
+// A text that FHIR wants non-empty, or nothing: strings of the dictionary
+// that are empty are left out of the resources.
+template <class J>
+void put_text(J& j, const char* key, const std::string& text)
+{
+    if (!text.empty())
+        j[key] = text;
+}
+
+Json property(const char* code, const char* description, const char* type)
+{
+    Json p;
+    p["code"] = code;
+    p["description"] = description;
+    p["type"] = type;
+    return p;
+}
+
+Json profile(const char* type)
+{
+    Json meta;
+    meta["profile"] = Json::array({std::string("http://hl7.org/fhir/StructureDefinition/") +
+                                   type + "|" + kFhirVersion});
+    return meta;
+}
+
+// The concept property `code` with its value.
+template <class V>
+Json concept_property(const char* code, const char* value_key, V value)
+{
+    Json p;
+    p["code"] = code;
+    p[value_key] = std::move(value);
+    return p;
+}
+
+// Fills `cs` from its table's run; false with `error` set when a record
+// cannot be carried.
+bool fill_concepts(CodeSystem& cs, Error& error)
+{
+    const DirectoryEntry& entry = *cs.entry;
+    cs.concepts.reserve(entry.count);
+    // Records of a code, in order, to tell whether one hides a later one;
+    // and how many records have had each code and qualifiers.
+    std::unordered_map<std::string_view, std::vector<const Record*>> by_code;
+    std::unordered_map<std::string, unsigned> ranks;
+    const Record* record = entry.first;
+    for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
+         ++position, record = record->next) {
+        Concept c;
+        c.code = record->code;
+        c.qualifier1 = record->qualifier1;
+        c.qualifier2 = record->qualifier2;
+        c.label = record->label;
+        c.position = position;
+        static constexpr const char* kFields[] = {"its code", "its first qualifier",
+                                                  "its second qualifier", "its label"};
+        const std::string_view fields[] = {c.code, c.qualifier1, c.qualifier2, c.label};
+        for (std::size_t f = 0; f < 4; ++f) {
+            if (std::string why = uncarriable(fields[f]); !why.empty()) {
+                error = {cs.id, position, std::string(c.code), std::string(kFields[f]) + ": " + why};
+                return false;
+            }
+        }
+        std::vector<const Record*>& earlier = by_code[c.code];
+        c.hidden = std::any_of(earlier.begin(), earlier.end(), [&](const Record* e) {
+            return Store::qualifier_matches(e->qualifier1, record->qualifier1) &&
+                   Store::qualifier_matches(e->qualifier2, record->qualifier2);
+        });
+        earlier.push_back(record);
+        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
+        std::string triple = key.code + '\0' + key.qualifier1 + '\0' + key.qualifier2;
+        key.rank = ++ranks[triple];
+        c.concept_code = concept_code(key);
+        c.display = to_utf8(c.label);
+        if (!cs.index.emplace(c.concept_code, cs.concepts.size()).second) {
+            error = {cs.id, position, std::string(c.code),
+                     "its concept code " + c.concept_code + " is taken"};
+            return false;
+        }
+        cs.concepts.push_back(std::move(c));
+    }
+    return true;
+}
+
+bool builds(Library& library, const Options& options, std::string& canonical,
+            std::string& version, std::vector<CodeSystem>& code_systems, Error& error)
+{
+    canonical = options.canonical;
+    while (!canonical.empty() && canonical.back() == '/')
+        canonical.pop_back();
+    if (!is_canonical_base(canonical)) {
+        error = {"", 0, "", "the canonical base \"" + to_utf8(options.canonical) +
+                            "\" is not an absolute URL of printable ASCII"};
+        return false;
+    }
+    if (library.ensure_loaded() != kOk) {
+        error = {"", 0, "", "the dictionary cannot be loaded: out of memory"};
+        return false;
+    }
+
+    char label[kBuffer], checksum[kBuffer];
+    std::uint16_t status, tables;
+    label[0] = '\0';
+    library.version_tables(&status, label, checksum, &tables);
+    if (std::string why = uncarriable(label); !why.empty()) {
+        error = {kInformationTable, 0, kVersionCode, "its Version label: " + why};
+        return false;
+    }
+    version = to_utf8(label);
+
+    const Store& store = library.store();
+    for (const std::string& asked : options.tables) {
+        const DirectoryEntry* entry = store.find_table(asked.c_str());
+        if (entry == nullptr || !is_code_table(asked)) {
+            error = {asked, 0, "", "not a code table of the dictionary"};
+            return false;
+        }
+    }
+    for (std::uint16_t i = 0; i < store.directory_count(); ++i) {
+        const DirectoryEntry& entry = store.entry(i);
+        std::string name = entry.table;
+        // The first run of a table that NOM_TABLE lists: the only one a
+        // lookup reaches.
+        if (store.find_table(entry.table) != &entry || !is_code_table(name))
+            continue;
+        if (!options.tables.empty() &&
+            std::find(options.tables.begin(), options.tables.end(), name) == options.tables.end())
+            continue;
+        CodeSystem cs;
+        cs.id = name;
+        if (!is_fhir_id(name)) {
+            error = {name, 0, "", "its name is not a FHIR id (1 to 64 letters, digits, "
+                              "\"-\" and \".\")"};
+            return false;
+        }
+        cs.url = canonical + "/CodeSystem/" + name;
+        cs.value_set_url = canonical + "/ValueSet/" + name;
+        std::string title = catalogue_label(library, kTableCatalogue, name);
+        std::string description = catalogue_label(library, kFieldCatalogue, name);
+        for (auto [catalogue, text] : {std::pair{kTableCatalogue, &title},
+                                       std::pair{kFieldCatalogue, &description}}) {
+            if (std::string why = uncarriable(*text); !why.empty()) {
+                error = {name, 0, "", std::string("its ") + catalogue + " label: " + why};
+                return false;
+            }
+        }
+        cs.title = to_utf8(title);
+        cs.description = to_utf8(description);
+        cs.version = version;
+        cs.entry = &entry;
+        if (!fill_concepts(cs, error))
+            return false;
+        code_systems.push_back(std::move(cs));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t CodeSystem::Hash::operator()(std::string_view s) const noexcept
+{
+    return std::hash<std::string_view>{}(s);
+}
+
+const Concept* CodeSystem::find(std::string_view code) const
+{
+    auto it = index.find(code);
+    return it == index.end() ? nullptr : &concepts[it->second];
+}
+
+// What a CodeSystem and its value set both begin with.
+Json CodeSystem::metadata(const char* type, const std::string& resource_url) const
+{
+    Json j;
+    j["resourceType"] = type;
+    j["id"] = id;
+    j["meta"] = profile(type);
+    j["url"] = resource_url;
+    put_text(j, "version", version);
+    j["name"] = id;
+    put_text(j, "title", title);
+    j["status"] = "active";
+    put_text(j, "description", description);
+    return j;
+}
+
+Json CodeSystem::resource() const
+{
+    Json j = metadata("CodeSystem", url);
+    j["caseSensitive"] = true;
+    j["valueSet"] = value_set_url;
+    j["content"] = "complete";
+    j["count"] = concepts.size();
+    j["property"] = Json::array({
+        property("storedCode", "The code as stored, when the concept code is not it", "string"),
+        property("qualifier1", "The first qualifier as stored, when not empty", "string"),
+        property("qualifier2", "The second qualifier as stored, when not empty", "string"),
+        property("wildcard",
+                 "A stored qualifier that begins with \"*\" and so matches any qualifier "
+                 "asked for: qualifier1 or qualifier2",
+                 "code"),
+        property("hidden",
+                 "An earlier record answers every lookup this one matches: no lookup "
+                 "returns its display",
+                 "boolean"),
+    });
+    Json list = Json::array();
+    for (const Concept& c : concepts) {
+        Json item;
+        item["code"] = c.concept_code;
+        put_text(item, "display", c.display);
+        Json properties = Json::array();
+        std::string code = to_utf8(c.code);
+        if (code != c.concept_code)
+            properties.push_back(concept_property("storedCode", "valueString", code));
+        if (!c.qualifier1.empty())
+            properties.push_back(
+                concept_property("qualifier1", "valueString", to_utf8(c.qualifier1)));
+        if (!c.qualifier2.empty())
+            properties.push_back(
+                concept_property("qualifier2", "valueString", to_utf8(c.qualifier2)));
+        if (c.qualifier1.starts_with('*'))
+            properties.push_back(concept_property("wildcard", "valueCode", "qualifier1"));
+        if (c.qualifier2.starts_with('*'))
+            properties.push_back(concept_property("wildcard", "valueCode", "qualifier2"));
+        if (c.hidden)
+            properties.push_back(concept_property("hidden", "valueBoolean", true));
+        if (!properties.empty())
+            item["property"] = std::move(properties);
+        list.push_back(std::move(item));
+    }
+    if (!list.empty())
+        j["concept"] = std::move(list);
+    return j;
+}
+
+Json CodeSystem::value_set() const
+{
+    Json j = metadata("ValueSet", value_set_url);
+    Json include;
+    include["system"] = url;
+    put_text(include, "version", version);
+    j["compose"]["include"] = Json::array({include});
+    return j;
+}
+
+std::string Error::text() const
+{
+    std::string s;
+    if (!table.empty())
+        s = "table " + to_utf8(table);
+    if (position != 0)
+        s += ", record " + std::to_string(position) + " (code \"" + to_utf8(code) + "\")";
+    return s.empty() ? message : s + ": " + message;
+}
+
+bool Terminology::build(Library& library, const Options& options, Terminology& out,
+                        Error& error)
+{
+    Terminology t;
+    if (!builds(library, options, t.canonical_, t.version_, t.code_systems_, error))
+        return false;
+    for (std::size_t i = 0; i < t.code_systems_.size(); ++i) {
+        t.by_id_.emplace(t.code_systems_[i].id, i);
+        t.by_url_.emplace(t.code_systems_[i].url, i);
+    }
+    out = std::move(t);
+    return true;
+}
+
+const CodeSystem* Terminology::by_id(std::string_view id) const
+{
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : &code_systems_[it->second];
+}
+
+const CodeSystem* Terminology::by_url(std::string_view url) const
+{
+    auto it = by_url_.find(url);
+    return it == by_url_.end() ? nullptr : &code_systems_[it->second];
+}
+
+Json Terminology::bundle() const
+{
+    Json j;
+    j["resourceType"] = "Bundle";
+    j["meta"] = profile("Bundle");
+    j["type"] = "collection";
+    Json entries = Json::array();
+    for (const CodeSystem& cs : code_systems_) {
+        Json entry;
+        entry["fullUrl"] = cs.url;
+        entry["resource"] = cs.resource();
+        entries.push_back(std::move(entry));
+    }
+    if (!entries.empty())
+        j["entry"] = std::move(entries);
+    return j;
+}
+
+}  // namespace veltorix::fhir
