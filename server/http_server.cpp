@@ -22,6 +22,7 @@ struct HttpServer::Context {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool headers_read = false;
     bool answered = false;
+    std::size_t discarded = 0;   // bytes of a body past its bound, read and dropped
     int status = 0;
 };
 
@@ -30,6 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kContentType = "application/fhir+json; charset=utf-8";
+constexpr std::size_t kMaxDiscardedBytes = 1024 * 1024;
 
 void* on_request_line(void* cls, const char* uri, MHD_Connection*)
 {
@@ -140,16 +142,22 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
         return MHD_YES;
     }
     if (*upload_data_size != 0) {
+        // A body of no announced length (chunked) that runs past its bound
+        // is read to its end and dropped, and gets 413; one that goes on
+        // for long past it loses its connection.
         std::string& body = context->request.body;
-        if (body.size() + *upload_data_size > kMaxBodyBytes) {
+        if (context->discarded > 0 || body.size() + *upload_data_size > kMaxBodyBytes) {
+            context->discarded += *upload_data_size;
             *upload_data_size = 0;
-            return queue_problem(connection, *context,
-                                 {413, "too-long", "the body is longer than 64 KB"});
+            return context->discarded > kMaxDiscardedBytes ? MHD_NO : MHD_YES;
         }
         body.append(upload_data, *upload_data_size);
         *upload_data_size = 0;
         return MHD_YES;
     }
+    if (context->discarded > 0)
+        return queue_problem(connection, *context,
+                             {413, "too-long", "the body is longer than 64 KB"});
     HttpResponse answer;
     try {
         answer = server->handler()(context->request);
@@ -172,7 +180,9 @@ void on_completed(void* cls, MHD_Connection*, void** con_cls, MHD_RequestTermina
                            .count();
     const std::string& target = context->request.target;
     std::string path = printable(target.substr(0, target.find('?')).substr(0, 200));
-    std::string method = printable(context->request.method.substr(0, 16));
+    std::string method = context->request.method.empty()
+                             ? std::string("-")
+                             : printable(context->request.method.substr(0, 16));
     char line[512];
     if (context->answered)
         std::snprintf(line, sizeof line, "%s %s %d %lldus", method.c_str(), path.c_str(),
