@@ -27,10 +27,47 @@ Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64
     }
 }
 
-Result read_file(Platform& platform, Allocator& allocator, FileSource& file, Store& store)
+// A source that counts the bytes it hands out, for an observed read.
+template <class Source>
+struct CountingSource {
+    Source& source;
+    std::uint64_t taken = 0;
+    Result next(unsigned char& c)
+    {
+        Result r = source.next(c);
+        taken += r == kOk;
+        return r;
+    }
+};
+
+// read_text, telling `observer` of every line.
+template <class Source>
+Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64_t& covered,
+                 LoadObserver& observer)
 {
-    std::uint64_t covered = 0;
-    Result r = read_text(file, store, allocator, covered);
+    CountingSource<Source> counted{source};
+    unsigned char line[kLineMax];
+    for (;;) {
+        LoadObserver::Line seen{counted.taken, 0, kOk, false, line, 0, kOk};
+        std::uint64_t covered_before = covered;
+        seen.read = read_record(counted, line, seen.record_size, covered);
+        seen.size = counted.taken - seen.offset;
+        if (seen.read == kOk) {
+            seen.covered = covered != covered_before;
+            seen.stored = store.append(allocator, line, seen.record_size);
+        }
+        observer.line(seen, store);
+        Result r = seen.read == kOk ? seen.stored : seen.read;
+        if (r != kOk)
+            return r;
+    }
+}
+
+Result read_file(Platform& platform, Allocator& allocator, FileSource& file, Store& store,
+                 std::uint64_t& covered, LoadObserver* observer)
+{
+    Result r = observer != nullptr ? read_text(file, store, allocator, covered, *observer)
+                                   : read_text(file, store, allocator, covered);
     if (r != kEndOfText)
         return r;
     unsigned char first_read[Sha1::kDigestSize];
@@ -51,12 +88,16 @@ Result read_builtin(const Text& text, Allocator& allocator, Store& store)
 }  // namespace
 
 Result load_dictionary(Platform& platform, Allocator& allocator, const Text& builtin,
-                       Store& store, Result& status)
+                       Store& store, Result& status, LoadObserver* observer)
 {
     FileSource file(platform);
     Result from_file = file.open();
-    Result r = from_file == kOk ? read_file(platform, allocator, file, store) : from_file;
+    std::uint64_t covered = 0;
+    Result r = from_file == kOk ? read_file(platform, allocator, file, store, covered, observer)
+                                : from_file;
     file.close();
+    if (observer != nullptr)
+        observer->file_read(r, covered, store);
     if (r == kOutOfMemory) {
         store.release(allocator);
         return kOutOfMemory;

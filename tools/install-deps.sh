@@ -36,6 +36,15 @@ SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
 # zev's tests of what a write keeps (ACLs, extended attributes), and the
 # manual pages made from the Markdown manuals.
 ZEV="acl attr go-md2man"
+# The FHIR tests' npm tools (the FHIR JSON schema, a FHIR client): Node.js
+# and npm, unless they are here already (Node.js's own packages put npm in
+# /usr/lib/node_modules/npm without a command).
+FHIR=""
+if ! command -v node >/dev/null 2>&1 && ! command -v nodejs >/dev/null 2>&1; then
+    FHIR="nodejs npm"
+elif ! command -v npm >/dev/null 2>&1 && [ ! -f /usr/lib/node_modules/npm/bin/npm-cli.js ]; then
+    FHIR="npm"
+fi
 
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
@@ -84,7 +93,7 @@ fi
 
 # 2. Work out what is missing.
 MISSING=""
-for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV $FHIR; do
     installed "$p" || MISSING="$MISSING $p"
 done
 OPT_MISSING=""
@@ -127,7 +136,7 @@ if [ -n "$MISSING" ]; then
 fi
 
 # 3. Check the result.
-for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV; do
+for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV $FHIR; do
     installed "$p" || fail "$p is still missing"
 done
 step "done"

@@ -1,29 +1,17 @@
-// zev export and zev import: dictionary text as UTF-8 tab-separated text,
-// and back, sealed.
+#include "conversion.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dictionary/charset.h"
-#include "commands.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
-#include "seal.h"
+#include "reading.h"
 #include "status.h"
 
 namespace zev {
-
-namespace {
-
-// The lines of a UTF-8 text as dictionary bytes, CR LF ended, read from
-// `input` only as far as a load of the result would read it (a bounded
-// stretch past the first line over the limit).
-struct Converted {
-    std::string text;
-    std::vector<std::string> errors;
-    bool complete = true;
-};
 
 Converted convert(Input& input, const std::string& what)
 {
@@ -72,69 +60,6 @@ Converted convert(Input& input, const std::string& what)
     if (!pending.empty())
         take(pending);
     return c;
-}
-
-}  // namespace
-
-int run_export(const std::string& file, const std::string& out)
-{
-    std::unique_ptr<Reading> reading;
-    if (!read_or_report(file, reading))
-        return kExitUsage;
-    if (!reading->complete()) {
-        for (const std::string& reason : stop_reasons(*reading))
-            report(file + ": " + reason);
-        report(file + ": not a dictionary text that a load could read; nothing written");
-        return kExitNotFound;
-    }
-    std::string text;
-    text.reserve(reading->bytes().size() + reading->bytes().size() / 16);
-    for (const Line& line : reading->lines()) {
-        if (line.too_long)
-            std::fprintf(stderr,
-                         "zev: warning: line %zu is %zu characters long, its line end "
-                         "included: a load rejects a line over %zu\n",
-                         line.number, line.size, veltorix::kLineMax);
-        if (!line.ended)
-            std::fprintf(stderr, "zev: note: line %zu has no line end\n", line.number);
-        text += veltorix::to_utf8(reading->content(line));
-        text += '\n';
-    }
-    if (out.empty() || out == "-")
-        return finish(text, kExitOk);
-    return write_output(out, text, false) ? kExitOk : kExitUsage;
-}
-
-int run_import(const SealOptions& options)
-{
-    Input input;
-    std::string error;
-    if (!input.open(options.file, error)) {
-        report(error);
-        return kExitUsage;
-    }
-    Converted converted = convert(input, options.file);
-    if (input.failed()) {
-        report("cannot read " + input.name());
-        return kExitUsage;
-    }
-    for (const std::string& e : converted.errors)
-        report(e);
-    Reading reading(std::move(converted.text));
-    Sealed sealed;
-    int exit_status = kExitOk;
-    // What sealing would find is told even when conversion failed.
-    bool sealable = seal_text(options.file, reading, options.force, sealed, exit_status);
-    if (!converted.errors.empty())
-        return kExitUsage;
-    if (!sealable)
-        return exit_status;
-    if (!converted.complete) {
-        report(options.file + " goes on past what a load would read; nothing written");
-        return kExitNotFound;
-    }
-    return write_sealed(options.out, sealed,
-                        options.out + ": written from " + input.name() + " and sealed, ");
 }
 
 }  // namespace zev

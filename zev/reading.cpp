@@ -1,57 +1,67 @@
 #include "reading.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dictionary/allocator.h"
-#include "dictionary/digest_check.h"
+#include "dictionary/loader.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
+#include "input_platform.h"
 
 namespace zev {
 
-namespace {
-
 using veltorix::Result;
 
-// The input as a character source that keeps what it read and tells where
-// it stands; it ends at `limit` bytes once a limit is set.
-class PullSource {
+// Keeps what the load tells of each line, and the store it filled.
+class Reading::Observer final : public veltorix::LoadObserver {
 public:
-    PullSource(Input& input, std::string& bytes) : input_(input), bytes_(bytes) {}
-    Result next(unsigned char& c)
+    explicit Observer(Reading& reading) : reading_(reading) {}
+
+    void line(const Line& seen, const veltorix::Store& store) override
     {
-        if (position_ == bytes_.size() && !pull())
-            return input_.failed() ? veltorix::kFileReadError : veltorix::kEndOfText;
-        c = static_cast<unsigned char>(bytes_[position_++]);
-        return veltorix::kOk;
+        Result r = seen.read == veltorix::kOk ? seen.stored : seen.read;
+        reading_.end_ = r;
+        if (seen.read == veltorix::kEndOfText || seen.read == veltorix::kFileReadError) {
+            reading_.read_failed_ = seen.read == veltorix::kFileReadError;
+            if (seen.size != 0)   // a last line without its line end
+                add(seen, false);
+            return;
+        }
+        zev::Line& line = add(seen, seen.read == veltorix::kOk);
+        line.too_long = seen.read == veltorix::kLineTooLong;
+        line.checksum = seen.read == veltorix::kOk && !seen.covered;
+        if (seen.stored == veltorix::kLineTooLong)
+            reading_.limit_ = store.limit_for(seen.bytes, seen.record_size);
+        if (r == veltorix::kOk)
+            line.entry = store.directory_count() - 1u;
+        else
+            reading_.stop_ = reading_.lines_.size() - 1;
     }
-    std::size_t position() const { return position_; }
-    void limit(std::size_t at) { limit_ = at; }
-    bool limited() const { return limited_; }
+
+    void file_read(Result result, std::uint64_t covered, veltorix::Store& store) override
+    {
+        reading_.status_ = result;
+        reading_.covered_ = reading_.end_ == veltorix::kEndOfText ? covered : 0;
+        std::swap(*reading_.store_, store);
+    }
 
 private:
-    bool pull()
+    zev::Line& add(const Line& seen, bool ended)
     {
-        if (position_ >= limit_) {
-            std::string probe;
-            limited_ = limited_ || input_.read(probe, 1) != 0;
-            return false;
-        }
-        std::size_t most = limit_ - position_ < kChunk ? limit_ - position_ : kChunk;
-        return input_.read(bytes_, most) != 0;
+        zev::Line line;
+        line.number = reading_.lines_.size() + 1;
+        line.offset = static_cast<std::size_t>(seen.offset);
+        line.size = static_cast<std::size_t>(seen.size);
+        line.ended = ended;
+        reading_.lines_.push_back(line);
+        return reading_.lines_.back();
     }
 
-    static constexpr std::size_t kChunk = 65536;
-    Input& input_;
-    std::string& bytes_;
-    std::size_t position_ = 0;
-    std::size_t limit_ = static_cast<std::size_t>(-1);
-    bool limited_ = false;
+    Reading& reading_;
 };
-
-}  // namespace
 
 Reading::Reading(Input& input) : store_(new veltorix::Store) { read(input); }
 
@@ -64,65 +74,21 @@ Reading::Reading(std::string bytes) : store_(new veltorix::Store)
 
 void Reading::read(Input& input)
 {
-    veltorix::Allocator& allocator = veltorix::heap_allocator();
-    PullSource source(input, bytes_);
-    unsigned char record[veltorix::kLineMax];
-    bool reading = true;   // false once the read has stopped, as a load's would
-    for (;;) {
-        Line line;
-        line.number = lines_.size() + 1;
-        line.offset = source.position();
-        std::uint16_t size = 0;
-        std::uint64_t covered = 0;
-        Result r = veltorix::read_record(source, record, size, covered);
-        if (r == veltorix::kLineTooLong) {
-            // The reader stops at the 522nd character; the line goes on to its LF.
-            line.too_long = true;
-            if (reading)   // the read stops here: what follows is looked at, within bounds
-                source.limit(source.position() + kLookAhead);
-            unsigned char c = static_cast<unsigned char>(bytes_[source.position() - 1]);
-            Result rest = veltorix::kOk;
-            while (c != '\n' && (rest = source.next(c)) == veltorix::kOk) {
-            }
-            line.ended = rest == veltorix::kOk;
-            line.size = source.position() - line.offset;
-            read_failed_ = read_failed_ || rest == veltorix::kFileReadError;
-        } else if (r == veltorix::kOk) {
-            line.ended = true;
-            line.size = source.position() - line.offset;
-            line.checksum = covered == 0;
-        } else {   // the end of the text, maybe in the middle of a last line
-            read_failed_ = read_failed_ || r == veltorix::kFileReadError;
-            line.size = source.position() - line.offset;
-            if (line.size != 0)
-                lines_.push_back(line);
-            if (reading && r == veltorix::kFileReadError)
-                end_ = r;
-            break;
-        }
-
-        if (reading && r == veltorix::kOk) {
-            Result stored = store_->append(allocator, record, size);
-            if (stored == veltorix::kLineTooLong)
-                limit_ = store_->limit_for(record, size);
-            if (stored != veltorix::kOk)
-                r = stored;
-            else
-                covered_ += covered;
-        }
-        if (reading && r != veltorix::kOk) {
-            reading = false;
-            end_ = r;
-            stop_ = lines_.size();
-            covered_ = 0;   // a load gives up the file: no digest follows
-            if (!line.too_long)
-                source.limit(line.offset + line.size + kLookAhead);
-        }
-        if (reading)
-            line.entry = store_->directory_count() - 1u;
-        lines_.push_back(line);
-    }
-    complete_ = !source.limited();
+    InputPlatform platform(input);
+    Observer observer(*this);
+    // Nothing to fall back on: the file is all there is.
+    static const veltorix::Text kNothing = {nullptr, 0};
+    auto loaded = std::make_unique<veltorix::Store>();
+    Result status = veltorix::kOk;
+    if (veltorix::load_dictionary(platform, veltorix::heap_allocator(), kNothing, *loaded, status,
+                                  &observer) == veltorix::kOutOfMemory)
+        end_ = veltorix::kOutOfMemory;
+    loaded->release(veltorix::heap_allocator());
+    if (end_ != veltorix::kEndOfText && end_ != veltorix::kOutOfMemory &&
+        end_ != veltorix::kFileReadError)
+        read_on(platform);
+    bytes_ = platform.bytes();
+    read_failed_ = read_failed_ || platform.failed();
 
     // The records follow one another in directory order and chain order
     // exactly as their lines stand in the text.
@@ -138,6 +104,54 @@ void Reading::read(Input& input)
             record_of_line = record_of_line->next;
         }
     }
+}
+
+// Past the line where the load stopped: the rest of that line, then the
+// lines of a bounded stretch after it, so that every line over the limit
+// in it is named at once.
+void Reading::read_on(InputPlatform& platform)
+{
+    const std::string& bytes = platform.bytes();
+    Line& stop = lines_[stop_];
+    std::size_t position = stop.offset + stop.size;
+    const std::size_t limit = position + kLookAhead;
+    // Where the line from `from` ends, its LF included; npos when it goes
+    // on past the stretch or to the end of the input.
+    auto line_end = [&](std::size_t from) {
+        for (;;) {
+            std::size_t lf = bytes.find('\n', from);
+            if (lf != std::string::npos)
+                return lf < limit ? lf + 1 : std::string::npos;
+            from = bytes.size();
+            if (from >= limit || !platform.read_on(limit - from))
+                return std::string::npos;
+        }
+    };
+    // The line that stopped the read, to its end.
+    // (The reader stops at the character after the limit, which may be the LF.)
+    if (stop.too_long && bytes[position - 1] != '\n') {
+        std::size_t end = line_end(position);
+        stop.ended = end != std::string::npos;
+        stop.size = (stop.ended ? end : bytes.size()) - stop.offset;
+        position = stop.offset + stop.size;
+    } else if (stop.too_long) {
+        stop.ended = true;
+    }
+    while (position < limit && (position < bytes.size() || platform.read_on(limit - position))) {
+        std::size_t end = line_end(position);
+        Line line;
+        line.number = lines_.size() + 1;
+        line.offset = position;
+        line.ended = end != std::string::npos;
+        line.size = (line.ended ? end : bytes.size()) - position;
+        line.too_long = line.size > veltorix::kLineMax;
+        lines_.push_back(line);
+        position += line.size;
+        if (!line.ended)
+            break;
+    }
+    // Whether the input ends there.
+    complete_ = position >= bytes.size() && !platform.read_on(1);
 }
 
 Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
@@ -166,18 +180,6 @@ const Line* Reading::checksum_line() const
         if (line.record != nullptr && std::strcmp(line.record->code, veltorix::kChecksumCode) == 0)
             return &line;
     return nullptr;
-}
-
-Result Reading::verdict() const
-{
-    if (end_ != veltorix::kEndOfText)
-        return end_;
-    std::string label;
-    if (!checksum_label(label))
-        return veltorix::kDigestMismatch;
-    std::string hex = digest_hex();
-    return veltorix::checksum_label_matches(label.c_str(), hex.c_str()) ? veltorix::kOk
-                                                                        : veltorix::kDigestMismatch;
 }
 
 std::string_view Reading::raw(const Line& line) const

@@ -1,15 +1,14 @@
-// A dictionary text read the way a load reads the dictionary file, with
-// everything kept that explains the outcome.
+// A dictionary text as the library's own load reads it, with everything kept
+// that explains the outcome.
 //
-// The text goes line by line through the library's record reader and each
-// record into a store of its own, until the reader or the store stops, just
-// as in a load. Besides, the reading keeps where every line starts and ends,
-// the lines of a bounded stretch after the one that stopped the read (for a
-// list of the lines over the limit), and which directory entry and record
-// each line became. The text is read from its input only as far as that:
-// memory stays bounded by the store's limits, whatever the input.
-// The digest is the library's SHA-1 of the first covered bytes, compared
-// with the Checksum record by the library's own rule.
+// The text is the dictionary file of a load (with nothing to fall back on),
+// watched line by line: where every line starts and ends, what the reader
+// made of it and which directory entry and record it became; then how the
+// load ended, the digest check included, and the store it filled, kept even
+// when the load gives the file up. Only past the line where the load stops
+// does zev read on, for a bounded stretch, to list the lines over the limit
+// after it. The text is read from its input only as far as that: memory
+// stays bounded by the store's limits, whatever the input.
 #ifndef VELTORIX_TOOLS_ZEV_READING_H
 #define VELTORIX_TOOLS_ZEV_READING_H
 
@@ -36,6 +35,8 @@ struct Line {
     const veltorix::Record* record = nullptr;   // what it became in the store
     std::size_t entry = 0;     // its directory entry, when it has a record
 };
+
+class InputPlatform;
 
 // Why the store refused a line (the load then ends with kLineTooLong).
 using StoreLimit = veltorix::Store::Limit;
@@ -68,19 +69,20 @@ public:
     // Whether the input failed with a read error.
     bool read_failed() const { return read_failed_; }
 
-    // Bytes covered by the digest: every complete line read, but Checksum lines.
+    // The load status that the load gave the text: kOk when it is accepted.
+    veltorix::Result status() const { return status_; }
+
+    // Bytes covered by the digest: every complete line read, but Checksum
+    // lines; 0 when the read stopped early.
     std::uint64_t covered() const { return covered_; }
-    // SHA-1 of the first covered bytes: 40 upper-case hexadecimal digits.
+    // SHA-1 of the first covered bytes: 40 upper-case hexadecimal digits,
+    // the digest a Checksum record must carry.
     std::string digest_hex() const;
     // The Checksum record's label, as the digest check finds it; false when
     // the store holds none.
     bool checksum_label(std::string& label) const;
     // The line of the Checksum record that the digest check compares.
     const Line* checksum_line() const;
-
-    // What a load of this text as the dictionary file finds: end() when the
-    // read stopped early, otherwise kOk or kDigestMismatch.
-    veltorix::Result verdict() const;
 
     // A line's bytes, line end included; and without its line end (the LF
     // and a CR just before it).
@@ -93,12 +95,15 @@ public:
     std::string_view table(const Line& line) const;
 
 private:
+    class Observer;
     void read(Input& input);
+    void read_on(InputPlatform& platform);
 
     std::string bytes_;
     std::vector<Line> lines_;
     std::unique_ptr<veltorix::Store> store_;
     veltorix::Result end_ = veltorix::kEndOfText;
+    veltorix::Result status_ = veltorix::kOk;
     std::size_t stop_ = static_cast<std::size_t>(-1);
     StoreLimit limit_ = StoreLimit::kNone;
     std::uint64_t covered_ = 0;

@@ -8,7 +8,7 @@
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "files.h"
-#include "reading.h"
+#include "input_platform.h"
 #include "status.h"
 
 namespace zev {
@@ -20,32 +20,25 @@ std::vector<char> writable(const std::string& s)
 
 Session::Session(const QueryOptions& options) : options_(options)
 {
-    if (!options.file.empty())
-        platform_ = std::make_unique<veltorix::FilePlatform>(options.file, &standard_input_);
     stdout_strings_latin1(options.raw);
-    library_ = std::make_unique<veltorix::Library>(platform_.get());
+    library_ = std::make_unique<veltorix::Library>();
 }
 
 Session::~Session() { library_->unload(); }
 
 bool Session::load()
 {
-    if (options_.file.size() > veltorix::Platform::kPathMax) {
-        std::fprintf(stderr, "zev: --file: the name is longer than %zu characters\n",
-                     veltorix::Platform::kPathMax);
-        return false;
-    }
     // A file that is not there is a slip of the user's, not a fallback.
     if (!options_.file.empty()) {
-        Input input;
         std::string error;
-        if (!input.open(options_.file, error)) {
+        if (!input_.open(options_.file, error)) {
             std::fprintf(stderr, "zev: --file: %s\n", error.c_str());
             return false;
         }
-        // Standard input is read as far as a load would read it.
-        if (options_.file == "-")
-            standard_input_ = Reading(input).bytes();
+        // The load reads the file opened here, so that what answers is
+        // what was named, whatever the path resolved.
+        platform_ = std::make_unique<InputPlatform>(input_);
+        library_ = std::make_unique<veltorix::Library>(platform_.get());
     }
     if (library_->ensure_loaded() != veltorix::kOk) {
         std::fprintf(stderr, "zev: the dictionary cannot be loaded: out of memory\n");

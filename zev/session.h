@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "api/library.h"
-#include "commands.h"
+#include "options.h"
 #include "dictionary/record_reader.h"
-#include "dictionary/file_platform.h"
+#include "input_platform.h"
 #include "files.h"
 
 namespace zev {
@@ -47,8 +47,8 @@ public:
 
 private:
     const QueryOptions& options_;
-    std::string standard_input_;   // the dictionary, with --file -
-    std::unique_ptr<veltorix::FilePlatform> platform_;
+    Input input_;   // the file given with --file, standard input for -
+    std::unique_ptr<InputPlatform> platform_;
     std::unique_ptr<veltorix::Library> library_;
 };
 

@@ -1,10 +1,12 @@
 // zev check: whether a dictionary file would be accepted, and if not why;
 // what a load accepts but a query would not return as meant.
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "command.h"
+#include "options.h"
 #include "dictionary/platform.h"
 #include "files.h"
 #include "findings.h"
@@ -18,6 +20,13 @@ namespace zev {
 namespace {
 
 using veltorix::Result;
+
+// What check is asked.
+struct CheckOptions {
+    std::string file;
+    bool strict = false;   // not accepted either when a finding leaves something unreachable
+    bool json = false;     // the report as JSON
+};
 
 std::size_t table_count(const veltorix::Store& store)
 {
@@ -81,8 +90,6 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     return json_text(j);
 }
 
-}  // namespace
-
 int run_check(const CheckOptions& options)
 {
     const std::string& file = options.file;
@@ -90,11 +97,7 @@ int run_check(const CheckOptions& options)
     if (!read_or_report(file, reading))
         return kExitUsage;
     Verdict v;
-    if (!load_status_of(file, reading->bytes(), v.status)) {
-        report("out of memory");
-        return kExitUsage;
-    }
-
+    v.status = reading->status();
     if (v.status == veltorix::kOk) {
         for (const Line& line : reading->lines())
             v.records += line.record != nullptr;
@@ -102,22 +105,11 @@ int run_check(const CheckOptions& options)
         v.covered = reading->covered();
     } else if (reading->end() != veltorix::kEndOfText) {
         v.reasons = stop_reasons(*reading);
-    } else if (reading->verdict() == veltorix::kDigestMismatch) {
+    } else if (v.status == veltorix::kDigestMismatch) {
         v.reasons = digest_reasons(*reading);
     }
-    if (v.status != veltorix::kOk && v.reasons.empty()) {
-        if (v.status == veltorix::kFileNotOpened && file.size() > veltorix::Platform::kPathMax)
-            v.reasons.push_back("the name is longer than " + num(veltorix::Platform::kPathMax) +
-                                " characters: the library cannot open it");
-        else
-            v.reasons.push_back(status_meaning(v.status));
-    }
-    // The library's load and the reading disagree only when the file
-    // changed in between (a file the library cannot open is explained above).
-    if (reading->verdict() != v.status && v.status != veltorix::kFileNotOpened &&
-        v.status != veltorix::kFileReadError)
-        v.notes.push_back("read again, the file gives load status " +
-                          status_text(reading->verdict()) + ": was it changed meanwhile?");
+    if (v.status != veltorix::kOk && v.reasons.empty())
+        v.reasons.push_back(status_meaning(v.status));
     if (reading->end() == veltorix::kEndOfText)
         v.findings = findings(*reading);
 
@@ -129,6 +121,34 @@ int run_check(const CheckOptions& options)
     std::string out = options.json ? json_report(shown_name, v, strict_failed)
                                    : text_report(shown_name, v);
     return finish(out, v.status == veltorix::kOk && !strict_failed ? kExitOk : kExitNotFound);
+}
+
+}  // namespace
+
+Run declare_check(CLI::App& command)
+{
+    auto a = std::make_shared<CheckOptions>();
+    add_input(command, "FILE", a->file, "Dictionary file");
+    command.add_flag("--strict", a->strict,
+                     "Not accepted either when a warning names a record or table that no "
+                     "query finds");
+    add_format_option(command, a->json,
+                      "file, accepted, load_status, load_status_meaning,\n"
+                      "lines, tables, covered_bytes, reasons and notes (lists of texts), warnings (a\n"
+                      "list of objects with line, null when the finding has none, message, todo and\n"
+                      "unreachable), strict_failed.");
+    set_help(command,
+             "The file is read by the library's own load: accepted means load status 0.\n"
+             "Otherwise the reasons say which line or record is at fault. Warnings name\n"
+             "what a load accepts but no query would return as meant, each with its line\n"
+             "and what to do: a blank or short line, a table split into runs, a table\n"
+             "NOM_TABLE or NOM_CHAMP does not list, a code hidden by an earlier line, a\n"
+             "trailing space in a table name or code, a Checksum line other than the last,\n"
+             "mixed line ends, a length column that disagrees with its label, a missing\n"
+             "Version record. With --strict, those that leave a record or table unreachable\n"
+             "make the exit status 1.",
+             {"zev check DICO-FR.ZEV", "zev check --strict --format json DICO-FR.ZEV"});
+    return [a] { return run_check(*a); };
 }
 
 }  // namespace zev

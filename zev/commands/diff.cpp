@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "dictionary/charset.h"
-#include "commands.h"
+#include "command.h"
+#include "options.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -64,7 +65,7 @@ bool read_answers(const std::string& file, Answers& answers)
                      name, reading.stopped_at()->number, status_text(reading.end()).c_str());
         return false;
     }
-    if (veltorix::Result verdict = reading.verdict(); verdict != veltorix::kOk)
+    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
@@ -106,8 +107,6 @@ bool is_version_or_checksum(const Key& key)
     return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
            (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
 }
-
-}  // namespace
 
 int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
 {
@@ -152,6 +151,41 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
         }
     }
     return finish(out, out.empty() ? kExitOk : kExitNotFound);
+}
+
+struct Arguments {
+    std::string old_file, new_file;
+    bool raw = false;
+};
+
+}  // namespace
+
+Run declare_diff(CLI::App& command)
+{
+    auto a = std::make_shared<Arguments>();
+    add_input(command, "OLD", a->old_file, "Dictionary file");
+    add_input(command, "NEW", a->new_file, "Dictionary file");
+    command.add_flag("--raw", a->raw, "Strings as stored (ISO 8859-1)");
+    set_help(command,
+             std::string(
+                 "Both files are read as a load reads them; a file that a load would not accept\n"
+                 "is named on standard error and compared as it stands, and one whose read stops\n"
+                 "(a line over ") + std::to_string(veltorix::kLineMax) +
+                 " characters, more than the store holds) is not compared.\n"
+                 "Records are compared as the label query sees them: by table, code and\n"
+                 "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
+                 "table counts once, with the label of its first record; a record behind an\n"
+                 "earlier wildcard record has that record's label; the records that no query\n"
+                 "returns (later runs of a table, tables NOM_TABLE does not list) are left out.\n"
+                 "Lines, TAB-separated: \"version OLD NEW\" and \"checksum OLD NEW\" when those\n"
+                 "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
+                 "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
+                 "table, code, qualifiers, old label and new label.",
+             {"zev diff OLD.ZEV DICO-FR.ZEV"},
+             "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
+             "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
+             "read or compared.");
+    return [a] { return run_diff(a->old_file, a->new_file, a->raw); };
 }
 
 }  // namespace zev

@@ -1,14 +1,13 @@
-// zev seal: the length columns rewritten and the Checksum line replaced, so
+// Sealing: the length columns rewritten and the Checksum line replaced, so
 // that the library accepts the file; refused when that would lose or hide
 // what the maintainer wrote.
-#include "seal.h"
+#include "sealing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "commands.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
@@ -17,6 +16,8 @@
 #include "status.h"
 
 namespace zev {
+
+const char kForceHelp[] = "Write even when a record or table would be unreachable";
 
 namespace {
 
@@ -239,22 +240,6 @@ int write_sealed(const std::string& target, const Sealed& sealed, const std::str
         return kExitUsage;
     }
     return finish(heading + summary(sealed), kExitOk);
-}
-
-int run_seal(const SealOptions& options)
-{
-    std::unique_ptr<Reading> reading;
-    if (!read_or_report(options.file, reading))
-        return kExitUsage;
-    Sealed sealed;
-    int exit_status = kExitOk;
-    std::string what = input_name(options.file);
-    if (!seal_text(what, *reading, options.force, sealed, exit_status))
-        return exit_status;
-    const std::string& target = options.out.empty() ? options.file : options.out;
-    if (options.out.empty() && options.file != "-" && sealed.bytes == reading->bytes())
-        return finish(options.file + ": already sealed, left as it was\n", kExitOk);
-    return write_sealed(target, sealed, target + ": sealed, ");
 }
 
 }  // namespace zev

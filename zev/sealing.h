@@ -1,6 +1,6 @@
 // Sealing a dictionary text: what zev seal and zev import share.
-#ifndef VELTORIX_TOOLS_ZEV_SEAL_H
-#define VELTORIX_TOOLS_ZEV_SEAL_H
+#ifndef VELTORIX_ZEV_SEALING_H
+#define VELTORIX_ZEV_SEALING_H
 
 #include <cstddef>
 #include <string>
@@ -10,6 +10,16 @@
 #include "reading.h"
 
 namespace zev {
+
+// What seal and import are asked.
+struct SealOptions {
+    std::string file;      // the dictionary file (seal) or the tab-separated text (import)
+    std::string out;       // seal: "" for in place
+    bool force = false;    // written even when records or tables would be unreachable
+};
+
+// The help of --force.
+extern const char kForceHelp[];
 
 // A text made acceptable: length columns rewritten, Checksum lines replaced
 // by one at the end.

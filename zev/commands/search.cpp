@@ -1,13 +1,22 @@
 // zev search: the records whose label holds a text, case and accents aside.
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "commands.h"
+#include "command.h"
+#include "options.h"
 #include "folding.h"
 #include "session.h"
 #include "status.h"
 
 namespace zev {
+
+namespace {
+
+struct Arguments {
+    QueryOptions query;
+    std::string text, table;
+};
 
 int run_search(const QueryOptions& options, const std::string& text, const std::string& table)
 {
@@ -30,6 +39,26 @@ int run_search(const QueryOptions& options, const std::string& text, const std::
         return kExitNotFound;
     }
     return finish(out, kExitOk);
+}
+
+}  // namespace
+
+Run declare_search(CLI::App& command)
+{
+    auto a = std::make_shared<Arguments>();
+    command.add_option("TEXT", a->text, "Text to look for, such as ardeche")->required();
+    command.add_option("TABLE", a->table, "Table name (none: every table)");
+    add_query_options(command, a->query);
+    set_help(command,
+             "One line a record, as dump prints it: table, code, first and second qualifier,\n"
+             "label; exit status 1 when no label holds TEXT. Upper and lower case are the\n"
+             "same, and so are the letters with and without their accents (e, "
+             "\xC3\xA9, \xC3\xA8, \xC3\x8A...;\n"
+             "\xC3\xA6 is ae, \xC3\x9F ss) and the quotation marks \xE2\x80\x99 and '. "
+             "Only the records that the\n"
+             "queries return are searched.",
+             {"zev search ardeche", "zev search paris G09"});
+    return [a] { return run_search(a->query, a->text, a->table); };
 }
 
 }  // namespace zev

@@ -1,0 +1,49 @@
+// The command table: every command of zev, each declared in a file of its
+// own (commands/NAME.cpp) with its arguments, its options, its help and the
+// function that runs it.
+#ifndef VELTORIX_ZEV_COMMAND_H
+#define VELTORIX_ZEV_COMMAND_H
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <span>
+
+namespace zev {
+
+// Runs a parsed command and returns zev's exit status (status.h).
+using Run = std::function<int()>;
+
+struct Command {
+    const char* name;
+    const char* summary;   // one line, for zev --help
+    // Declares the command's arguments and options on `command`, bound to
+    // values of the command's own, and its help; returns what runs it with
+    // those values once the command line is parsed.
+    Run (*declare)(CLI::App& command);
+};
+
+// The commands, in the order zev --help lists them.
+std::span<const Command> commands();
+
+// Each command's declaration, in its own file.
+Run declare_label(CLI::App& command);
+Run declare_record(CLI::App& command);
+Run declare_info(CLI::App& command);
+Run declare_tables(CLI::App& command);
+Run declare_dump(CLI::App& command);
+Run declare_version(CLI::App& command);
+Run declare_check(CLI::App& command);
+Run declare_seal(CLI::App& command);
+Run declare_export(CLI::App& command);
+Run declare_import(CLI::App& command);
+Run declare_search(CLI::App& command);
+Run declare_diff(CLI::App& command);
+Run declare_help(CLI::App& command);
+
+// zev --version: the library's version and the installed dictionary's.
+int run_about();
+
+}  // namespace zev
+
+#endif
