@@ -9,8 +9,6 @@
 
 namespace veltorix_fhir {
 
-namespace {
-
 std::string now_as_datetime()
 {
     std::time_t now = std::time(nullptr);
@@ -20,8 +18,6 @@ std::string now_as_datetime()
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
-
-}  // namespace
 
 std::string dump(const veltorix::fhir::Json& json)
 {

@@ -88,6 +88,9 @@ private:
     std::string loaded_at_;
 };
 
+// The time now as a FHIR dateTime, in UTC.
+std::string now_as_datetime();
+
 // JSON text, a stray byte replaced rather than failing.
 std::string dump(const veltorix::fhir::Json& json);
 

@@ -1,6 +1,5 @@
 #include "server/service.h"
 
-#include <ctime>
 #include <set>
 
 #include "dictionary/charset.h"
@@ -38,16 +37,6 @@ Json parameter(const char* name, const char* type, Json value)
     p["name"] = name;
     p[type] = std::move(value);
     return p;
-}
-
-std::string now_as_datetime()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm utc;
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 // What every request of one kind is given.
