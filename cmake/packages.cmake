@@ -96,6 +96,29 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION
  and the file in use) and checks, seals, exports and imports dictionary
  files.")
 
+# veltorix-fhir: the FHIR terminology service, with its systemd unit and
+# manual page; the unit is enabled and started as Debian's own services are.
+if(TARGET veltorix-fhir)
+    list(APPEND CPACK_COMPONENTS_ALL server)
+    set(CPACK_DEBIAN_SERVER_PACKAGE_NAME veltorix-fhir)
+    set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+    foreach(script postinst prerm postrm)
+        configure_file("${PROJECT_SOURCE_DIR}/server/package/${script}"
+            "${package_files}/server/${script}" COPYONLY
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                             WORLD_READ WORLD_EXECUTE)
+        list(APPEND server_control "${package_files}/server/${script}")
+    endforeach()
+    set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA "${server_control}")
+    set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_COMPONENT_SERVER_DESCRIPTION
+"HLX dictionary of coded nomenclature tables - FHIR terminology service
+ veltorix-fhir answers HL7 FHIR R4 terminology requests (CodeSystem read and
+ search, $lookup, $validate-code, ValueSet $expand) from the HLX dictionary
+ as the library loads it, and takes a new edition of the dictionary file
+ without a restart. It runs as a systemd service with its own user.")
+endif()
+
 # Each package's copyright and changelog, where Debian keeps them; only the
 # packages install them, not `cmake --install`.
 configure_file("${PROJECT_SOURCE_DIR}/cmake/package/copyright.in"
@@ -107,7 +130,7 @@ if(VELTORIX_GZIP)
     execute_process(COMMAND "${VELTORIX_GZIP}" -9 -n -c "${package_files}/changelog.Debian"
         OUTPUT_FILE "${package_files}/changelog.Debian.gz" RESULT_VARIABLE gzip_result)
 endif()
-foreach(component runtime development tools)
+foreach(component ${CPACK_COMPONENTS_ALL})
     string(TOUPPER "${component}" upper)
     set(package "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
     install(FILES "${package_files}/copyright" "${package_files}/changelog.Debian.gz"
