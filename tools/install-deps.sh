@@ -30,9 +30,9 @@ PACKAGING="file dpkg-dev lintian pkg-config zip unzip llvm-14 clang-tools-14 lld
 # Tests of the language bindings: Python's pytest, Mono's C# compiler and
 # runtime, Free Pascal.
 BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler"
-# The FHIR service: its HTTP and JSON libraries, and the load benchmark's
-# client and reference server.
-SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
+# The FHIR service: its HTTP and JSON libraries, systemd-analyze for its
+# unit's check, and the load benchmark's clients and reference server.
+SERVER="libmicrohttpd-dev nlohmann-json3-dev systemd wrk nginx curl"
 # zev's tests of what a write keeps (ACLs, extended attributes), and the
 # manual pages made from the Markdown manuals.
 ZEV="acl attr go-md2man"
