@@ -4,8 +4,8 @@
 #ifndef VELTORIX_SERVER_EDITION_H
 #define VELTORIX_SERVER_EDITION_H
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,13 +102,24 @@ bool library_label(veltorix::Library& library, const veltorix::fhir::CodeSystem&
 
 // The edition that answers, replaced in one step: a request takes the
 // current one and keeps it to its end, whatever replaces it meanwhile.
+// The lock guards only the pointer's copy, never a request's work.
 class Editions {
 public:
-    std::shared_ptr<const Edition> current() const { return current_.load(); }
-    void replace(std::shared_ptr<const Edition> edition) { current_.store(std::move(edition)); }
+    std::shared_ptr<const Edition> current() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return current_;
+    }
+    void replace(std::shared_ptr<const Edition> edition)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        current_.swap(edition);
+        // The edition replaced goes with the argument, after the lock.
+    }
 
 private:
-    std::atomic<std::shared_ptr<const Edition>> current_;
+    mutable std::mutex lock_;
+    std::shared_ptr<const Edition> current_;
 };
 
 }  // namespace veltorix_fhir

@@ -290,14 +290,19 @@ void HttpServer::stop(std::chrono::milliseconds grace)
     if (daemon_ == nullptr)
         return;
     stopping_ = true;
+    // The listening socket stops taking connections at once (new ones are
+    // refused, not left waiting), but is closed only once the threads that
+    // may still look at it are gone.
     MHD_socket listening = MHD_quiesce_daemon(daemon_);
     if (listening != MHD_INVALID_SOCKET)
-        ::close(listening);
+        ::shutdown(listening, SHUT_RDWR);
     auto deadline = Clock::now() + grace;
     while (in_flight_.load() > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
 }
 
 }  // namespace veltorix_fhir

@@ -116,5 +116,5 @@ test('fhir-kit-client: read, search, $lookup, $validate-code, $expand; every ans
     assert.equal(outcome.resourceType, 'OperationOutcome');
     valid(outcome, 'OperationOutcome');
   }
-  assert.equal((await service.stop()).code, 0);
+  assert.equal((await service.stop()).code, 0, service.log);
 });

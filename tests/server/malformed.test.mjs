@@ -97,7 +97,7 @@ test('malformed requests: their status, an OperationOutcome, and the service ans
     assert.ok(answer.status === null || answer.status >= 400, `${JSON.stringify(bytes)}: ${answer.text}`);
     assert.equal(parameter((await request(service, lookup('code=75'))).json, 'display'), 'Paris (75)');
   }
-  assert.equal((await service.stop()).code, 0);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
 
 test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutcome', async (t) => {
@@ -122,7 +122,7 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
   const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }, { name: 'pad', valueString: long(60000) }]);
   const post = await request(service, 'CodeSystem/$lookup', { method: 'POST', body: parameters });
   assert.equal(post.status, 200, post.text);
-  assert.equal((await service.stop()).code, 0);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
 
 test('a client that stops sending is cut off after the timeout; the connection cap holds', async (t) => {
@@ -145,7 +145,7 @@ test('a client that stops sending is cut off after the timeout; the connection c
   const ok = await request(service, lookup('code=75'));
   assert.equal(ok.status, 200);
   assert.match(service.log, /- \/metadata - \d+us \(timed out\)/);
-  assert.equal((await service.stop()).code, 0);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
 
 test('SIGTERM: requests under way finish, new connections are refused, exit 0 within 5 s', async (t) => {

@@ -105,7 +105,7 @@ test('reload: new editions in, a corrupted one refused, no request failing', asy
   const count = await load.stop();
   assert.deepEqual(load.failures, []);
   assert.ok(count > 0);
-  assert.equal((await service.stop()).code, 0);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
 
 test('--file names a file that the library does not accept: the service does not start', async (t) => {
