@@ -93,12 +93,17 @@ measure() {
     errors="${non2xx:-0} non-2xx${socket:+, socket errors: $socket}"
 }
 
+# The service's memory before the run, every 5 s during it, and after it.
 start_rss=$(rss "$service_pid")
+( while sleep 5; do rss "$service_pid"; done ) >"$work/rss.txt" 2>/dev/null &
+sampler=$!
 measure "$base$target"
+kill "$sampler" 2>/dev/null || true
 service_rps=$rps
 printf 'veltorix-fhir $lookup: %s req/s, p50 %s, p99 %s, errors: %s\n' "$rps" "$p50" "$p99" "$errors"
 end_rss=$(rss "$service_pid")
-printf 'veltorix-fhir memory: %s at start, %s at end\n' "$start_rss" "$end_rss"
+printf 'veltorix-fhir memory: %s at start, %s every 5 s, %s at end\n' "$start_rss" \
+    "$(tr '\n' ',' <"$work/rss.txt" | sed 's/,$//; s/,/, /g')" "$end_rss"
 measure "http://127.0.0.1:$port/lookup.json"
 nginx_rps=$rps
 printf 'nginx, the same answer as a static file: %s req/s, p50 %s, p99 %s, errors: %s\n' \
