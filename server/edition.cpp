@@ -50,7 +50,7 @@ bool library_label(veltorix::Library& library, const veltorix::fhir::CodeSystem&
     return r == veltorix::kOk;
 }
 
-std::string Source::file() const
+std::string Source::file(veltorix::PathProblem* problem) const
 {
     switch (kind) {
     case Kind::kFile:
@@ -62,11 +62,13 @@ std::string Source::file() const
     }
     char resolved[veltorix::kPathSize];
     char opened[veltorix::Platform::kPathMax + 1];
-    if (veltorix::resolve_dictionary_path(veltorix::system_platform(), resolved) !=
-            veltorix::PathProblem::kNone ||
-        !veltorix::system_path(resolved, opened))
-        return {};
-    return opened;
+    veltorix::PathProblem why =
+        veltorix::resolve_dictionary_path(veltorix::system_platform(), resolved);
+    if (why == veltorix::PathProblem::kNone && !veltorix::system_path(resolved, opened))
+        why = veltorix::PathProblem::kTooLong;
+    if (problem != nullptr)
+        *problem = why;
+    return why == veltorix::PathProblem::kNone ? std::string(opened) : std::string();
 }
 
 std::shared_ptr<const Edition> Edition::load(const Source& source, const std::string& canonical,

@@ -11,6 +11,7 @@
 
 #include "api/library.h"
 #include "dictionary/file_platform.h"
+#include "dictionary/path_resolution.h"
 #include <nlohmann/json.hpp>
 
 #include "fhir/terminology.h"
@@ -30,8 +31,8 @@ struct Source {
 
     // The file that an edition would be read from now: the named file, or
     // the one the library's path resolution gives (empty when it gives
-    // none, and for kBuiltin).
-    std::string file() const;
+    // none, `problem` then saying why, and for kBuiltin).
+    std::string file(veltorix::PathProblem* problem = nullptr) const;
 };
 
 class Edition {

@@ -71,9 +71,13 @@ int main(int argc, char** argv)
         return fail("--file " + source.path + " is not accepted: load status " +
                     zev::status_text(edition->load_status()));
     if (source.kind == Source::Kind::kInstalled && edition->load_status() != veltorix::kOk) {
-        std::string file = source.file();
-        log_line("the dictionary file " + (file.empty() ? std::string("(none)") : printable(file)) +
-                 " is not used, load status " + zev::status_text(edition->load_status()));
+        veltorix::PathProblem problem = veltorix::PathProblem::kNone;
+        std::string file = source.file(&problem);
+        if (file.empty())
+            log_line(std::string("no dictionary file: ") + zev::path_problem_meaning(problem));
+        else
+            log_line("the dictionary file " + printable(file) + " is not used, load status " +
+                     zev::status_text(edition->load_status()));
     }
     log_line("answering edition \"" + edition->version() + "\" (" +
              printable(edition->origin()) + ")");

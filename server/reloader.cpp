@@ -110,13 +110,15 @@ void Reloader::stop()
 
 bool Reloader::reload(const char* reason)
 {
-    std::string file = source_.file();
+    veltorix::PathProblem problem = veltorix::PathProblem::kNone;
+    std::string file = source_.file(&problem);
     std::shared_ptr<const Edition> old = editions_.current();
     std::string keeps = old ? "; edition \"" + old->version() + "\" (" + old->origin() +
                                   ") keeps answering"
                             : "";
     if (file.empty()) {
-        log_line(std::string(reason) + ": the library's path resolution gives no file" + keeps);
+        log_line(std::string(reason) + ": no dictionary file: " +
+                 zev::path_problem_meaning(problem) + keeps);
         return false;
     }
     std::string why;

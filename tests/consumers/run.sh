@@ -104,7 +104,7 @@ host() {
     fi
 }
 
-deb_packages="zev libveltorix-dev libveltorix5"
+deb_packages="veltorix-fhir zev libveltorix-dev libveltorix5"
 remove_debs() {
     dpkg --purge $deb_packages >"$work/dpkg-r.log" 2>&1 || { tail -n 20 "$work/dpkg-r.log"; return 1; }
     say "dpkg --purge: removed $deb_packages"
