@@ -18,10 +18,11 @@ export const CANONICAL = 'https://hlx.invalid/fhir';
 
 // The service, started with `args` (such as ['--builtin']); resolves once it
 // has printed the line that says where it listens.
-export async function startService(args) {
+// `env`: more environment variables (such as WINDIR).
+export async function startService(args, env = {}) {
   const child = spawn(SERVICE, [...args, '--listen', '127.0.0.1:0'], {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: { PATH: process.env.PATH },
+    env: { PATH: process.env.PATH, ...env },
   });
   const service = { child, log: '', url: null, exited: null };
   child.stderr.setEncoding('utf8');

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { CANONICAL, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
 
@@ -114,4 +115,29 @@ test('--file names a file that the library does not accept: the service does not
   fs.writeFileSync(file, 'not a dictionary\r\n');
   // --file refuses to start on it.
   await assert.rejects(startService(['--file', file]), /is not accepted: load status 18/);
+});
+
+// Without --file: the file that the library's path resolution finds, here
+// $WINDIR/DICO-FR.ZEV (when this machine has no suite folder), followed as
+// it changes.
+test('the dictionary the library would load: found, followed, a bad one refused', {
+  skip: existsSync('/var/lib/korvelle/hlx/coffre') && 'this machine has a suite folder',
+}, async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService([], { WINDIR: folder });
+  t.after(() => service.child.kill('SIGKILL'));
+  assert.equal(await versionServed(service), 'Version : A');
+  assert.match(service.log, /answering edition "Version : A" \(file .*DICO-FR\.ZEV\)/);
+  await edition(path.join(folder, 'next'), 'B');
+  fs.renameSync(path.join(folder, 'next'), file);
+  await waitFor(service, 'Version : B', 2000);
+  // Removed: the library would fall back to its built-in text, but the
+  // edition in place keeps answering.
+  fs.rmSync(file);
+  for (let i = 0; i < 100 && !/refused, load status 2 /.test(service.log); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, /refused, load status 2 \(the dictionary file could not be opened\)/);
+  assert.equal(await versionServed(service), 'Version : B');
+  assert.equal((await service.stop()).code, 0, service.log);
 });
