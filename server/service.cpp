@@ -158,11 +158,17 @@ bool version_served(const Call& call, const char* name, const std::string& what,
     return false;
 }
 
-// The CodeSystem an operation is about: the instance of the path, or the one
-// whose url is the parameter named (the first of `names` given).
-const CodeSystem* code_system_for(const Call& call, std::initializer_list<const char*> names,
-                                  Problem& problem)
+// The table an operation is about, as a CodeSystem or as its ValueSet: the
+// instance of the path, or the one whose url is the first of `names` given;
+// `version` names the parameter of the version asked for.
+const CodeSystem* table_for(const Call& call, bool value_set,
+                            std::initializer_list<const char*> names, const char* version,
+                            Problem& problem)
 {
+    const std::string type = value_set ? "ValueSet" : "CodeSystem";
+    auto url_of = [value_set](const CodeSystem& cs) -> const std::string& {
+        return value_set ? cs.value_set_url : cs.url;
+    };
     const std::string* url = nullptr;
     const char* given = *names.begin();
     for (const char* name : names)
@@ -174,12 +180,13 @@ const CodeSystem* code_system_for(const Call& call, std::initializer_list<const 
     if (!call.route.id.empty()) {
         cs = call.terminology().by_id(call.route.id);
         if (cs == nullptr) {
-            problem = not_found("CodeSystem/" + call.route.id + " is not served here");
+            problem = not_found(type + "/" + call.route.id + " is not served here");
             return nullptr;
         }
-        if (url != nullptr && *url != cs->url) {
+        if (url != nullptr && *url != url_of(*cs)) {
             problem = invalid(std::string("parameter \"") + given + "\" is \"" + *url +
-                              "\", not the url of CodeSystem/" + cs->id + " (" + cs->url + ")");
+                              "\", not the url of " + type + "/" + cs->id + " (" + url_of(*cs) +
+                              ")");
             return nullptr;
         }
     } else {
@@ -187,13 +194,18 @@ const CodeSystem* code_system_for(const Call& call, std::initializer_list<const 
             problem = missing(given);
             return nullptr;
         }
-        cs = call.terminology().by_url(*url);
+        if (!value_set)
+            cs = call.terminology().by_url(*url);
+        else
+            for (const CodeSystem& candidate : call.terminology().code_systems())
+                if (candidate.value_set_url == *url)
+                    cs = &candidate;
         if (cs == nullptr) {
-            problem = not_found("no CodeSystem here has the url \"" + *url + "\"");
+            problem = not_found("no " + type + " here has the url \"" + *url + "\"");
             return nullptr;
         }
     }
-    if (!version_served(call, "version", cs->url, problem))
+    if (!version_served(call, version, url_of(*cs), problem))
         return nullptr;
     return cs;
 }
@@ -220,7 +232,7 @@ bool count_parameter(const Call& call, const char* name, std::size_t fallback, s
 HttpResponse lookup(const Call& call)
 {
     Problem problem;
-    const CodeSystem* cs = code_system_for(call, {"system"}, problem);
+    const CodeSystem* cs = table_for(call, false, {"system"}, "version", problem);
     if (cs == nullptr)
         return failure(problem);
     const std::string* code = call.parameters.find("code");
@@ -263,7 +275,7 @@ HttpResponse lookup(const Call& call)
 HttpResponse validate_code(const Call& call)
 {
     Problem problem;
-    const CodeSystem* cs = code_system_for(call, {"url", "system"}, problem);
+    const CodeSystem* cs = table_for(call, false, {"url", "system"}, "version", problem);
     if (cs == nullptr)
         return failure(problem);
     const std::string* code = call.parameters.find("code");
@@ -295,43 +307,10 @@ HttpResponse validate_code(const Call& call)
     return success(out);
 }
 
-const CodeSystem* value_set_for(const Call& call, Problem& problem)
-{
-    const std::string* url = call.parameters.find("url");
-    const CodeSystem* cs = nullptr;
-    if (!call.route.id.empty()) {
-        cs = call.terminology().by_id(call.route.id);
-        if (cs == nullptr) {
-            problem = not_found("ValueSet/" + call.route.id + " is not served here");
-            return nullptr;
-        }
-        if (url != nullptr && *url != cs->value_set_url) {
-            problem = invalid("parameter \"url\" is \"" + *url + "\", not the url of ValueSet/" +
-                              cs->id + " (" + cs->value_set_url + ")");
-            return nullptr;
-        }
-    } else {
-        if (url == nullptr) {
-            problem = missing("url");
-            return nullptr;
-        }
-        for (const CodeSystem& candidate : call.terminology().code_systems())
-            if (candidate.value_set_url == *url)
-                cs = &candidate;
-        if (cs == nullptr) {
-            problem = not_found("no ValueSet here has the url \"" + *url + "\"");
-            return nullptr;
-        }
-    }
-    if (!version_served(call, "valueSetVersion", cs->value_set_url, problem))
-        return nullptr;
-    return cs;
-}
-
 HttpResponse expand(const Call& call)
 {
     Problem problem;
-    const CodeSystem* cs = value_set_for(call, problem);
+    const CodeSystem* cs = table_for(call, true, {"url"}, "valueSetVersion", problem);
     if (cs == nullptr)
         return failure(problem);
     std::size_t offset = 0;
