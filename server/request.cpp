@@ -195,6 +195,9 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
         return route;
     if (segments.empty() || segments.size() > 3)
         return not_found("no resource at this path");
+    for (const std::string& segment : segments)
+        if (segment.empty())
+            return not_found("no resource at this path");
     if (segments[0] == "CodeSystem")
         route.resource = Resource::kCodeSystem;
     else if (segments[0] == "ValueSet")
