@@ -4,19 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// Sixteen bytes at a time with SSE2, which every x86-64 processor has; a
-// 32-bit x86 build asks the processor first. Elsewhere one byte at a time.
-#if defined(__SSE2__)
-#define VELTORIX_ISO8859_VECTOR 1
-#define VELTORIX_ISO8859_ASK_PROCESSOR 0
-#include <emmintrin.h>
-#elif defined(__i386__) && defined(__GNUC__)
-#define VELTORIX_ISO8859_VECTOR 1
-#define VELTORIX_ISO8859_ASK_PROCESSOR 1
+// The vector steps exist on x86 processors (32 and 64 bits), in functions of
+// their own compiled for SSE2 or AVX2 whatever the rest of the build targets:
+// they run only once the processor and the system have said they can.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define VELTORIX_ISO8859_X86 1
 #include <cpuid.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #else
-#define VELTORIX_ISO8859_VECTOR 0
+#define VELTORIX_ISO8859_X86 0
 #endif
 
 namespace veltorix {
@@ -74,6 +70,8 @@ constexpr Shape shape_of(const unsigned char (&bytes)[256])
 constexpr Shape kShape = shape_of(kTable.bytes);
 static_assert(kShape.holds, "the vector conversion handles one shifted run of bytes only");
 
+using Convert = void (*)(const unsigned char* in, std::size_t n, unsigned char* out);
+
 // One byte at a time, through the table.
 void convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out)
 {
@@ -81,18 +79,19 @@ void convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out)
         out[i] = kTable.bytes[in[i]];
 }
 
-#if VELTORIX_ISO8859_VECTOR
+#if VELTORIX_ISO8859_X86
 
-#if !VELTORIX_ISO8859_ASK_PROCESSOR
-#define VELTORIX_SSE2_FUNCTION
-#define VELTORIX_SSE2_INLINE inline
+// A 32-bit Windows caller's stack may be aligned to 4 bytes only: the vector
+// functions realign theirs.
+#if defined(__i386__)
+#define VELTORIX_REALIGN , force_align_arg_pointer
 #else
-// A 32-bit build for processors that may lack SSE2: only these functions
-// use it, after the processor has been asked; a 32-bit Windows caller's
-// stack may be aligned to 4 bytes only, hence the realignment.
-#define VELTORIX_SSE2_FUNCTION __attribute__((target("sse2"), force_align_arg_pointer))
-#define VELTORIX_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
+#define VELTORIX_REALIGN
 #endif
+#define VELTORIX_SSE2_FUNCTION __attribute__((target("sse2") VELTORIX_REALIGN))
+#define VELTORIX_AVX2_FUNCTION __attribute__((target("avx2") VELTORIX_REALIGN))
+#define VELTORIX_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
+#define VELTORIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // Sixteen bytes: those of the run get the shift, the others stay.
 VELTORIX_SSE2_INLINE __m128i convert16(__m128i b)
@@ -109,10 +108,35 @@ VELTORIX_SSE2_INLINE __m128i convert16(__m128i b)
     }
 }
 
-// Whole groups of 16 bytes; returns how many bytes were converted. Each
-// group is loaded before it is stored, so `in` may equal `out`.
-VELTORIX_SSE2_FUNCTION std::size_t convert_vectors(const unsigned char* in, std::size_t n,
-                                                   unsigned char* out)
+// The same on 32 bytes.
+VELTORIX_AVX2_INLINE __m256i convert32(__m256i b)
+{
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(kShape.first));
+    const __m256i span = _mm256_set1_epi8(static_cast<char>(kShape.last - kShape.first));
+    __m256i offset = _mm256_sub_epi8(b, first);
+    __m256i in_run = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, span), offset);
+    if constexpr (kShape.shift == 1) {
+        return _mm256_sub_epi8(b, in_run);
+    } else {
+        const __m256i shift = _mm256_set1_epi8(static_cast<char>(kShape.shift));
+        return _mm256_add_epi8(b, _mm256_and_si256(in_run, shift));
+    }
+}
+
+// Each group of bytes below is loaded before it is stored, so `in` may
+// equal `out`; the bytes short of a whole group go one at a time.
+VELTORIX_SSE2_INLINE std::size_t convert_groups16(const unsigned char* in, std::size_t n,
+                                                  unsigned char* out, std::size_t i)
+{
+    for (; i + 16 <= n; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert16(a));
+    }
+    return i;
+}
+
+VELTORIX_SSE2_FUNCTION void convert_sse2(const unsigned char* in, std::size_t n,
+                                         unsigned char* out)
 {
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -125,38 +149,90 @@ VELTORIX_SSE2_FUNCTION std::size_t convert_vectors(const unsigned char* in, std:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 32), convert16(c));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 48), convert16(d));
     }
-    for (; i + 16 <= n; i += 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), convert16(a));
-    }
-    return i;
+    i = convert_groups16(in, n, out, i);
+    convert_bytes(in + i, n - i, out + i);
 }
 
-bool vectors_available()
+VELTORIX_AVX2_FUNCTION void convert_avx2(const unsigned char* in, std::size_t n,
+                                         unsigned char* out)
 {
-#if !VELTORIX_ISO8859_ASK_PROCESSOR
-    return true;
-#else
-    // 0 not asked yet, 1 no, 2 yes. Threads that race here all find the
-    // same answer, so a plain atomic serves (no guarded local static).
-    static constinit std::atomic<unsigned char> answer{0};
-    unsigned char a = answer.load(std::memory_order_relaxed);
-    if (a == 0) {
-        unsigned eax, ebx, ecx, edx;
-        a = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0 ? 2 : 1;
-        answer.store(a, std::memory_order_relaxed);
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 64));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), convert32(a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), convert32(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 64), convert32(c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 96), convert32(d));
     }
-    return a == 2;
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), convert32(a));
+    }
+    i = convert_groups16(in, n, out, i);
+    convert_bytes(in + i, n - i, out + i);
+}
+
+bool processor_has_sse2()
+{
+#if defined(__x86_64__)
+    return true;   // part of the architecture
+#else
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
 #endif
 }
 
+// AVX2 needs the processor's instructions and a system that saves the
+// 256-bit registers across thread switches (XCR0's SSE and AVX bits).
+bool processor_has_avx2()
+{
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
+        return false;
+    unsigned xcr0_low, xcr0_high;
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0"   // xgetbv, without asking for -mxsave
+                     : "=a"(xcr0_low), "=d"(xcr0_high)
+                     : "c"(0));
+    if ((xcr0_low & 0x6) != 0x6)
+        return false;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0;
+}
+
+#endif  // VELTORIX_ISO8859_X86
+
+Convert converter(Iso8859Step step)
+{
+#if VELTORIX_ISO8859_X86
+    if (step == Iso8859Step::kAvx2)
+        return convert_avx2;
+    if (step == Iso8859Step::kSse2)
+        return convert_sse2;
+#else
+    (void)step;
 #endif
+    return convert_bytes;
+}
 
-}  // namespace
+void choose_and_convert(const unsigned char* in, std::size_t n, unsigned char* out);
 
-const unsigned char (&kEditableBytes)[256] = kTable.bytes;
+// The step of every call, once chosen. Threads that race to choose it all
+// find the same one, so a plain atomic serves (no guarded local static).
+constinit std::atomic<Convert> chosen{choose_and_convert};
 
-Result iso8859_to_editable(const char* source, std::uint32_t length, char* destination)
+void choose_and_convert(const unsigned char* in, std::size_t n, unsigned char* out)
+{
+    Convert convert = converter(iso8859_widest_step());
+    chosen.store(convert, std::memory_order_relaxed);
+    convert(in, n, out);
+}
+
+Result convert_with(Convert convert, const char* source, std::uint32_t length,
+                    char* destination)
 {
     auto n = static_cast<std::uint16_t>(length);
     if (n == 0)
@@ -165,20 +241,55 @@ Result iso8859_to_editable(const char* source, std::uint32_t length, char* desti
         return kBadArgument;
     const auto* in = reinterpret_cast<const unsigned char*>(source);
     auto* out = reinterpret_cast<unsigned char*>(destination);
-    std::size_t done = 0;
-#if VELTORIX_ISO8859_VECTOR
     // A destination that starts inside the source, after its start, would
     // see bytes already converted come back as source: only the one byte
     // at a time conversion gives the same result then.
     auto from = reinterpret_cast<std::uintptr_t>(in);
     auto to = reinterpret_cast<std::uintptr_t>(out);
-    bool overlaps_ahead = to > from && to < from + n;
-    if (!overlaps_ahead && vectors_available())
-        done = convert_vectors(in, n, out);
-#endif
-    convert_bytes(in + done, n - done, out + done);
+    if (to > from && to < from + n)
+        convert = convert_bytes;
+    convert(in, n, out);
     out[n] = '\0';
     return kOk;
+}
+
+}  // namespace
+
+const unsigned char (&kEditableBytes)[256] = kTable.bytes;
+
+bool iso8859_step_available(Iso8859Step step)
+{
+    switch (step) {
+    case Iso8859Step::kBytes:
+        return true;
+#if VELTORIX_ISO8859_X86
+    case Iso8859Step::kSse2:
+        return processor_has_sse2();
+    case Iso8859Step::kAvx2:
+        return processor_has_avx2();
+#endif
+    default:
+        return false;
+    }
+}
+
+Iso8859Step iso8859_widest_step()
+{
+    for (Iso8859Step step : {Iso8859Step::kAvx2, Iso8859Step::kSse2})
+        if (iso8859_step_available(step))
+            return step;
+    return Iso8859Step::kBytes;
+}
+
+Result iso8859_to_editable(const char* source, std::uint32_t length, char* destination)
+{
+    return convert_with(chosen.load(std::memory_order_relaxed), source, length, destination);
+}
+
+Result iso8859_to_editable_by(Iso8859Step step, const char* source, std::uint32_t length,
+                              char* destination)
+{
+    return convert_with(converter(step), source, length, destination);
 }
 
 }  // namespace veltorix

@@ -22,6 +22,18 @@ Result catalogue_label(const Store& store, const char* catalogue, const char* ta
 
 }  // namespace
 
+template <class... Names>
+Result Library::open_call(bool arguments_present, std::uint16_t* status, Names*... names)
+{
+    if (!arguments_present)
+        return kBadArgument;
+    (trim_trailing_spaces(names), ...);
+    if (Result r = ensure_loaded(); r != kOk)
+        return r;
+    *status = status_;
+    return kOk;
+}
+
 Result Library::ensure_loaded()
 {
     return state_.ensure(platform(), [this] {
@@ -38,11 +50,9 @@ void Library::unload()
 Result Library::version_tables(std::uint16_t* status, char* version, char* checksum,
                                std::uint16_t* table_count)
 {
-    if (!all_present(status, version, checksum, table_count))
-        return kBadArgument;
-    if (Result r = ensure_loaded(); r != kOk)
+    if (Result r = open_call(all_present(status, version, checksum, table_count), status);
+        r != kOk)
         return r;
-    *status = status_;
 
     if (const DirectoryEntry* info = store_.find_table(kInformationTable)) {
         std::uint16_t length;
@@ -57,13 +67,11 @@ Result Library::infos_sur_table(std::uint16_t* status, char* table, char* table_
                                 char* field_description, std::uint16_t* record_count,
                                 std::uint16_t* largest_record_size)
 {
-    if (!all_present(status, table, table_description, field_description, record_count,
-                     largest_record_size))
-        return kBadArgument;
-    trim_trailing_spaces(table);
-    if (Result r = ensure_loaded(); r != kOk)
+    if (Result r = open_call(all_present(status, table, table_description, field_description,
+                                         record_count, largest_record_size),
+                             status, table);
+        r != kOk)
         return r;
-    *status = status_;
     *record_count = 0;
     *largest_record_size = 0;
     table_description[0] = '\0';
@@ -85,15 +93,11 @@ Result Library::lecture_libelle(std::uint16_t* status, char* table, char* code,
                                 char* qualifier1, char* qualifier2,
                                 std::uint16_t* label_length, char* label)
 {
-    if (!all_present(status, table, code, qualifier1, qualifier2, label_length, label))
-        return kBadArgument;
-    trim_trailing_spaces(table);
-    trim_trailing_spaces(code);
-    trim_trailing_spaces(qualifier1);
-    trim_trailing_spaces(qualifier2);
-    if (Result r = ensure_loaded(); r != kOk)
+    if (Result r = open_call(all_present(status, table, code, qualifier1, qualifier2,
+                                         label_length, label),
+                             status, table, code, qualifier1, qualifier2);
+        r != kOk)
         return r;
-    *status = status_;
     *label_length = 0;
     label[0] = '\0';
 
@@ -108,12 +112,11 @@ Result Library::lecture_enregistrement(std::uint16_t* status, char* table,
                                        char* qualifier2, std::uint16_t* label_length,
                                        char* label)
 {
-    if (!all_present(status, table, code, qualifier1, qualifier2, label_length, label))
-        return kBadArgument;
-    trim_trailing_spaces(table);
-    if (Result r = ensure_loaded(); r != kOk)
+    if (Result r = open_call(all_present(status, table, code, qualifier1, qualifier2,
+                                         label_length, label),
+                             status, table);
+        r != kOk)
         return r;
-    *status = status_;
     code[0] = '\0';
     qualifier1[0] = '\0';
     qualifier2[0] = '\0';

@@ -56,6 +56,14 @@ public:
     void unload();
 
 private:
+    // The opening of every dictionary query: kBadArgument when a pointer
+    // argument is null (nothing done); otherwise trims `names` in place, in
+    // order, loads the dictionary unless it is loaded and writes the load
+    // status to `status`. kOk to go on with the lookup, or the failed load's
+    // result (no status written).
+    template <class... Names>
+    Result open_call(bool arguments_present, std::uint16_t* status, Names*... names);
+
     Platform& platform() const { return platform_ ? *platform_ : system_platform(); }
     Allocator& allocator() const { return allocator_ ? *allocator_ : heap_allocator(); }
     const Text& builtin() const { return builtin_ ? *builtin_ : kBuiltinText; }

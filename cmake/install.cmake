@@ -21,6 +21,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/include/veltorix.h"
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 if(TARGET zev)
     install(TARGETS zev RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
+    # Its manual page (zev/CMakeLists.txt makes it), where Linux keeps them.
+    get_property(zev_man_page GLOBAL PROPERTY VELTORIX_ZEV_MAN_PAGE)
+    if(zev_man_page AND NOT WIN32)
+        install(FILES "${zev_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
+    endif()
 endif()
 # The FHIR service (component `server`): bin/veltorix-fhir, its systemd unit
 # in lib/systemd/system and its manual page in share/man/man8.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "dictionary/record_reader.h"
 #include "dictionary/result.h"
 #include "dictionary/text.h"
 
@@ -14,13 +15,14 @@ public:
     // Starts at the text's first byte.
     explicit BuiltinSource(const Text& text) : text_(text) {}
 
-    Result next(unsigned char& c)
+    // The rest of the text, in one run.
+    SourceRun run() const
     {
         if (position_ >= text_.size)
-            return kEndOfText;
-        c = text_.data[position_++];
-        return kOk;
+            return SourceRun{nullptr, nullptr, kEndOfText};
+        return SourceRun{text_.data + position_, text_.data + text_.size, kOk};
     }
+    void take(const unsigned char* to) { position_ = static_cast<std::size_t>(to - text_.data); }
 
 private:
     Text text_;

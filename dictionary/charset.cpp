@@ -84,6 +84,28 @@ std::string to_utf8(std::string_view bytes)
     return out;
 }
 
+// The characters of Windows-1252's bytes 0x80 to 0x9F; 0 for the five it
+// leaves undefined. The others are those of ISO 8859-1.
+constexpr std::uint32_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, kQuote, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool windows_1252_to_utf8(std::string_view text, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size() + text.size() / 8);
+    for (unsigned char b : text) {
+        std::uint32_t c = b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b;
+        if (c == 0 && b != 0)
+            return false;
+        append_utf8(out, c);
+    }
+    return true;
+}
+
 bool from_utf8(std::string_view text, std::string& out, CharsetError& error)
 {
     out.clear();
@@ -95,6 +117,7 @@ bool from_utf8(std::string_view text, std::string& out, CharsetError& error)
         if (!decode(text, i, c, length)) {
             error.column = column;
             error.message = "not UTF-8: " + hex_bytes(text.substr(i, length));
+            error.not_utf8 = true;
             return false;
         }
         if (c <= 0xFF) {

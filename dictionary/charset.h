@@ -22,11 +22,16 @@ std::string to_utf8(std::string_view bytes);
 struct CharsetError {
     std::size_t column = 0;
     std::string message;
+    bool not_utf8 = false;   // the text is not UTF-8 (rather than a character without a byte)
 };
 
 // UTF-8 as dictionary bytes, in `out`; false with `error` set when the text
 // is not UTF-8 or holds a character that has no byte.
 bool from_utf8(std::string_view text, std::string& out, CharsetError& error);
+
+// Windows-1252 text (as some spreadsheets save it) as UTF-8, in `out`; false
+// when it holds one of the five bytes that Windows-1252 leaves undefined.
+bool windows_1252_to_utf8(std::string_view text, std::string& out);
 
 }  // namespace veltorix
 

@@ -12,14 +12,13 @@
 #include <cstdint>
 
 #include "dictionary/allocator.h"
+#include "dictionary/file_source.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
 #include "dictionary/sha1.h"
 #include "dictionary/store.h"
 
 namespace veltorix {
-
-constexpr std::size_t kDigestChunk = 8192;
 
 // kOk; kFileNotOpened when the file cannot be opened again; kFileReadError on
 // a read error or when the check's handle fails to close; kOutOfMemory when

@@ -1,19 +1,27 @@
-// The file source: the dictionary file, byte by byte, for the record reader.
+// The file source: the dictionary file, a block at a time, for the record
+// reader.
 #ifndef VELTORIX_DICTIONARY_FILE_SOURCE_H
 #define VELTORIX_DICTIONARY_FILE_SOURCE_H
 
+#include <cstddef>
+
 #include "dictionary/platform.h"
+#include "dictionary/record_reader.h"
 #include "dictionary/result.h"
 #include "dictionary/sha1.h"
 
 namespace veltorix {
 
+// The unit in which the dictionary file is read, by the load and again by
+// its digest check.
+constexpr std::size_t kDigestChunk = 8192;
+
 // Resolves the path anew and opens the dictionary file for binary reading;
 // null when there is no path or the file cannot be opened.
 PlatformFile* open_dictionary_file(Platform& platform);
 
-// Keeps the SHA-1 of every byte it hands out, so that the digest check can
-// tell whether the file it reads again is still the file that was read.
+// Keeps the SHA-1 of every byte it reads, so that the digest check can tell
+// whether the file it reads again is still the file that was read.
 class FileSource {
 public:
     explicit FileSource(Platform& platform) : platform_(platform) {}
@@ -24,6 +32,8 @@ public:
     Result open()
     {
         digest_.start();
+        taken_ = filled_ = 0;
+        end_ = kOk;
         file_ = open_dictionary_file(platform_);
         return file_ != nullptr ? kOk : kFileNotOpened;
     }
@@ -38,24 +48,30 @@ public:
         file_ = nullptr;
     }
 
-    Result next(unsigned char& c)
+    // The bytes of the block not taken yet, reading the next block when all
+    // are taken. A read error comes after the bytes read before it.
+    SourceRun run()
     {
-        int byte = platform_.read_byte(file_);
-        if (byte >= 0) {
-            c = static_cast<unsigned char>(byte);
-            digest_.add(c);
-            return kOk;
-        }
-        return byte == Platform::kEndOfFile ? kEndOfText : kFileReadError;
+        if (taken_ == filled_ && !fill())
+            return SourceRun{nullptr, nullptr, end_};
+        return SourceRun{block_ + taken_, block_ + filled_, kOk};
     }
+    void take(const unsigned char* to) { taken_ = static_cast<std::size_t>(to - block_); }
 
-    // The digest of every byte handed out since the open; once only.
+    // The digest of every byte read since the open, once the file has been
+    // read to its end; once only.
     void finish_digest(unsigned char digest[Sha1::kDigestSize]) { digest_.finish(digest); }
 
 private:
+    bool fill();   // false, with end_ set, when nothing more is to be had
+
     Platform& platform_;
     PlatformFile* file_ = nullptr;
     Sha1 digest_;
+    std::size_t taken_ = 0;    // bytes of the block handed out
+    std::size_t filled_ = 0;   // bytes in the block
+    Result end_ = kOk;         // kEndOfText or kFileReadError once the file gives no more
+    unsigned char block_[kDigestChunk];
 };
 
 }  // namespace veltorix

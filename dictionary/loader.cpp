@@ -19,25 +19,38 @@ Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64
     unsigned char line[kLineMax];
     for (;;) {
         std::uint16_t size;
-        Result r = read_record(source, line, size, covered);
+        RecordStrings strings;
+        Result r = read_record(source, line, size, covered, strings);
         if (r == kOk)
-            r = store.append(allocator, line, size);
+            r = store.append(allocator, line, size, strings);
         if (r != kOk)
             return r;
     }
 }
 
-// A source that counts the bytes it hands out, for an observed read.
+// A source that counts the bytes taken from it, for an observed read.
 template <class Source>
-struct CountingSource {
-    Source& source;
-    std::uint64_t taken = 0;
-    Result next(unsigned char& c)
+class CountingSource {
+public:
+    explicit CountingSource(Source& source) : source_(source) {}
+    SourceRun run()
     {
-        Result r = source.next(c);
-        taken += r == kOk;
+        SourceRun r = source_.run();
+        from_ = r.begin;
         return r;
     }
+    void take(const unsigned char* to)
+    {
+        taken_ += static_cast<std::uint64_t>(to - from_);
+        from_ = to;
+        source_.take(to);
+    }
+    std::uint64_t taken() const { return taken_; }
+
+private:
+    Source& source_;
+    const unsigned char* from_ = nullptr;
+    std::uint64_t taken_ = 0;
 };
 
 // read_text, telling `observer` of every line.
@@ -45,16 +58,17 @@ template <class Source>
 Result read_text(Source& source, Store& store, Allocator& allocator, std::uint64_t& covered,
                  LoadObserver& observer)
 {
-    CountingSource<Source> counted{source};
+    CountingSource<Source> counted(source);
     unsigned char line[kLineMax];
     for (;;) {
-        LoadObserver::Line seen{counted.taken, 0, kOk, false, line, 0, kOk};
+        LoadObserver::Line seen{counted.taken(), 0, kOk, false, line, 0, kOk};
         std::uint64_t covered_before = covered;
-        seen.read = read_record(counted, line, seen.record_size, covered);
-        seen.size = counted.taken - seen.offset;
+        RecordStrings strings;
+        seen.read = read_record(counted, line, seen.record_size, covered, strings);
+        seen.size = counted.taken() - seen.offset;
         if (seen.read == kOk) {
             seen.covered = covered != covered_before;
-            seen.stored = store.append(allocator, line, seen.record_size);
+            seen.stored = store.append(allocator, line, seen.record_size, strings);
         }
         observer.line(seen, store);
         Result r = seen.read == kOk ? seen.stored : seen.read;

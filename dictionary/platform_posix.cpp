@@ -5,7 +5,9 @@
 // read as a slash. So the dictionary file is
 // /var/lib/korvelle/hlx/coffre/DICO-FR.ZEV, or $WINDIR/DICO-FR.ZEV when the
 // suite folder is missing.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,18 +53,27 @@ public:
 
     bool is_absolute(const char* folder) override { return is_absolute_posix_path(folder); }
 
+    // Only a regular file is taken. The open does not block, so that a FIFO
+    // or a device put at the path is refused at once instead of waiting for
+    // a writer (for ever); a folder is refused too, as on Windows.
     PlatformFile* open_read(const char* path) override
     {
         char posix[kPatternSize];
         if (!system_path(path, posix))
             return nullptr;
-        std::FILE* f = std::fopen(posix, "rb");
-        if (f == nullptr)
+        int fd = open(posix, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             return nullptr;
-        // A folder opens here but not on Windows, where it cannot be read.
         struct stat st;
-        if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-            std::fclose(f);
+        int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::FILE* f = fdopen(fd, "rb");
+        if (f == nullptr) {
+            ::close(fd);
             return nullptr;
         }
         return reinterpret_cast<PlatformFile*>(f);

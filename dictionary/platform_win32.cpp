@@ -21,7 +21,9 @@
 #endif
 #include <windows.h>
 
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,9 +105,27 @@ public:
     bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
 
     // Binary reading, denying other processes neither read nor write access.
+    // Only a file on disk is taken: a pipe, a console or another device put
+    // at the path is refused at once, before anything waits on it.
     PlatformFile* open_read(const char* path) override
     {
-        return reinterpret_cast<PlatformFile*>(_fsopen(path, "rb", _SH_DENYNO));
+        HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return nullptr;
+        if (GetFileType(handle) != FILE_TYPE_DISK) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+        std::FILE* stream = _fdopen(fd, "rb");
+        if (stream == nullptr)
+            _close(fd);   // closes the handle too
+        return reinterpret_cast<PlatformFile*>(stream);
     }
 
     // getc takes the stream's lock on every call; the files are small and

@@ -3,19 +3,26 @@
 // A line is six TAB-separated columns ended by LF (a CR anywhere is dropped):
 // table name, code, first qualifier, second qualifier, length column, label.
 // The record bytes are every column but the length column, each followed by a
-// NUL, back to back. The reader works with any character source, a type with
+// NUL, back to back. The reader works with any character source: a type
+// that hands out its bytes a run at a time,
+//
+//     SourceRun run();                     // bytes not taken yet, or why none
+//     void take(const unsigned char* to);  // the bytes before `to` were taken
+//
+// (the built-in and file sources), or one byte at a time,
 //
 //     Result next(unsigned char& c);   // kOk with a byte, kEndOfText, kFileReadError
 //
-// and is a template so that each source's next() is inlined into the loop.
+// It is a template so that each source's calls are inlined into the loop.
 #ifndef VELTORIX_DICTIONARY_RECORD_READER_H
 #define VELTORIX_DICTIONARY_RECORD_READER_H
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "dictionary/names.h"
+#include "dictionary/record_strings.h"
 #include "dictionary/result.h"
 
 namespace veltorix {
@@ -23,54 +30,118 @@ namespace veltorix {
 // Longest line, its line end included; also the most record bytes a line gives.
 constexpr std::size_t kLineMax = 521;
 
+// The columns of a line, counted from 0: table name, code, first and second
+// qualifier, the length column (which the reader skips: writers put the
+// label's length in it), the label.
+constexpr unsigned kColumnCount = 6;
+constexpr unsigned kLengthColumn = 4;
+
+// The bytes of a source not taken yet: [begin, end) with kOk, never empty;
+// otherwise kEndOfText or kFileReadError and no bytes.
+struct SourceRun {
+    const unsigned char* begin;
+    const unsigned char* end;
+    Result result;
+};
+
 namespace record_reader_detail {
 
-// read_record's loop, on the source it is handed.
+// A byte-at-a-time source seen as runs of one byte.
+template <class Source>
+class ByteRuns {
+public:
+    explicit ByteRuns(Source& source) : source_(source) {}
+    SourceRun run()
+    {
+        Result r = source_.next(byte_);
+        return SourceRun{&byte_, &byte_ + (r == kOk), r};
+    }
+    void take(const unsigned char*) {}
+
+private:
+    Source& source_;
+    unsigned char byte_ = 0;
+};
+
+template <class Source>
+concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
+    { s.run() } -> std::same_as<SourceRun>;
+    s.take(p);
+};
+
+// read_record's loop, on a source that hands out runs.
 template <class Source>
 inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
-                        std::uint64_t& covered)
+                        std::uint64_t& covered, RecordStrings& strings)
 {
     std::size_t count = 0;   // characters taken, line end included
     std::size_t used = 0;    // record bytes written
     std::size_t code = 0;    // where the code column begins in `line`
     unsigned column = 0;
     unsigned kept = 1;       // 0 in the length column, whose characters are dropped
+    // Where the first NULs are (one more slot, written and never counted).
+    std::uint16_t ends[RecordStrings::kNoted + 1];
+    unsigned nuls = 0;
+    // The run being read lives in locals, never in memory that the stores
+    // into `line` could reach, so that it stays in registers.
+    const unsigned char* p = nullptr;
+    const unsigned char* end = nullptr;
     for (;;) {
-        unsigned char c;
-        Result r = source.next(c);
-        if (r != kOk)
-            return r;
-        if (++count > kLineMax)
+        if (p == end) {
+            if (p != nullptr)
+                source.take(p);
+            SourceRun run = source.run();
+            if (run.result != kOk)
+                return run.result;
+            p = run.begin;
+            end = run.end;
+        }
+        unsigned char c = *p++;
+        if (++count > kLineMax) {
+            source.take(p);
             return kLineTooLong;
+        }
         // `used` never passes count - 1, so every store below stays inside
         // the kLineMax bytes of `line`. A byte is stored and then kept, or
         // not, by adding 1 or 0 to `used`: in the length column nothing is
-        // kept and the next byte overwrites it.
+        // kept and the next byte overwrites it. Where a string ends, its NUL
+        // is noted (in a spare slot once five are).
         if (c > '\r') {   // neither TAB, LF nor CR: most bytes
             line[used] = c;
             used += kept;
             continue;
         }
+        ends[nuls < RecordStrings::kNoted ? nuls : RecordStrings::kNoted] =
+            static_cast<std::uint16_t>(used);   // counted below when a string ends here
         if (c == '\t') {   // ends a column with a NUL, but for the length column
             line[used] = '\0';
+            nuls += kept && nuls < RecordStrings::kNoted;
             used += kept;
             code = column == 0 ? used : code;
             ++column;
-            kept = column != 4;
+            kept = column != kLengthColumn;
             continue;
         }
         if (c == '\n') {
+            nuls += nuls < RecordStrings::kNoted;
             line[used++] = '\0';
             break;
         }
-        line[used] = c;   // a CR, dropped in any column, or another control byte
+        // A CR, dropped in any column, or another control byte; a NUL among
+        // them ends a string as the store sees it.
+        line[used] = c;
+        nuls += c == '\0' && kept && nuls < RecordStrings::kNoted;
         used += kept & (c != '\r');
     }
+    source.take(p);
     // The record bytes end with a NUL, so the code column is a string.
     const char* code_column = reinterpret_cast<const char*>(line + code);
     if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
         covered += count;
     size = static_cast<std::uint16_t>(used);
+    for (unsigned i = 0; i < nuls; ++i)
+        strings.ends[i] = ends[i];
+    strings.count = nuls;
     return kOk;
 }
 
@@ -78,31 +149,33 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
 
 // Reads one line from `source` into `line` (kLineMax bytes).
 //
-// kOk: `line` holds the record bytes, `size` their count, and `covered` has
-// grown by the line's full length unless its code is "Checksum".
+// kOk: `line` holds the record bytes, `size` their count, `strings` where
+// their first strings end, and `covered` has grown by the line's full length
+// unless its code is "Checksum".
 // kEndOfText, kFileReadError: from the source; a line cut short by them is
-// lost. kLineTooLong: the line reached its 522nd character. On any result but
-// kOk neither `size` nor `covered` is written.
+// lost. kLineTooLong: the line reached its 522nd character, the last one the
+// source gave. On any result but kOk neither `size`, `strings` nor `covered`
+// is written.
 //
 // `covered` is 64 bits wide so that it never wraps, whatever the text's size.
 template <class Source>
 Result read_record(Source& source, unsigned char* line, std::uint16_t& size,
+                   std::uint64_t& covered, RecordStrings& strings)
+{
+    if constexpr (record_reader_detail::HandsOutRuns<Source>) {
+        return record_reader_detail::read_line(source, line, size, covered, strings);
+    } else {
+        record_reader_detail::ByteRuns<Source> runs(source);
+        return record_reader_detail::read_line(runs, line, size, covered, strings);
+    }
+}
+
+template <class Source>
+Result read_record(Source& source, unsigned char* line, std::uint16_t& size,
                    std::uint64_t& covered)
 {
-    if constexpr (std::is_trivially_copy_constructible_v<Source> &&
-                  std::is_trivially_copy_assignable_v<Source>) {
-        // A plain source (the built-in one: a pointer and a position) is
-        // read through a local copy that is written back when the line is
-        // done. The bytes stored into `line` cannot then be the source's,
-        // so its position stays in a register instead of being stored and
-        // reloaded around every byte.
-        Source local = source;
-        Result r = record_reader_detail::read_line(local, line, size, covered);
-        source = local;
-        return r;
-    } else {
-        return record_reader_detail::read_line(source, line, size, covered);
-    }
+    RecordStrings strings;
+    return read_record(source, line, size, covered, strings);
 }
 
 }  // namespace veltorix

@@ -15,32 +15,30 @@ inline bool same(const char* a, const char* b)
     return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
+// Whether the `na` bytes at `a` are the `nb` bytes at `b`: table names, short
+// and mostly equal to the one before, compared inline.
+inline bool same_bytes(const char* a, const char* b, std::size_t na, std::size_t nb)
+{
+    if (na != nb)
+        return false;
+    for (std::size_t i = 0; i < na; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Points the record's fields at the strings of its bytes: the string that
 // ends at the second NUL is the code, then the qualifiers, then the label.
 // Fields that a short line does not supply are the record's final NUL.
-// `name_length` is the length of the first string, the table name.
-//
-// A string that starts before the record's end is ended by a NUL inside it
-// (the record's last byte is one), so each field is the string that starts
-// after the previous one's NUL when that is still inside the record.
-//
-// The strings are measured in `bytes`, the caller's line, and the fields
-// point into `copy`, the same bytes in the text block: the copy has only
-// just been written, and reading it back at once would wait on those writes.
-void set_fields(Record& record, const char* bytes, std::size_t size, std::size_t name_length,
-                const char* copy)
+// `copy` is the record's bytes in the text block.
+void set_fields(Record& record, std::size_t size, const RecordStrings& strings, const char* copy)
 {
-    const char* end = bytes + size;
-    const char* p = bytes + name_length + 1;
     const char** fields[] = {&record.code, &record.qualifier1, &record.qualifier2,
                              &record.label};
-    for (const char** field : fields) {
-        if (p < end) {
-            *field = copy + (p - bytes);
-            p += std::strlen(p) + 1;
-        } else {
-            *field = copy + size - 1;
-        }
+    for (unsigned i = 0; i < 4; ++i) {
+        // String i + 1 starts after the NUL of string i, and is there when
+        // its own NUL was noted.
+        *fields[i] = i + 1 < strings.count ? copy + strings.ends[i] + 1 : copy + size - 1;
     }
 }
 
@@ -53,17 +51,18 @@ std::uint16_t copy_string(char* out, const char* s)
     return static_cast<std::uint16_t>(size);
 }
 
-Store::Placement Store::place(const unsigned char* bytes, std::size_t size) const
+Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
+                              const RecordStrings& strings) const
 {
     Placement p{Limit::kNone, false, false, 0};
-    if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0') {
+    if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0' || strings.count == 0) {
         p.limit = Limit::kNotARecord;
         return p;
     }
     const char* name = reinterpret_cast<const char*>(bytes);
-    p.name_length = std::strlen(name);
+    p.name_length = strings.ends[0];
     const DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
-    p.new_run = run == nullptr || !same(run->table, name);
+    p.new_run = run == nullptr || !same_bytes(run->table, name, run_name_length_, p.name_length);
     p.new_block = block_count_ == 0 || kBlockSize - fill_ < size;
     if (p.name_length > kMaxTableName)
         p.limit = Limit::kTableName;
@@ -78,15 +77,26 @@ Store::Placement Store::place(const unsigned char* bytes, std::size_t size) cons
 
 Store::Limit Store::limit_for(const unsigned char* bytes, std::size_t size) const
 {
-    return place(bytes, size).limit;
+    return limit_for(bytes, size, RecordStrings::of(bytes, size));
+}
+
+Store::Limit Store::limit_for(const unsigned char* bytes, std::size_t size,
+                              const RecordStrings& strings) const
+{
+    return place(bytes, size, strings).limit;
 }
 
 Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size_t size)
 {
-    const Placement p = place(bytes, size);
+    return append(allocator, bytes, size, RecordStrings::of(bytes, size));
+}
+
+Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size_t size,
+                     const RecordStrings& strings)
+{
+    const Placement p = place(bytes, size, strings);
     if (p.limit != Limit::kNone)
         return kLineTooLong;
-    const char* name = reinterpret_cast<const char*>(bytes);
 
     if (p.new_block) {
         void* block = allocator.allocate(kBlockSize);
@@ -106,12 +116,13 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
     std::memcpy(copy, bytes, size);
     fill_ += size;
-    set_fields(*record, name, size, p.name_length, copy);
+    set_fields(*record, size, strings, copy);
     record->next = nullptr;
 
     auto record_size = static_cast<std::uint16_t>(size);
     if (p.new_run) {
         entries_[entry_count_++] = DirectoryEntry{copy, record, record_size, 1};
+        run_name_length_ = p.name_length;
     } else {
         DirectoryEntry* run = &entries_[entry_count_ - 1];
         last_->next = record;
@@ -221,6 +232,7 @@ void Store::release(Allocator& allocator)
     block_count_ = 0;
     fill_ = 0;
     entry_count_ = 0;
+    run_name_length_ = 0;
     last_ = nullptr;
 }
 

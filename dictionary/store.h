@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dictionary/allocator.h"
+#include "dictionary/record_strings.h"
 #include "dictionary/result.h"
 
 namespace veltorix {
@@ -51,11 +52,17 @@ public:
     // block, a table name over 67 bytes) or the bytes are not a record, the
     // store being left as it was.
     Result append(Allocator& allocator, const unsigned char* bytes, std::size_t size);
+    // The same, given where the bytes' first strings end (as the record
+    // reader noted them: RecordStrings::of(bytes, size) would find the same).
+    Result append(Allocator& allocator, const unsigned char* bytes, std::size_t size,
+                  const RecordStrings& strings);
 
     // Why append would refuse record bytes with kLineTooLong; kNone when it
     // would take them.
     enum class Limit { kNone, kNotARecord, kTableName, kRuns, kRunRecords, kBlocks };
     Limit limit_for(const unsigned char* bytes, std::size_t size) const;
+    Limit limit_for(const unsigned char* bytes, std::size_t size,
+                    const RecordStrings& strings) const;
 
     // The first run of NOM_TABLE, the catalogue that find_table searches;
     // null when there is none.
@@ -103,7 +110,8 @@ private:
         bool new_block;
         std::size_t name_length;
     };
-    Placement place(const unsigned char* bytes, std::size_t size) const;
+    Placement place(const unsigned char* bytes, std::size_t size,
+                    const RecordStrings& strings) const;
 
     unsigned char* blocks_[kMaxBlocks] = {};
     std::uint16_t block_count_ = 0;   // blocks allocated; the last one is being filled
@@ -111,6 +119,7 @@ private:
     DirectoryEntry entries_[kMaxEntries] = {};
     std::uint16_t entry_count_ = 0;
     Record* last_ = nullptr;          // last record of the current run; null when empty
+    std::size_t run_name_length_ = 0;  // the length of the current run's table name
 };
 
 }  // namespace veltorix

@@ -11,6 +11,7 @@
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"
+#include "fhir/strings.h"
 
 namespace veltorix::fhir {
 
@@ -19,29 +20,6 @@ namespace {
 // Every query's buffers: a string of the dictionary has at most a line's
 // characters.
 constexpr std::size_t kBuffer = 1024;
-
-// Why FHIR cannot carry dictionary bytes, "" when it can. FHIR strings hold
-// no control character; and the FHIR JSON schema's string pattern, in
-// JavaScript's reading, takes the no-break space for a blank that only
-// space, TAB, CR and LF may be. 0x92 is the quotation mark ’.
-std::string uncarriable(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        const char* what = nullptr;
-        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F && b != 0x92))
-            what = "the control character";
-        else if (b == 0xA0)
-            what = "the no-break space, which the FHIR JSON schema refuses in a string,";
-        if (what != nullptr) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s 0x%02X at byte %zu cannot be carried by FHIR",
-                          what, b, i + 1);
-            return text;
-        }
-    }
-    return "";
-}
 
 bool is_fhir_id(std::string_view s)
 {
@@ -131,9 +109,12 @@ bool fill_concepts(CodeSystem& cs, Error& error)
 {
     const DirectoryEntry& entry = *cs.entry;
     cs.concepts.reserve(entry.count);
-    // Records of a code, in order, to tell whether one hides a later one;
-    // and how many records have had each code and qualifiers.
-    std::unordered_map<std::string_view, std::vector<const Record*>> by_code;
+    // The earlier records that may hide a record, found without going
+    // through all of them: those with its code and first qualifier, and
+    // those with its code and a wildcard first qualifier (the only ones a
+    // lookup of its code and first qualifier can match); and how many
+    // records have had each code and qualifiers.
+    std::unordered_map<std::string, std::vector<const Record*>> by_first, wildcards;
     std::unordered_map<std::string, unsigned> ranks;
     const Record* record = entry.first;
     for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
@@ -153,15 +134,18 @@ bool fill_concepts(CodeSystem& cs, Error& error)
                 return false;
             }
         }
-        std::vector<const Record*>& earlier = by_code[c.code];
-        c.hidden = std::any_of(earlier.begin(), earlier.end(), [&](const Record* e) {
+        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
+        std::string code_and_first = key.code + '\0' + key.qualifier1;
+        auto hides = [&](const Record* e) {
             return Store::qualifier_matches(e->qualifier1, record->qualifier1) &&
                    Store::qualifier_matches(e->qualifier2, record->qualifier2);
-        });
-        earlier.push_back(record);
-        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
-        std::string triple = key.code + '\0' + key.qualifier1 + '\0' + key.qualifier2;
-        key.rank = ++ranks[triple];
+        };
+        std::vector<const Record*>& same_first = by_first[code_and_first];
+        std::vector<const Record*>& wild = wildcards[key.code];
+        c.hidden = std::any_of(same_first.begin(), same_first.end(), hides) ||
+                   std::any_of(wild.begin(), wild.end(), hides);
+        (c.qualifier1.starts_with('*') ? wild : same_first).push_back(record);
+        key.rank = ++ranks[code_and_first + '\0' + key.qualifier2];
         c.concept_code = concept_code(key);
         c.display = to_utf8(c.label);
         if (!cs.index.emplace(c.concept_code, cs.concepts.size()).second) {
@@ -338,11 +322,25 @@ Json CodeSystem::value_set() const
 
 std::string Error::text() const
 {
+    // Names in UTF-8, what FHIR cannot carry written \xNN.
+    auto shown = [](std::string_view bytes) {
+        std::string out;
+        for (char c : bytes) {
+            if (uncarriable(std::string_view(&c, 1)).empty()) {
+                out += to_utf8(std::string_view(&c, 1));
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+                out += escape;
+            }
+        }
+        return out;
+    };
     std::string s;
     if (!table.empty())
-        s = "table " + to_utf8(table);
+        s = "table " + shown(table);
     if (position != 0)
-        s += ", record " + std::to_string(position) + " (code \"" + to_utf8(code) + "\")";
+        s += ", record " + std::to_string(position) + " (code \"" + shown(code) + "\")";
     return s.empty() ? message : s + ": " + message;
 }
 

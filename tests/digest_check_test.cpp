@@ -126,7 +126,7 @@ TEST_F(DigestCheck, FileEndingBeforeTheCoveredBytesIsAMismatch)
     platform.files[platform.suite_path()] = file.substr(0, covered);
     EXPECT_EQ(check(covered), kOk);
     EXPECT_EQ(check(covered + 1), kDigestMismatch);
-    EXPECT_EQ(check(covered + 8192), kDigestMismatch);
+    EXPECT_EQ(check(covered + kDigestChunk), kDigestMismatch);
 }
 
 TEST_F(DigestCheck, WholeFileMustBeTheOneTheLoadRead)
@@ -233,16 +233,19 @@ std::string checksum_line(const std::string& covered_bytes)
 TEST_F(DigestLoad, ChunkBoundaries)
 {
     const std::size_t cases[] = {
-        0, 100, 8191, 8192, 8193,
-        16379,   // the Checksum line runs past 16,384: chunk 1 is full
-        16384, 16385, 24576,
+        0, 100, kDigestChunk - 1, kDigestChunk, kDigestChunk + 1,
+        2 * kDigestChunk - 5,   // the Checksum line runs past chunk 1, which is full
+        2 * kDigestChunk, 2 * kDigestChunk + 1, 3 * kDigestChunk,
     };
     for (std::size_t covered : cases) {
         std::string body = filler_lines("G77", covered);
         ASSERT_EQ(body.size(), covered);
         std::string contents = body + checksum_line(body);
         EXPECT_EQ(load_status_of(contents), kOk) << covered;
-        EXPECT_EQ(platform.block_reads, contents.size() / kDigestChunk + 1) << covered;
+        // Both reads go by chunks, to the short one that ends the file.
+        ASSERT_EQ(platform.handle_block_reads.size(), 2u) << covered;
+        EXPECT_EQ(platform.handle_block_reads[0], contents.size() / kDigestChunk + 1) << covered;
+        EXPECT_EQ(platform.handle_block_reads[1], contents.size() / kDigestChunk + 1) << covered;
         EXPECT_EQ(library->store().directory_count(), covered == 0 ? 1u : 2u) << covered;
 
         // The last covered byte changed: the chunk that holds it is digested.

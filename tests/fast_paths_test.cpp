@@ -1,6 +1,6 @@
 // The fast paths against their definitions: SHA-1 with the processor's SHA
 // extensions against the portable compression, and the conversion's many-
-// bytes-at-a-time path against the translation table.
+// bytes-at-a-time steps (SSE2, AVX2) against the translation table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -117,7 +117,24 @@ std::vector<unsigned char> every_byte_everywhere(std::size_t size, std::size_t r
     return bytes;
 }
 
-TEST(Iso8859FastPath, AgreesWithTheTableForEveryByteLengthAndAlignment)
+// Each of the conversion's steps, chosen here as the export chooses the
+// widest one; a step the processor or the system lacks is skipped.
+class Iso8859FastPath : public testing::TestWithParam<Iso8859Step> {
+protected:
+    void SetUp() override
+    {
+        if (!iso8859_step_available(GetParam()))
+            GTEST_SKIP() << "this processor or system lacks the step";
+    }
+    Result convert(const void* source, std::size_t n, void* destination) const
+    {
+        return iso8859_to_editable_by(GetParam(), static_cast<const char*>(source),
+                                      static_cast<std::uint32_t>(n),
+                                      static_cast<char*>(destination));
+    }
+};
+
+TEST_P(Iso8859FastPath, AgreesWithTheTableForEveryByteLengthAndAlignment)
 {
     constexpr std::size_t kGuard = 64;
     std::vector<std::size_t> lengths;
@@ -135,10 +152,7 @@ TEST(Iso8859FastPath, AgreesWithTheTableForEveryByteLengthAndAlignment)
                 std::memcpy(source.data() + from, bytes.data(), n);
                 std::vector<unsigned char> got(n + 2 * kGuard, 0xA5);
                 std::vector<unsigned char> want(n + 2 * kGuard, 0xA5);
-                ASSERT_EQ(iso8859_to_editable(reinterpret_cast<const char*>(source.data() + from),
-                                              static_cast<std::uint32_t>(n),
-                                              reinterpret_cast<char*>(got.data() + to)),
-                          kOk);
+                ASSERT_EQ(convert(source.data() + from, n, got.data() + to), kOk);
                 convert_by_table(source.data() + from, n, want.data() + to);
                 ASSERT_EQ(got, want) << "length " << n << ", source offset " << from
                                      << ", destination offset " << to;
@@ -147,13 +161,13 @@ TEST(Iso8859FastPath, AgreesWithTheTableForEveryByteLengthAndAlignment)
     }
 }
 
-TEST(Iso8859FastPath, EachByteValueRepeatedConvertsByTheTable)
+TEST_P(Iso8859FastPath, EachByteValueRepeatedConvertsByTheTable)
 {
     // Every byte value alone, and 4,096 copies of it (the fast path's groups).
     for (int value = 0; value < 256; ++value) {
         std::string source(4096, static_cast<char>(value));
         std::string out(4097, 'x');
-        ASSERT_EQ(iso8859_to_editable(source.data(), 4096, out.data()), kOk);
+        ASSERT_EQ(convert(source.data(), 4096, out.data()), kOk);
         for (std::size_t i = 0; i < 4096; ++i)
             ASSERT_EQ(static_cast<unsigned char>(out[i]), kEditableBytes[value])
                 << "byte " << value << " at " << i;
@@ -163,7 +177,7 @@ TEST(Iso8859FastPath, EachByteValueRepeatedConvertsByTheTable)
 
 // In place, and with the buffers overlapping either way: the result is the
 // one byte at a time conversion's, in order.
-TEST(Iso8859FastPath, OverlappingBuffersGiveTheInOrderResult)
+TEST_P(Iso8859FastPath, OverlappingBuffersGiveTheInOrderResult)
 {
     for (std::size_t n : {1u, 15u, 16u, 17u, 64u, 100u, 1000u}) {
         for (long shift : {0L, 1L, 5L, 16L, 17L, 63L, -1L, -16L, -33L}) {
@@ -171,10 +185,7 @@ TEST(Iso8859FastPath, OverlappingBuffersGiveTheInOrderResult)
             std::vector<unsigned char> want = got;
             const std::size_t base = 100;
             auto* in = got.data() + base;
-            ASSERT_EQ(iso8859_to_editable(reinterpret_cast<const char*>(in),
-                                          static_cast<std::uint32_t>(n),
-                                          reinterpret_cast<char*>(in + shift)),
-                      kOk);
+            ASSERT_EQ(convert(in, n, in + shift), kOk);
             unsigned char* w_in = want.data() + base;
             unsigned char* w_out = w_in + shift;
             for (std::size_t i = 0; i < n; ++i)
@@ -183,6 +194,29 @@ TEST(Iso8859FastPath, OverlappingBuffersGiveTheInOrderResult)
             ASSERT_EQ(got, want) << "length " << n << ", destination at source " << shift;
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Iso8859FastPath,
+                         testing::Values(Iso8859Step::kBytes, Iso8859Step::kSse2,
+                                         Iso8859Step::kAvx2),
+                         [](const testing::TestParamInfo<Iso8859Step>& info) {
+                             switch (info.param) {
+                             case Iso8859Step::kSse2: return std::string("Sse2");
+                             case Iso8859Step::kAvx2: return std::string("Avx2");
+                             default: return std::string("Bytes");
+                             }
+                         });
+
+// The export takes the widest step there is.
+TEST(Iso8859Steps, WidestIsAvailableAndAvx2WhereThereIsAvx2)
+{
+    Iso8859Step widest = iso8859_widest_step();
+    EXPECT_TRUE(iso8859_step_available(widest));
+    if (iso8859_step_available(Iso8859Step::kAvx2))
+        EXPECT_EQ(widest, Iso8859Step::kAvx2);
+    else if (iso8859_step_available(Iso8859Step::kSse2))
+        EXPECT_EQ(widest, Iso8859Step::kSse2);
+    EXPECT_TRUE(iso8859_step_available(Iso8859Step::kBytes));
 }
 
 }  // namespace

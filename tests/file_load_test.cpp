@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "dictionary/file_source.h"
+#include "dictionary/record_reader.h"
 #include "support/fakes.h"
 
 namespace veltorix {
@@ -250,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakePlatform& p) { p.install(checksum_line("SHA-1 : " + sha1_hex(""))); },
                    kOk, false},
         StatusCase{"line_of_521_characters",
-                   [](FakePlatform& p) { p.install(file_dictionary(line_of_length(521))); }, kOk},
+                   [](FakePlatform& p) { p.install(file_dictionary(line_of_length(kLineMax))); }, kOk},
         StatusCase{"line_of_522_characters",
-                   [](FakePlatform& p) { p.install(file_dictionary(line_of_length(522))); },
+                   [](FakePlatform& p) { p.install(file_dictionary(line_of_length(kLineMax + 1))); },
                    kLineTooLong}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.what); });
 
@@ -370,7 +372,8 @@ TEST_F(FileLoad, OutOfMemoryInTheDigestCheck)
     // Nothing is allocated after the check: its chunk buffer and SHA-1 state
     // are the last two allocations of a load from the file.
     const std::size_t total = allocator.allocations;
-    ASSERT_TRUE(allocator.sizes[total - 2] == 8192 || allocator.sizes[total - 1] == 8192);
+    ASSERT_TRUE(allocator.sizes[total - 2] == kDigestChunk ||
+                allocator.sizes[total - 1] == kDigestChunk);
 
     for (std::size_t k : {total - 1, total}) {
         library.reset();

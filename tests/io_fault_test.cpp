@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/file_source.h"
 #include "support/fakes.h"
 #include "support/store_dump.h"
 
 namespace veltorix::test {
 namespace {
 
-constexpr std::size_t kChunk = 8192;
+constexpr std::size_t kChunk = kDigestChunk;
 
 struct Loaded {
     Result result;

@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "dictionary/platform.h"
 #include "support/fakes.h"
+#include "support/files.h"
 #include "support/stream_checks.h"
 
 namespace veltorix {
@@ -33,18 +33,6 @@ std::size_t open_descriptors()
         ++n;
     closedir(dir);
     return n;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool exists(const char* path)
@@ -147,6 +135,38 @@ TEST_F(PosixPlatform, NoFileNoFolderOrNoWindirGive2)
     ASSERT_EQ(unsetenv("WINDIR"), 0);
     EXPECT_EQ(load_status(), kFileNotOpened);
     EXPECT_EQ(ask(*library, "G09", "75").label, "Paris (75)");
+}
+
+// Only a regular file is opened. A FIFO at the path, with or without a
+// writer that never writes, and a device are refused at once: a blocking
+// open or read would hang the load, and every call after it, for ever.
+TEST_F(PosixPlatform, OnlyARegularFileOpens)
+{
+    Platform& platform = system_platform();
+    const std::string windows_path = folder + "\\DICO-FR.ZEV";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    alarm(20);   // a blocking open ends the test program
+    EXPECT_EQ(platform.open_read(windows_path.c_str()), nullptr) << "a FIFO without a writer";
+    int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(platform.open_read(windows_path.c_str()), nullptr) << "a FIFO with a writer";
+    if (!suite_folder_present())
+        EXPECT_EQ(load_status(), kFileNotOpened);
+    close(writer);
+    alarm(0);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    EXPECT_EQ(platform.open_read(windows_path.c_str()), nullptr) << "a device";
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+
+    const std::string target = folder + "/target";
+    ASSERT_TRUE(write_file(target, "x"));
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    PlatformFile* file = platform.open_read(windows_path.c_str());
+    ASSERT_NE(file, nullptr) << "a link to a regular file";
+    test::expect_bytes_then_end(platform, file, "x");
+    std::remove(target.c_str());
 }
 
 TEST_F(PosixPlatform, FolderTestsReadBackslashesAsSlashes)

@@ -108,14 +108,14 @@ TEST(RecordReader, LineLengthLimitCountsEveryCharacter)
     auto line_of = [](std::size_t total) {   // CR LF included
         return "T\tC\t\t\t1\t" + std::string(total - 10, 'x') + "\r\n";
     };
-    Read ok = read_one(line_of(521));
+    Read ok = read_one(line_of(kLineMax));
     EXPECT_EQ(ok.result, kOk);
-    EXPECT_EQ(ok.covered, 521u);
-    EXPECT_EQ(ok.bytes.size(), 521u - 3);   // TABs, length column and CR LF give way to five NULs
-    EXPECT_EQ(read_one(line_of(522)).result, kLineTooLong);
+    EXPECT_EQ(ok.covered, kLineMax);
+    EXPECT_EQ(ok.bytes.size(), kLineMax - 3);   // TABs, length column and CR LF give way to five NULs
+    EXPECT_EQ(read_one(line_of(kLineMax + 1)).result, kLineTooLong);
     // The 522nd character ends the line even when it is the LF.
-    EXPECT_EQ(read_one(std::string(520, 'x') + "\r\n").result, kLineTooLong);
-    EXPECT_EQ(read_one(std::string(519, 'x') + "\r\n").result, kOk);
+    EXPECT_EQ(read_one(std::string(kLineMax - 1, 'x') + "\r\n").result, kLineTooLong);
+    EXPECT_EQ(read_one(std::string(kLineMax - 2, 'x') + "\r\n").result, kOk);
 }
 
 TEST(RecordReader, EndsAndErrors)

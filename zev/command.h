@@ -41,8 +41,14 @@ Run declare_search(CLI::App& command);
 Run declare_diff(CLI::App& command);
 Run declare_help(CLI::App& command);
 
-// zev --version: the library's version and the installed dictionary's.
-int run_about();
+// zev --version: the library's version and the installed dictionary's;
+// `json`: as one JSON object.
+int run_about(bool json);
+
+// The keys of zev --version --format json.
+constexpr char kAboutKeys[] =
+    "library, dictionary (the installed dictionary's version\n"
+    "label, null when it has none), load_status, load_status_meaning.";
 
 }  // namespace zev
 

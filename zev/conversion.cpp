@@ -13,9 +13,22 @@
 
 namespace zev {
 
-Converted convert(Input& input, const std::string& what)
+const char* const kEncodingNames[2] = {"utf-8", "windows-1252"};
+
+namespace {
+
+// How many lines that are not UTF-8 are named.
+constexpr std::size_t kLinesNamed = 5;
+
+}  // namespace
+
+Converted convert(Input& input, const std::string& what, Encoding encoding)
 {
     Converted c;
+    std::vector<std::size_t> not_utf8;   // the first lines that are not UTF-8
+    std::size_t not_utf8_count = 0;
+    bool windows = true;                 // every such line is Windows-1252
+    std::string decoded;
     std::string pending;
     std::size_t number = 1;
     std::size_t read_after_stop = 0;
@@ -29,9 +42,27 @@ Converted convert(Input& input, const std::string& what)
             line.remove_suffix(1);
         std::string bytes;
         veltorix::CharsetError bad;
-        if (!veltorix::from_utf8(line, bytes, bad)) {
-            c.errors.push_back(what + ": line " + num(number) + ", column " + num(bad.column) +
-                               ": " + bad.message);
+        std::string_view utf8 = line;
+        if (encoding == Encoding::kWindows1252) {
+            if (!veltorix::windows_1252_to_utf8(line, decoded)) {
+                bad.not_utf8 = true;
+                decoded.clear();
+            }
+            utf8 = decoded;
+        }
+        if (encoding == Encoding::kWindows1252 && bad.not_utf8) {
+            c.errors.push_back(what + ": line " + num(number) +
+                               ": a byte that Windows-1252 leaves undefined");
+            bytes = line;
+        } else if (!veltorix::from_utf8(utf8, bytes, bad)) {
+            if (bad.not_utf8) {
+                if (++not_utf8_count <= kLinesNamed)
+                    not_utf8.push_back(number);
+                windows = windows && veltorix::windows_1252_to_utf8(line, decoded);
+            } else {
+                c.errors.push_back(what + ": line " + num(number) + ", column " +
+                                   num(bad.column) + ": " + bad.message);
+            }
             bytes = line;   // as it is, so that the rest of its findings still hold
         }
         c.text += bytes;
@@ -59,6 +90,20 @@ Converted convert(Input& input, const std::string& what)
     }
     if (!pending.empty())
         take(pending);
+    if (not_utf8_count != 0) {
+        std::string lines;
+        for (std::size_t n : not_utf8)
+            lines += (lines.empty() ? "" : ", ") + num(n);
+        if (not_utf8_count > not_utf8.size())
+            lines += " and " + num(not_utf8_count - not_utf8.size()) + " more";
+        c.errors.insert(c.errors.begin(),
+                        what + ": not UTF-8: " + num(not_utf8_count) +
+                            (not_utf8_count == 1 ? " line is not (line " : " lines are not (lines ") +
+                            lines + ")" +
+                            (windows ? "; it looks like Windows-1252: zev import --encoding "
+                                       "windows-1252 reads it"
+                                     : ""));
+    }
     return c;
 }
 

@@ -17,7 +17,15 @@ struct Converted {
     std::vector<std::string> errors;   // each naming `what`, its line and column
     bool complete = true;
 };
-Converted convert(Input& input, const std::string& what);
+
+// The encodings that import reads.
+enum class Encoding { kUtf8, kWindows1252 };
+// "utf-8" or "windows-1252", for --encoding.
+extern const char* const kEncodingNames[2];
+
+// Lines that are not UTF-8 are not named one by one: one error says how
+// many, names the first, and whether the text looks like Windows-1252.
+Converted convert(Input& input, const std::string& what, Encoding encoding = Encoding::kUtf8);
 
 }  // namespace zev
 

@@ -147,6 +147,22 @@ std::vector<std::string> digest_reasons(const Reading& reading)
     return reasons;
 }
 
+std::string spaces_for_tabs(std::string_view content, std::size_t columns)
+{
+    if (columns >= veltorix::kColumnCount)
+        return "";
+    // Spaces that an editor put for TABs: a run of two or more, or, in a
+    // line with no TAB at all, single spaces between every column.
+    bool runs = content.find("  ") != std::string_view::npos;
+    std::size_t spaces = 0;
+    for (char c : content)
+        spaces += c == ' ';
+    if (!runs && !(columns == 1 && spaces >= 4))
+        return "";
+    return "; it has spaces where TABs belong (an editor may have turned its TABs into "
+           "spaces): separate its columns with TABs";
+}
+
 std::vector<Finding> findings(const Reading& reading, const Origins& origins)
 {
     std::vector<Finding> out;
@@ -171,6 +187,38 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             seal = &last;
     }
 
+    // The lines of each run; the runs of each table.
+    std::vector<std::vector<const Line*>> run_lines(store.directory_count());
+    for (const Line& line : reading.lines())
+        if (line.record != nullptr)
+            run_lines[line.entry].push_back(&line);
+    auto span = [&](std::size_t e) {
+        const std::vector<const Line*>& lines = run_lines[e];
+        if (lines.empty())
+            return std::string("no lines");
+        std::size_t first = number(*lines.front()), last = number(*lines.back());
+        if (lines.size() == 1)
+            return where(*lines.front());
+        if (last == 0)
+            return "lines " + num(first) + "-" + num(number(*lines[lines.size() - 2])) +
+                   " and the Checksum line added at the end";
+        return "lines " + num(first) + "-" + num(last);
+    };
+    // The table that blank lines split: the runs on either side of a run of
+    // blank lines (each a record of the table without a name) are of one
+    // table. The split is named with the blank line that causes it.
+    auto splits = [&](std::size_t e) -> std::size_t {   // the run after the blank ones, or 0
+        std::size_t before = e, after = e;
+        while (before > 0 && store.entry(before).table[0] == '\0')
+            --before;
+        while (after + 1 < store.directory_count() && store.entry(after).table[0] == '\0')
+            ++after;
+        if (store.entry(before).table[0] == '\0' || store.entry(after).table[0] == '\0' ||
+            std::strcmp(store.entry(before).table, store.entry(after).table) != 0)
+            return 0;
+        return after;
+    };
+
     const Line* first_ended = nullptr;
     bool first_crlf = false;
     for (const Line& line : reading.lines()) {
@@ -193,23 +241,28 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         }
         std::string_view content = reading.content(line);
         if (content.empty()) {
+            std::size_t after = splits(line.entry);
             add(at, "the line is blank: a load makes it a record of a table without a name, "
-                    "which splits the table it stands in",
+                    "which splits the table it stands in" +
+                        (after == 0 ? std::string()
+                                    : " (the lines of " + quoted(store.entry(after).table) +
+                                          " after it, " + span(after) + ", are never found)"),
                 "remove it", true);
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() != 6)
+        if (cols.size() != veltorix::kColumnCount)
             add(at, "the line has " + num(cols.size()) +
-                        " columns; a line has 6 (table, code, two qualifiers, length, label)",
-                cols.size() > 6 ? "a TAB in the label hides what follows it: replace it"
+                        " columns; a line has 6 (table, code, two qualifiers, length, label)" +
+                        spaces_for_tabs(content, cols.size()),
+                cols.size() > veltorix::kColumnCount ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
-        if (cols.size() >= 5) {
+        if (cols.size() > veltorix::kLengthColumn) {
             std::string length = num(std::strlen(line.record->label));
-            if (cols[4] != length)
+            if (cols[veltorix::kLengthColumn] != length)
                 add(at, "the length column of " + shown(reading.table(line)) + " " +
-                            shown(line.record->code) + " says " + quoted(cols[4]) +
+                            shown(line.record->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
                             ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }
@@ -234,23 +287,6 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 true);
     }
 
-    // The lines of each run; the runs of each table.
-    std::vector<std::vector<const Line*>> run_lines(store.directory_count());
-    for (const Line& line : reading.lines())
-        if (line.record != nullptr)
-            run_lines[line.entry].push_back(&line);
-    auto span = [&](std::size_t e) {
-        const std::vector<const Line*>& lines = run_lines[e];
-        if (lines.empty())
-            return std::string("no lines");
-        std::size_t first = number(*lines.front()), last = number(*lines.back());
-        if (lines.size() == 1)
-            return where(*lines.front());
-        if (last == 0)
-            return "lines " + num(first) + "-" + num(number(*lines[lines.size() - 2])) +
-                   " and the Checksum line added at the end";
-        return "lines " + num(first) + "-" + num(last);
-    };
     std::map<std::string, std::vector<std::size_t>> runs;   // table -> its entries
     std::vector<std::string> order;
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
@@ -264,6 +300,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (const std::string& name : order) {
         const std::vector<std::size_t>& entries = runs[name];
         if (entries.size() < 2)
+            continue;
+        // Split only by blank lines: named with them.
+        bool by_blank_lines = true;
+        for (std::size_t k = 1; k < entries.size(); ++k)
+            by_blank_lines = by_blank_lines && splits(entries[k] - 1) == entries[k];
+        if (by_blank_lines)
             continue;
         std::string spans;
         for (std::size_t e : entries)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reading.h"
@@ -30,6 +31,11 @@ using Origins = std::vector<std::size_t>;
 
 // "line 12: " or "" for a finding; and the whole finding as one sentence.
 std::string finding_text(const Finding& finding);
+
+// For a line of `columns` TAB-separated columns, fewer than a line has, and
+// runs of spaces where its TABs would stand: "; it has spaces where TABs
+// belong..." to end the sentence that names its columns; "" otherwise.
+std::string spaces_for_tabs(std::string_view content, std::size_t columns);
 
 // Why the read of `reading` stopped before the end of the text, one
 // sentence per line at fault.

@@ -1,11 +1,13 @@
 #include "folding.h"
 
+#include "dictionary/charset.h"
+
 namespace zev {
 
 namespace {
 
-// The letters 0xC0 to 0xFF of ISO 8859-1 without their accents, in lower
-// case; null for the two signs among them (× and ÷).
+// The letters U+00C0 to U+00FF without their accents, in lower case; null
+// for the two signs among them (× and ÷).
 constexpr const char* kLetters[64] = {
     "a", "a", "a", "a", "a", "a", "ae", "c",   // À Á Â Ã Ä Å Æ Ç
     "e", "e", "e", "e", "i", "i", "i",  "i",   // È É Ê Ë Ì Í Î Ï
@@ -17,23 +19,34 @@ constexpr const char* kLetters[64] = {
     "o", "u", "u", "u", "u", "y", "th", "y",   // ø ù ú û ü ý þ ÿ
 };
 
-constexpr unsigned char kQuoteByte = 0x92;   // ’ (Windows-1252)
+// The characters that separate words as a space does: the hyphen and the
+// apostrophes, straight and curly (U+2019, which the dictionary writes as a
+// byte of its own).
+bool separates(char32_t c) { return c == '-' || c == '\'' || c == 0x2019; }
 
 }  // namespace
 
 std::string fold(std::string_view bytes)
 {
+    // Through the characters that the bytes stand for.
+    std::string text = veltorix::to_utf8(bytes);
     std::string folded;
-    folded.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-        if (b >= 'A' && b <= 'Z')
-            folded += static_cast<char>(b - 'A' + 'a');
-        else if (b == kQuoteByte)
-            folded += '\'';
-        else if (b >= 0xC0 && kLetters[b - 0xC0] != nullptr)
-            folded += kLetters[b - 0xC0];
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (c >= 'A' && c <= 'Z')
+            folded += static_cast<char>(c - 'A' + 'a');
+        else if (separates(c))
+            folded += ' ';
+        else if (c >= 0xC0 && c <= 0xFF && kLetters[c - 0xC0] != nullptr)
+            folded += kLetters[c - 0xC0];
         else
-            folded += static_cast<char>(b);
+            folded.append(text, i, length);
+        i += length;
     }
     return folded;
 }

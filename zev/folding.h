@@ -1,9 +1,10 @@
 // Text as a reader compares it, case and accents aside: what zev search
 // matches.
 //
-// A dictionary byte (ISO 8859-1, with 0x92 for the quotation mark ’) folds
-// to lower-case ASCII: A to a, É and é to e, Ç to c, Æ to ae, ß to ss, ’ to
-// '. Every other byte stays as it is.
+// Dictionary bytes fold by the characters they stand for: to lower-case
+// ASCII, A to a, É and é to e, Ç to c, Æ to ae, ß to ss; the hyphen and the
+// apostrophes (' and ’) to a space, so that "cote d" finds "Côte-d'Or".
+// Every other character stays as it is, in UTF-8.
 #ifndef VELTORIX_TOOLS_ZEV_FOLDING_H
 #define VELTORIX_TOOLS_ZEV_FOLDING_H
 

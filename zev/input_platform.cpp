@@ -15,13 +15,16 @@ Handle* handle(veltorix::PlatformFile* file) { return reinterpret_cast<Handle*>(
 
 }  // namespace
 
-bool InputPlatform::read_on(std::size_t most) { return input_.read(bytes_, most) != 0; }
+bool InputPlatform::read_on(std::size_t most)
+{
+    return input_ != nullptr && input_->read(bytes_, most) != 0;
+}
 
 bool InputPlatform::has(std::size_t position, bool& error)
 {
     while (position >= bytes_.size()) {
         if (!read_on(kChunk)) {
-            error = input_.failed();
+            error = failed();
             return false;
         }
     }
@@ -30,6 +33,8 @@ bool InputPlatform::has(std::size_t position, bool& error)
 
 veltorix::PlatformFile* InputPlatform::open_read(const char*)
 {
+    if (input_ == nullptr)
+        return nullptr;
     return reinterpret_cast<veltorix::PlatformFile*>(new Handle);
 }
 

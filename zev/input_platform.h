@@ -20,14 +20,17 @@ namespace zev {
 
 class InputPlatform final : public veltorix::Platform {
 public:
-    explicit InputPlatform(Input& input) : input_(input) {}
+    explicit InputPlatform(Input& input) : input_(&input) {}
+    // A platform on which no dictionary file opens: the load reads the
+    // built-in text.
+    InputPlatform() = default;
 
     // The bytes read from the input so far.
     const std::string& bytes() const { return bytes_; }
     // Reads up to `most` more bytes from the input into bytes(); false at
     // its end or on a read error.
     bool read_on(std::size_t most);
-    bool failed() const { return input_.failed(); }
+    bool failed() const { return input_ != nullptr && input_->failed(); }
 
     bool common_appdata_folder(char* folder) override { return paths_.common_appdata_folder(folder); }
     unsigned os_major_version() override { return paths_.os_major_version(); }
@@ -47,7 +50,7 @@ private:
     static constexpr std::size_t kChunk = 65536;
     // Path resolution as for a named file: it always succeeds.
     veltorix::FilePlatform paths_{"-"};
-    Input& input_;
+    Input* input_ = nullptr;
     std::string bytes_;
 };
 

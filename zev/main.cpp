@@ -23,12 +23,15 @@ int run(int argc, char** argv)
                  "and repairs of dictionary files.",
                  "zev");
     app.footer(zev::kFooter);
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     // Options are -x and --name on every system: an argument such as
     // /var/lib/DICO-FR.ZEV is a file, never a Windows-style option.
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", "",
-                         "Print the library's version and the installed dictionary's version label");
+    bool version = false;
+    bool version_json = false;
+    app.add_flag("--version", version,
+                 "Print the library's version and the installed dictionary's version label");
+    zev::add_format_option(app, version_json, zev::kAboutKeys);
 
     std::vector<std::pair<CLI::App*, zev::Run>> commands;
     CLI::App* help = nullptr;
@@ -49,8 +52,6 @@ int run(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
-    } catch (const CLI::CallForVersion&) {
-        return zev::run_about();
     } catch (const CLI::ParseError& e) {
         std::cout.flush();
         std::fprintf(stderr, "zev: %s\n", e.what());
@@ -60,9 +61,16 @@ int run(int argc, char** argv)
         return zev::kExitUsage;
     }
 
-    for (const auto& [sub, run_command] : commands)
-        if (sub->parsed())
-            return run_command();
+    if (version)
+        return zev::run_about(version_json);
+    if (app.count("--format") == 0)
+        for (const auto& [sub, run_command] : commands)
+            if (sub->parsed())
+                return run_command();
+    std::fprintf(stderr, "zev: %s\n",
+                 app.count("--format") != 0 ? "--format goes with --version or after a command"
+                                            : "a command is required (a subcommand is required)");
+    std::fprintf(stderr, "Run \"zev --help\" for the commands.\n");
     return zev::kExitUsage;
 }
 

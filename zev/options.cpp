@@ -8,7 +8,8 @@ namespace zev {
 const char kFooter[] =
     "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
     "Exit status: 0 found, accepted or done; 1 not found, not accepted or cannot be\n"
-    "sealed; 2 bad usage, or input that cannot be read or converted.";
+    "sealed; 2 bad usage, or input that cannot be read or converted; 3 the table\n"
+    "asked for is not in the dictionary.";
 
 const CLI::Validator kFileName(
     [](std::string& name) { return name.empty() ? std::string("a file name is empty") : std::string(); },
@@ -27,8 +28,20 @@ void add_query_options(CLI::App& command, QueryOptions& options)
                        "Answer from this dictionary file instead of the installed one")
         ->type_name("FILE")
         ->check(kFileName);
+    command.add_flag("--strict", options.strict,
+                     "Answer nothing, exit status 1, unless the dictionary file (given with "
+                     "--file, or the installed one) is what answers");
     command.add_flag("--raw", options.raw,
                      "Strings as stored (ISO 8859-1), in the arguments and the output");
+}
+
+void add_builtin_option(CLI::App& command, bool& builtin)
+{
+    CLI::Option* option = command.add_flag(
+        "--builtin", builtin, "The built-in dictionary, whatever dictionary file is installed");
+    for (const char* other : {"--file", "--strict"})
+        if (CLI::Option* excluded = command.get_option_no_throw(other))
+            option->excludes(excluded);
 }
 
 void add_format_option(CLI::App& command, bool& json, const char* keys)
@@ -59,9 +72,9 @@ void set_help(CLI::App& command, const std::string& text,
     command.footer(help);
 }
 
-bool query_options_usable(const QueryOptions& options)
+bool raw_and_json_usable(bool raw, bool json)
 {
-    if (options.json && options.raw) {
+    if (json && raw) {
         std::fprintf(stderr, "zev: --raw and --format json do not go together: JSON is UTF-8\n");
         return false;
     }

@@ -15,6 +15,8 @@ struct QueryOptions {
     std::string file;   // answer from this dictionary file instead of the installed one
     bool raw = false;   // strings as stored (ISO 8859-1), not UTF-8, in and out
     bool json = false;  // --format json: one JSON value, strings in UTF-8
+    bool strict = false;   // no answer unless a dictionary file answers
+    bool builtin = false;  // answer from the built-in text, whatever file is installed
 };
 
 // The closing lines of every help: how strings are printed and the exit
@@ -27,8 +29,11 @@ extern const CLI::Validator kFileName;
 // A file that the command reads, "-" for standard input.
 void add_input(CLI::App& command, const char* name, std::string& file, const char* description);
 
-// --file and --raw.
+// --file, --strict and --raw.
 void add_query_options(CLI::App& command, QueryOptions& options);
+
+// --builtin, which excludes --file and --strict.
+void add_builtin_option(CLI::App& command, bool& builtin);
 
 // --format text (the default) or json, into `json`; the help lists `keys`,
 // the keys of the JSON object.
@@ -41,7 +46,11 @@ void set_help(CLI::App& command, const std::string& text,
 
 // --raw and --format json do not go together: false, with the message
 // written, when both are given.
-bool query_options_usable(const QueryOptions& options);
+bool raw_and_json_usable(bool raw, bool json);
+inline bool query_options_usable(const QueryOptions& options)
+{
+    return raw_and_json_usable(options.raw, options.json);
+}
 
 }  // namespace zev
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/charset.h"
 #include "os.h"
 
 namespace zev::os {
@@ -42,15 +43,13 @@ std::string last_error()
     return std::string(text, n);
 }
 
-// The characters of ISO 8859-1 bytes, 0x92 being the quotation mark U+2019
-// as everywhere in the tool.
+std::vector<wchar_t> utf8_characters(std::string_view bytes);
+
+// The characters of dictionary bytes, through their UTF-8 form (which is
+// always UTF-8: the byte 0x92 becomes the quotation mark U+2019).
 std::vector<wchar_t> latin1_characters(std::string_view bytes)
 {
-    std::vector<wchar_t> wide;
-    wide.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        wide.push_back(b == 0x92 ? L'\x2019' : static_cast<wchar_t>(b));
-    return wide;
+    return utf8_characters(veltorix::to_utf8(bytes));
 }
 
 std::vector<wchar_t> utf8_characters(std::string_view bytes)

@@ -38,18 +38,55 @@ std::string line_end_of(const Reading& reading)
     return "\r\n";
 }
 
+// How many line numbers a summary names.
+constexpr std::size_t kLinesNamed = 10;
+
 void print_problems(const std::string& what, const std::vector<std::string>& problems)
 {
     for (const std::string& p : problems)
         std::fprintf(stderr, "zev: %s cannot be sealed: %s\n", what.c_str(), p.c_str());
 }
 
+// A problem of a line (0 for none), for a list in line order.
+struct Problem {
+    std::size_t line;
+    std::string text;
+};
+
+void print_in_line_order(const std::string& what, std::vector<Problem>& problems)
+{
+    std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+        return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+    });
+    std::vector<std::string> texts;
+    for (const Problem& p : problems)
+        texts.push_back(p.text);
+    print_problems(what, texts);
+}
+
+// " (lines 3, 8 and 12)", " (lines 3, 8, ... and 40 more)".
+std::string lines_named(const std::vector<std::size_t>& lines, std::size_t count)
+{
+    if (count == 0)
+        return "";
+    std::string s = count == 1 ? " (line " : " (lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0)
+            s += i + 1 == count ? " and " : ", ";
+        s += num(lines[i]);
+    }
+    if (count > lines.size())
+        s += " and " + num(count - lines.size()) + " more";
+    return s + ")";
+}
+
 std::string summary(const Sealed& sealed)
 {
     std::string s = num(sealed.lines) + " lines and the Checksum line, " +
                     num(sealed.rewritten) + " length column" +
-                    (sealed.rewritten == 1 ? "" : "s") + " rewritten, " + sealed.checksum_label +
-                    "\n";
+                    (sealed.rewritten == 1 ? "" : "s") + " rewritten" +
+                    lines_named(sealed.rewritten_lines, sealed.rewritten) + ", " +
+                    sealed.checksum_label + "\n";
     for (const std::string& note : sealed.notes)
         s += "note: " + note + "\n";
     for (const Finding& finding : sealed.findings)
@@ -68,7 +105,7 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
         return false;
     }
     const std::string line_end = line_end_of(input);
-    std::vector<std::string> problems;      // never written, whatever the options
+    std::vector<Problem> problems;          // never written, whatever the options
     std::vector<std::size_t> problem_lines;
     std::vector<Finding> unreachable;       // written only with --force
     Origins origins;
@@ -117,37 +154,38 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
             continue;
         }
         std::vector<std::string_view> cols = columns(content);
-        if (cols.size() < 5) {
-            problems.push_back(at + " has " + num(cols.size()) +
+        if (cols.size() <= veltorix::kLengthColumn) {
+            problems.push_back({line.number, at + " has " + num(cols.size()) +
                                " columns: it has no length column, so which column is the label "
                                "cannot be told; give it 6 columns (table, code, two qualifiers, "
-                               "length, label)");
+                               "length, label)" + spaces_for_tabs(content, cols.size())});
             problem_lines.push_back(line.number);
             out += whole;
             continue;
         }
-        if (!is_number(cols[4])) {
-            problems.push_back(at + ": the length column holds " + quoted(cols[4]) +
+        if (!is_number(cols[veltorix::kLengthColumn])) {
+            problems.push_back({line.number, at + ": the length column holds " + quoted(cols[veltorix::kLengthColumn]) +
                                ", not a number: a column is missing or one too many before it; "
                                "give the line 6 columns (table, code, two qualifiers, length, "
-                               "label)");
+                               "label)" + spaces_for_tabs(content, cols.size())});
             problem_lines.push_back(line.number);
             out += whole;
             continue;
         }
         std::string length = num(std::strlen(record->label));
-        if (cols[4] == length) {
+        if (cols[veltorix::kLengthColumn] == length) {
             out += whole;
             continue;
         }
-        ++sealed.rewritten;
-        std::size_t start = static_cast<std::size_t>(cols[4].data() - whole.data());
-        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[4].size());
+        if (++sealed.rewritten <= kLinesNamed)
+            sealed.rewritten_lines.push_back(line.number);
+        std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
+        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
         if (rewritten.size() > veltorix::kLineMax) {
-            problems.push_back(at + " is " + num(rewritten.size()) +
+            problems.push_back({line.number, at + " is " + num(rewritten.size()) +
                                " characters long once its length column says " + length +
                                "; a line holds at most " + num(veltorix::kLineMax) +
-                               ": shorten its label");
+                               ": shorten its label"});
             problem_lines.push_back(line.number);
             out += whole;
             continue;
@@ -186,20 +224,16 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                 sealed.findings.push_back(f);
         }
     }
-    if (!problems.empty()) {
+    if (!problems.empty() || !unreachable.empty()) {
+        bool forcible = problems.empty();
         for (const Finding& f : unreachable)
-            problems.push_back(finding_text(f));
-        print_problems(what, problems);
-        return false;
-    }
-    if (!unreachable.empty()) {
-        std::vector<std::string> texts;
-        for (const Finding& f : unreachable)
-            texts.push_back(finding_text(f));
-        texts.push_back(num(unreachable.size()) + " finding" + (unreachable.size() == 1 ? "" : "s") +
-                        " above would leave records or tables that no query finds; nothing "
-                        "was written (--force writes it anyway)");
-        print_problems(what, texts);
+            problems.push_back({f.line, finding_text(f)});
+        print_in_line_order(what, problems);
+        if (forcible)
+            print_problems(what, {num(unreachable.size()) + " finding" +
+                                  (unreachable.size() == 1 ? "" : "s") +
+                                  " above would leave records or tables that no query finds; "
+                                  "nothing was written (--force writes it anyway)"});
         return false;
     }
     exit_status = kExitOk;

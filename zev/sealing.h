@@ -27,6 +27,7 @@ struct Sealed {
     std::string bytes;
     std::string checksum_label;
     std::size_t rewritten = 0;   // length columns changed
+    std::vector<std::size_t> rewritten_lines;   // the first of them, by line number
     std::size_t lines = 0;
     std::vector<std::string> notes;
     std::vector<Finding> findings;   // of the sealed text, numbered as in the text given

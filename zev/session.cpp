@@ -9,6 +9,8 @@
 #include "dictionary/names.h"
 #include "files.h"
 #include "input_platform.h"
+#include "folding.h"
+#include "json_output.h"
 #include "status.h"
 
 namespace zev {
@@ -21,7 +23,9 @@ std::vector<char> writable(const std::string& s)
 Session::Session(const QueryOptions& options) : options_(options)
 {
     stdout_strings_latin1(options.raw);
-    library_ = std::make_unique<veltorix::Library>();
+    if (options.builtin)
+        platform_ = std::make_unique<InputPlatform>();
+    library_ = std::make_unique<veltorix::Library>(platform_.get());
 }
 
 Session::~Session() { library_->unload(); }
@@ -45,11 +49,21 @@ bool Session::load()
         return false;
     }
     veltorix::Result status = library_->load_status();
-    if (!options_.file.empty() && status != veltorix::kOk)
+    if (status == veltorix::kOk || options_.builtin)
+        return true;
+    std::string file =
+        options_.file.empty() ? std::string("the installed dictionary file") : options_.file;
+    if (options_.strict) {
+        std::fprintf(stderr, "zev: %s is not used, load status %s: no answer (--strict)\n",
+                     file.c_str(), status_text(status).c_str());
+        refusal_ = kExitNotFound;
+        return false;
+    }
+    if (!options_.file.empty())
         std::fprintf(stderr,
                      "zev: note: %s was not used, load status %s; "
                      "the answers come from the built-in text\n",
-                     options_.file.c_str(), status_text(status).c_str());
+                     file.c_str(), status_text(status).c_str());
     return true;
 }
 
@@ -83,6 +97,17 @@ std::string record_line(const Session& session, const RecordAnswer& a)
            session.shown(a.qualifier2.text) + "\t" + session.shown(a.label.text) + "\n";
 }
 
+Json record_json(const std::string& table, const RecordAnswer& a)
+{
+    bool found = a.result == veltorix::kOk;
+    auto field = [found](const Buffer& b) { return found ? json_string(b.text) : Json(nullptr); };
+    return {{"table", json_string(table.c_str())},
+            {"code", field(a.code)},
+            {"qualifier1", field(a.qualifier1)},
+            {"qualifier2", field(a.qualifier2)},
+            {"label", field(a.label)}};
+}
+
 const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, const char* table)
 {
     // A name that the queries' trim would change is never asked for.
@@ -93,10 +118,33 @@ const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, cons
     return store.find_table(table);
 }
 
-int table_not_found(const std::string& table)
+int table_not_found(const Session& session, const std::string& table)
 {
-    std::fprintf(stderr, "zev: table %s is not in the dictionary\n", table.c_str());
-    return kExitNotFound;
+    std::string message = "table " + table + " is not in the dictionary";
+    std::fprintf(stderr, "zev: %s\n", message.c_str());
+    suggest_table(session, table);
+    if (session.options().json) {
+        Json out = {{"error", "table_not_found"},
+                    {"message", message},
+                    {"table", json_string(session.input(table).c_str())},
+                    {"load_status", const_cast<Session&>(session).library().load_status()}};
+        return finish(json_text(out), kExitNoTable);
+    }
+    return kExitNoTable;
+}
+
+void suggest_table(const Session& session, const std::string& table)
+{
+    const veltorix::Store& store = const_cast<Session&>(session).library().store();
+    std::string asked = fold(session.input(table));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        const char* name = store.entry(i).table;
+        if (askable_table(store, name) == &store.entry(i) && fold(name) == asked)
+            names.push_back(session.shown(name));
+    }
+    if (!names.empty())
+        std::fprintf(stderr, "Did you mean \"%s\"?\n", names.front().c_str());
 }
 
 namespace {

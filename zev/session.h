@@ -14,6 +14,7 @@
 #include "dictionary/record_reader.h"
 #include "input_platform.h"
 #include "files.h"
+#include "json_output.h"
 
 namespace zev {
 
@@ -35,9 +36,13 @@ public:
     veltorix::Library& library() { return *library_; }
 
     // Loads the dictionary; false, with the message written, when it cannot
-    // (a --file that cannot be opened included). With --file, says so when
-    // the file was not used.
+    // (a --file that cannot be opened included), or when no dictionary file
+    // answers and --strict is given: refusal() then says the exit status.
+    // With --file, says on standard error when the file was not used and
+    // which text answers.
     bool load();
+    int refusal() const { return refusal_; }
+    const QueryOptions& options() const { return options_; }
 
     // A string of the dictionary as printed.
     std::string shown(const char* s) const;
@@ -47,6 +52,7 @@ public:
 
 private:
     const QueryOptions& options_;
+    int refusal_ = 2;
     Input input_;   // the file given with --file, standard input for -
     std::unique_ptr<InputPlatform> platform_;
     std::unique_ptr<veltorix::Library> library_;
@@ -65,13 +71,29 @@ RecordAnswer read_record_at(veltorix::Library& library, const std::string& table
 // LF-ended.
 std::string record_line(const Session& session, const RecordAnswer& a);
 
+// A record of `table` (dictionary bytes) as --format json gives it: table,
+// code, qualifier1, qualifier2, label; the record's strings null when
+// `a.result` is not kOk.
+Json record_json(const std::string& table, const RecordAnswer& a);
+
+// A list of records as --format json gives it, with the load status.
+struct RecordList {
+    std::string text;           // the lines, as dump prints them
+    Json json = Json::array();
+};
+
 // The run of `table` that a query finds; null when there is none, and when
 // the name ends with a space: the queries trim what they are asked, so that
 // such a name is never asked for.
 const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, const char* table);
 
-// "table G10 is not in the dictionary" on standard error; kExitNotFound.
-int table_not_found(const std::string& table);
+// "table G10 is not in the dictionary" on standard error and, with --format
+// json, as an object on standard output; kExitNoTable.
+int table_not_found(const Session& session, const std::string& table);
+
+// Tables of the dictionary named like `table`, such as G09 for g09, for a
+// "Did you mean" after table_not_found().
+void suggest_table(const Session& session, const std::string& table);
 
 // Calls `visit` with each record that the record query returns, in
 // dictionary order: those of `table` (dictionary bytes), or with `table`

@@ -15,15 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "api/call_frame.h"
 #include "support/fakes.h"
+#include "support/temp_folder.h"
 #include "veltorix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using veltorix::test::TempFolder;
 
 constexpr unsigned short kUntouched = 0xBEEF;
-constexpr std::size_t kTrimLimit = 32768;
+using veltorix::kTrimLimit;
 
 // Where the library looks first on Linux; while it exists, WINDIR is not read.
 bool suite_folder_present()
@@ -31,29 +34,6 @@ bool suite_folder_present()
     struct stat st;
     return stat("/var/lib/korvelle/hlx/coffre", &st) == 0;
 }
-
-// A folder of its own under the system's temporary folder, gone at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "veltorix-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr)
-            root_ = name.data();
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!root_.empty())
-            fs::remove_all(root_, ignored);
-    }
-    const std::string& root() const { return root_; }
-
-private:
-    std::string root_;
-};
 
 // A file that opens and reads but is no sealed dictionary: a load that
 // finds it reports 18, which tells that it was found.

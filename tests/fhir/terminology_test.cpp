@@ -145,6 +145,8 @@ TEST_F(FhirBuiltin, QualifiedRecordsAndTheWildcard)
 void expect_library_answers(Library& library, const Terminology& terminology)
 {
     for (const CodeSystem& cs : terminology.code_systems()) {
+        // The resource as exported.
+        const Json exported = cs.resource();
         for (const Concept& c : cs.concepts) {
             SCOPED_TRACE(cs.id + " " + c.concept_code);
             char table[600], code[600], q1[600], q2[600], label[600];
@@ -157,6 +159,9 @@ void expect_library_answers(Library& library, const Terminology& terminology)
             EXPECT_EQ(q1, c.qualifier1);
             EXPECT_EQ(q2, c.qualifier2);
             EXPECT_EQ(to_utf8(label), c.display);
+            const Json& item = exported["concept"][c.position - 1];
+            EXPECT_EQ(item["code"], c.concept_code);
+            EXPECT_EQ(item.value("display", std::string()), to_utf8(label));
 
             test::Answer a = test::ask(library, cs.id, std::string(c.code),
                                        std::string(c.qualifier1), std::string(c.qualifier2));
@@ -324,7 +329,7 @@ TEST(FhirRefused, TableAndRecordNamed)
         {"Control in a label", "T1", line("T1", "A", "a") + line("T1", "B", "b\x01"),
          "table T1, record 2 (code \"B\"): its label: the control character 0x01 at byte 2"},
         {"C1 control in a code", "T1", line("T1", "\x85", "a"),
-         "record 1 (code \"\xC2\x85\"): its code: the control character 0x85"},
+         "record 1 (code \"\\x85\"): its code: the control character 0x85"},
         {"DEL in a qualifier", "T1", line("T1", "A", "a", "", "\x7F"),
          "its second qualifier: the control character 0x7F"},
         {"No-break space", "T1", line("T1", "A", "a\xA0" "b", "q"),

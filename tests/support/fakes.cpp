@@ -100,6 +100,9 @@ std::size_t FakePlatform::read_block(PlatformFile* file, unsigned char* buffer,
 {
     ++block_reads;
     Handle& h = *handles_.at(file);
+    if (handle_block_reads.size() < h.number)
+        handle_block_reads.resize(h.number);
+    ++handle_block_reads[h.number - 1];
     std::size_t end = h.position + size < h.data.size() ? h.position + size : h.data.size();
     if (read_error_handle == h.number && read_error_offset >= h.position &&
         read_error_offset < h.position + size) {

@@ -83,6 +83,7 @@ public:
     std::size_t opens = 0;
     std::size_t closes = 0;
     std::size_t block_reads = 0;   // calls of read_block
+    std::vector<std::size_t> handle_block_reads;   // the same by handle, in the order of the opens
     std::size_t open_handles() const { return handles_.size(); }
     std::vector<std::string> opened_paths;
     std::vector<std::string> searched_patterns;

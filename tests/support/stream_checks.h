@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "dictionary/file_source.h"
 #include "dictionary/platform.h"
 
 namespace veltorix::test {
@@ -26,7 +27,7 @@ inline void expect_bytes_then_end(Platform& platform, PlatformFile* file, const 
 inline void expect_blocks_then_end(Platform& platform, PlatformFile* file,
                                    const std::string& bytes)
 {
-    unsigned char buffer[8192];
+    unsigned char buffer[kDigestChunk];
     bool error = true;
     EXPECT_EQ(platform.read_block(file, buffer, 4, error), 4u);
     EXPECT_FALSE(error);

@@ -17,29 +17,18 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
+#include "support/files.h"
 #include "veltorix.h"
 
 namespace {
 
+using veltorix::test::read_file;
+using veltorix::test::write_file;
+
 const char kFileName[] = "\\DICO-FR.ZEV";
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 // A sealed dictionary of one table, G77, whose labels hold 0x1A, 0x00, a
 // lone CR and 0xFF: accepted only when every byte is read as it is.

@@ -119,14 +119,16 @@ endif()
 # KERNEL32.dll and msvcrt.dll. A new import fails this test until it is
 # checked against Windows XP and added here.
 set(xp_kernel32
-    CloseHandle DeleteCriticalSection EnterCriticalSection FindClose FindFirstFileA
-    FreeLibrary GetCurrentProcess GetCurrentProcessId GetCurrentThreadId GetLastError
+    CloseHandle CreateFileA DeleteCriticalSection EnterCriticalSection FindClose
+    FindFirstFileA FreeLibrary GetCurrentProcess GetCurrentProcessId GetCurrentThreadId
+    GetFileType GetLastError
     GetModuleHandleA GetModuleHandleW GetProcAddress GetSystemTimeAsFileTime GetTickCount
     GetVersion InitializeCriticalSection IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA
     MultiByteToWideChar QueryPerformanceCounter SetLastError Sleep TlsAlloc TlsFree
     TlsGetValue TlsSetValue VirtualProtect VirtualQuery WideCharToMultiByte)
 set(xp_msvcrt
-    __mb_cur_max _errno _fsopen _iob _lock _unlock abort atoi calloc fclose feof ferror
+    __mb_cur_max _close _errno _fdopen _iob _lock _open_osfhandle _unlock abort atoi calloc
+    fclose feof ferror
     fprintf fputc fputs fread free fwrite getc getenv localeconv malloc memchr memcmp
     memcpy memmove memset realloc setlocale strchr strcmp strerror strlen strncmp vfprintf
     wcslen)

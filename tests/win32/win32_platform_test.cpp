@@ -10,31 +10,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "dictionary/platform.h"
 #include "support/fakes.h"
+#include "support/files.h"
 #include "support/stream_checks.h"
 
 namespace veltorix {
 namespace {
 
 using namespace test;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A folder of its own under the user's temporary folder, removed with what
 // it holds at the end.
@@ -195,6 +182,27 @@ INSTANTIATE_TEST_SUITE_P(Files, Win32PlatformLoad,
                          [](const testing::TestParamInfo<LoadCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A path that names no file on disk is refused at once: a pipe that another
+// program put there would block the open or the reads for ever. Under Wine,
+// VELTORIX_TEST_FIFO names a FIFO of the machine's own (a ctest fixture
+// makes one); without it there is no such pipe to try.
+TEST(Win32NotAFile, PipeIsRefusedAtOnce)
+{
+    const char* fifo = std::getenv("VELTORIX_TEST_FIFO");
+    if (fifo == nullptr)
+        GTEST_SKIP() << "VELTORIX_TEST_FIFO names no FIFO";
+    Platform& platform = system_platform();
+    DWORD start = GetTickCount();
+    PlatformFile* file = platform.open_read(fifo);
+    EXPECT_EQ(file, nullptr) << fifo;
+    if (file != nullptr)
+        platform.close(file);
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    // The console is a device too.
+    EXPECT_EQ(platform.open_read("CONIN$"), nullptr);
+    EXPECT_EQ(platform.open_read("NUL"), nullptr);
+}
 
 }  // namespace
 }  // namespace veltorix

@@ -16,6 +16,18 @@ zev(ARGS export DICO-FR.ZEV -o DICO-FR.tsv QUIET)
 zev(ARGS import DICO-FR.tsv -o imported.ZEV QUIET MATCH ", 0 length columns rewritten, ")
 same_bytes("${WORK}/imported.ZEV" "${BUILTIN}")
 
+# The built-in dictionary without its source: export --builtin and dump
+# --builtin give what the text compiled into the library holds, whatever
+# file is installed.
+zev(ARGS export --builtin -o builtin.tsv QUIET)
+same_bytes("${WORK}/builtin.tsv" "${WORK}/DICO-FR.tsv")
+execute_process(COMMAND ${zev_emulator} "${ZEV}" dump --file DICO-FR.ZEV
+    WORKING_DIRECTORY "${WORK}" OUTPUT_FILE "${WORK}/dump-file.txt")
+zev(ARGS dump --builtin QUIET STDOUT "${WORK}/dump-file.txt")
+zev(ARGS dump --builtin --file DICO-FR.ZEV EXIT 2 ERROR "excludes")
+zev(ARGS export EXIT 2 MATCH "^$" ERROR "export takes a FILE, or --builtin")
+zev(ARGS export --builtin DICO-FR.ZEV EXIT 2 ERROR "excludes")
+
 # Copies are written from the text as file(READ) gives it, which drops every
 # CR: each LF gets its CR back, as every line of the built-in text ends with
 # CR LF. The unchanged copy proves it.

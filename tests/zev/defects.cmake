@@ -41,9 +41,9 @@ not_written(lost-import.ZEV)
 # Each slip that leaves a record or table unreachable, alone.
 # (";" would cut a list item: "." stands for it in these patterns.)
 set(slips
-    "blank|G09\t01\t\t\t8\tAin (01)\n|G09\t01\t\t\t8\tAin (01)\n\n|line 14: the line is blank.*. remove it\n.*line 15: table \"G09\" is split into 2 runs"
+    "blank|G09\t01\t\t\t8\tAin (01)\n|G09\t01\t\t\t8\tAin (01)\n\n|line 14: the line is blank: [^\n]* \\(the lines of \"G09\" after it, lines 15-16, are never found\\). remove it\nzev: [^\n]*: 1 finding above"
     "tab-in-label|Paris (75)|Paris\t(75)|line 15: the line has 7 columns.*. a TAB in the label hides what follows it"
-    "blank-lines-at-end|SHA-1 : 3E184D174B47AAD4F943F01571A3A0FD5750DE11\n|SHA-1 : 3E184D174B47AAD4F943F01571A3A0FD5750DE11\n\n\n|line 21: table \"G999\" is split into 2 runs \\(line 21, the Checksum line added at the end\\).*line 23: the line is blank.*line 24: the line is blank"
+    "blank-lines-at-end|SHA-1 : 3E184D174B47AAD4F943F01571A3A0FD5750DE11\n|SHA-1 : 3E184D174B47AAD4F943F01571A3A0FD5750DE11\n\n\n|line 23: the line is blank: [^\n]* \\(the lines of \"G999\" after it, the Checksum line added at the end, are never found\\).*line 24: the line is blank.*: 2 findings above"
     "table-space|G50\tB|G50 \tB|line 20: the table name \"G50 \" ends with a space.*. remove the space"
     "code-space|G09\t75\t|G09\t75 \t|line 15: the code \"75 \" ends with a space"
     "checksum-in-table|G09\t75\t\t\t10\tParis (75)\n|G09\t75\t\t\t10\tParis (75)\nG09\tChecksum\t\t\t2\tok\n|line 16: the line has the code Checksum in table \"G09\".*. give it another code"
@@ -124,3 +124,13 @@ zev(ARGS seal grown.ZEV EXIT 1
     ERROR "grown.ZEV cannot be sealed: line 16 is 524 characters long once its length column says 509; a line holds at most 521: shorten its label")
 file(WRITE "${WORK}/grown.orig" "${grown}")
 same_bytes("${WORK}/grown.ZEV" "${WORK}/grown.orig")
+
+# Findings in line order, those that no --force writes among the others; a
+# line whose TABs an editor turned into spaces says so.
+string(REPLACE "G09\t75\t\t\t10\tParis (75)" "G09    75            10    Paris (75)" spaced "${tsv}")
+string(REPLACE "G09\t2A" "G09 \t2A" spaced "${spaced}")
+file(WRITE "${WORK}/spaced.tsv" "${spaced}")
+zev(ARGS import spaced.tsv -o spaced.ZEV EXIT 1 MATCH "^$"
+    ERROR "^zev: spaced.tsv cannot be sealed: line 14: the table name \"G09 \" ends with a space[^\n]*\nzev: spaced.tsv cannot be sealed: line 14: [^\n]*\nzev: spaced.tsv cannot be sealed: line 15 has 1 columns: it has no length column[^\n]*; it has spaces where TABs belong \\(an editor may have turned its TABs into spaces\\): separate its columns with TABs\n")
+not_written(spaced.ZEV)
+zev(ARGS check spaced.tsv EXIT 1 MATCH "\nwarning: line 15: the line has 1 columns; [^\n]*; it has spaces where TABs belong")

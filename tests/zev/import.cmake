@@ -26,7 +26,7 @@ string(REPLACE "\n" "\r\n" text "${text}")
 string(ASCII 239 187 191 bom)
 file(WRITE "${WORK}/edited.tsv" "${bom}${text}")
 zev(ARGS import - -o edited.ZEV INPUT "${WORK}/edited.tsv"
-    MATCH "^edited.ZEV: written from standard input and sealed, 21 lines and the Checksum line, 1 length column rewritten, "
+    MATCH "^edited.ZEV: written from standard input and sealed, 21 lines and the Checksum line, 1 length column rewritten \\(line 15\\), "
           "\nnote: there was no Checksum line: one added at the end, in table G999\n")
 zev(ARGS check edited.ZEV MATCH "^edited.ZEV: accepted\n" NOT_MATCH "warning")
 zev(ARGS label --file edited.ZEV G09 75 MATCH "^Paris \\(Seine\\)\n$" QUIET)

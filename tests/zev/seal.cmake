@@ -14,7 +14,7 @@ endfunction()
 file(COPY "${FIXTURES}/unsealed.ZEV" DESTINATION "${WORK}")
 zev(ARGS check unsealed.ZEV EXIT 1)
 zev(ARGS seal unsealed.ZEV -o sealed.ZEV QUIET
-    MATCH "^sealed.ZEV: sealed, 21 lines and the Checksum line, 2 length columns rewritten, SHA-1 : [0-9A-F]+\n"
+    MATCH "^sealed.ZEV: sealed, 21 lines and the Checksum line, 2 length columns rewritten \\(lines 15 and 21\\), SHA-1 : [0-9A-F]+\n"
           "\nnote: line 21 had no line end: LF added\n"
           "\nnote: there was no Checksum line: one added at the end, in table G999\n")
 same_bytes("${WORK}/sealed.ZEV" "${FIXTURES}/unsealed.sealed.ZEV")
@@ -42,7 +42,7 @@ same_bytes("${WORK}/cut.ZEV" "${FIXTURES}/small.ZEV")
 
 # Wrong length columns are rewritten.
 file(COPY "${FIXTURES}/length-column.ZEV" DESTINATION "${WORK}")
-zev(ARGS seal length-column.ZEV MATCH ", 2 length columns rewritten, ")
+zev(ARGS seal length-column.ZEV MATCH ", 2 length columns rewritten \\(lines 15 and 19\\), ")
 same_bytes("${WORK}/length-column.ZEV" "${FIXTURES}/small.ZEV")
 
 # A changed label is sealed as it is: the file then answers with it.

@@ -42,6 +42,8 @@ struct Verdict {
     std::vector<std::string> reasons;
     std::vector<std::string> notes;
     std::vector<Finding> findings;
+    // Told only of a text read to its end; null in JSON otherwise.
+    bool counted = false;
     std::size_t records = 0;
     std::size_t tables = 0;
     std::uint64_t covered = 0;
@@ -71,9 +73,9 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     j["accepted"] = v.status == veltorix::kOk;
     j["load_status"] = v.status;
     j["load_status_meaning"] = status_meaning(v.status);
-    j["lines"] = v.records;
-    j["tables"] = v.tables;
-    j["covered_bytes"] = v.covered;
+    j["lines"] = v.counted ? Json(v.records) : Json(nullptr);
+    j["tables"] = v.counted ? Json(v.tables) : Json(nullptr);
+    j["covered_bytes"] = v.counted ? Json(v.covered) : Json(nullptr);
     j["reasons"] = v.reasons;
     j["notes"] = v.notes;
     Json warnings = Json::array();
@@ -98,16 +100,17 @@ int run_check(const CheckOptions& options)
         return kExitUsage;
     Verdict v;
     v.status = reading->status();
-    if (v.status == veltorix::kOk) {
+    v.counted = reading->end() == veltorix::kEndOfText;
+    if (v.counted) {
         for (const Line& line : reading->lines())
             v.records += line.record != nullptr;
         v.tables = table_count(reading->store());
         v.covered = reading->covered();
-    } else if (reading->end() != veltorix::kEndOfText) {
-        v.reasons = stop_reasons(*reading);
-    } else if (v.status == veltorix::kDigestMismatch) {
-        v.reasons = digest_reasons(*reading);
     }
+    if (!v.counted)
+        v.reasons = stop_reasons(*reading);
+    else if (v.status == veltorix::kDigestMismatch)
+        v.reasons = digest_reasons(*reading);
     if (v.status != veltorix::kOk && v.reasons.empty())
         v.reasons.push_back(status_meaning(v.status));
     if (reading->end() == veltorix::kEndOfText)

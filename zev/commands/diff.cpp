@@ -10,10 +10,12 @@
 
 #include "dictionary/charset.h"
 #include "command.h"
+#include "differences.h"
 #include "options.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
+#include "json_output.h"
 #include "maintenance.h"
 #include "reading.h"
 #include "session.h"
@@ -34,20 +36,26 @@ using Key = std::array<std::string, 4>;
 struct Answers {
     std::map<Key, std::string> labels;
     std::string version, checksum;   // as zev version shows them
+    bool has_version = false, has_checksum = false;
 };
 
 // The label that the lookup of `code` with no qualifiers returns in
 // `entry`, or `missing`.
-std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing)
+std::string label_of(const DirectoryEntry* entry, const char* code, const char* missing,
+                     bool& present)
 {
+    present = false;
     if (entry == nullptr)
         return "(no G999 table)";
     char label[veltorix::kLineMax];
     std::uint16_t length = 0;
     if (Store::find_label(*entry, code, "", "", label, length) != veltorix::kOk || length == 0)
         return missing;
+    present = true;
     return label;
 }
+
+void take_answers(const Reading& reading, Answers& answers);
 
 // Reads `file` as a load does and takes its answers; false, with the
 // message written, when it cannot be read or its read stops before the end.
@@ -70,7 +78,13 @@ bool read_answers(const std::string& file, Answers& answers)
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
                      name, status_text(verdict).c_str());
+    take_answers(reading, answers);
+    return true;
+}
 
+// The answers of a text read to its end.
+void take_answers(const Reading& reading, Answers& answers)
+{
     const Store& store = reading.store();
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const DirectoryEntry& entry = store.entry(i);
@@ -96,9 +110,10 @@ bool read_answers(const std::string& file, Answers& answers)
         }
     }
     const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
-    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)");
-    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)");
-    return true;
+    answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)",
+                               answers.has_version);
+    answers.checksum = label_of(information, veltorix::kChecksumCode, "(no Checksum record)",
+                                answers.has_checksum);
 }
 
 // The keys that the version and checksum lines stand for.
@@ -108,7 +123,72 @@ bool is_version_or_checksum(const Key& key)
            (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
 }
 
-int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
+// Calls `each` with every record that differs, in key order: "added" with
+// the new label, "removed" with the old one, "changed" with both.
+template <class Each>
+void compare(const Answers& before, const Answers& after, Each each)
+{
+    auto b = before.labels.begin();
+    auto a = after.labels.begin();
+    while (b != before.labels.end() || a != after.labels.end()) {
+        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
+            if (!is_version_or_checksum(b->first))
+                each("removed", b->first, &b->second, nullptr);
+            ++b;
+        } else if (b == before.labels.end() || a->first < b->first) {
+            if (!is_version_or_checksum(a->first))
+                each("added", a->first, nullptr, &a->second);
+            ++a;
+        } else {
+            if (b->second != a->second && !is_version_or_checksum(a->first))
+                each("changed", a->first, &b->second, &a->second);
+            ++b;
+            ++a;
+        }
+    }
+}
+
+// The differences as JSON: version and checksum (objects with old and new,
+// or null when the labels are the same), then added, removed and changed.
+class JsonDiff {
+public:
+    void labels(const char* key, const std::string& old_label, bool had, const std::string& new_label,
+                bool has)
+    {
+        if (old_label == new_label)
+            out_[key] = nullptr;
+        else
+            out_[key] = {{"old", had ? json_string(old_label.c_str()) : Json(nullptr)},
+                         {"new", has ? json_string(new_label.c_str()) : Json(nullptr)}};
+    }
+    void record(const char* kind, const Key& key, const std::string& label,
+                const std::string* new_label = nullptr)
+    {
+        Json r = {{"table", json_string(key[0].c_str())},
+                  {"code", json_string(key[1].c_str())},
+                  {"qualifier1", json_string(key[2].c_str())},
+                  {"qualifier2", json_string(key[3].c_str())}};
+        if (new_label == nullptr) {
+            r["label"] = json_string(label.c_str());
+        } else {
+            r["old_label"] = json_string(label.c_str());
+            r["new_label"] = json_string(new_label->c_str());
+        }
+        lists_[kind].push_back(r);
+    }
+    Json result()
+    {
+        for (const char* kind : {"added", "removed", "changed"})
+            out_[kind] = lists_[kind];
+        return out_;
+    }
+
+private:
+    Json out_;
+    Json lists_ = {{"added", Json::array()}, {"removed", Json::array()}, {"changed", Json::array()}};
+};
+
+int run_diff(const std::string& old_file, const std::string& new_file, bool raw, bool json)
 {
     if (old_file == "-" && new_file == "-") {
         std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
@@ -125,40 +205,55 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw)
                shown(key[3]) + "\t";
     };
     std::string out;
+    JsonDiff differences;
+    differences.labels("version", before.version, before.has_version, after.version,
+                       after.has_version);
+    differences.labels("checksum", before.checksum, before.has_checksum, after.checksum,
+                       after.has_checksum);
     if (before.version != after.version)
         out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
 
-    // Both maps in key order, side by side.
-    auto b = before.labels.begin();
-    auto a = after.labels.begin();
-    while (b != before.labels.end() || a != after.labels.end()) {
-        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
-            if (!is_version_or_checksum(b->first))
-                out += "removed\t" + key_columns(b->first) + shown(b->second) + "\n";
-            ++b;
-        } else if (b == before.labels.end() || a->first < b->first) {
-            if (!is_version_or_checksum(a->first))
-                out += "added\t" + key_columns(a->first) + shown(a->second) + "\n";
-            ++a;
-        } else {
-            if (b->second != a->second && !is_version_or_checksum(a->first))
-                out += "changed\t" + key_columns(a->first) + shown(b->second) + "\t" +
-                       shown(a->second) + "\n";
-            ++b;
-            ++a;
-        }
-    }
-    return finish(out, out.empty() ? kExitOk : kExitNotFound);
+    compare(before, after, [&](const char* kind, const Key& key, const std::string* old_label,
+                               const std::string* new_label) {
+        out += std::string(kind) + "\t" + key_columns(key);
+        out += old_label != nullptr ? shown(*old_label) : "";
+        out += old_label != nullptr && new_label != nullptr ? "\t" : "";
+        out += new_label != nullptr ? shown(*new_label) : "";
+        out += "\n";
+        if (old_label != nullptr && new_label != nullptr)
+            differences.record(kind, key, *old_label, new_label);
+        else
+            differences.record(kind, key, old_label != nullptr ? *old_label : *new_label);
+    });
+    int exit_status = out.empty() ? kExitOk : kExitNotFound;
+    if (json)
+        return finish(json_text(differences.result()), exit_status);
+    return finish(out, exit_status);
 }
 
 struct Arguments {
     std::string old_file, new_file;
     bool raw = false;
+    bool json = false;
 };
 
 }  // namespace
+
+Differences count_differences(const Reading& before, const Reading& after)
+{
+    Answers old_answers, new_answers;
+    take_answers(before, old_answers);
+    take_answers(after, new_answers);
+    Differences d;
+    d.version_changed = old_answers.version != new_answers.version;
+    compare(old_answers, new_answers,
+            [&](const char* kind, const Key&, const std::string*, const std::string*) {
+                ++(kind[0] == 'a' ? d.added : kind[0] == 'r' ? d.removed : d.changed);
+            });
+    return d;
+}
 
 Run declare_diff(CLI::App& command)
 {
@@ -166,6 +261,11 @@ Run declare_diff(CLI::App& command)
     add_input(command, "OLD", a->old_file, "Dictionary file");
     add_input(command, "NEW", a->new_file, "Dictionary file");
     command.add_flag("--raw", a->raw, "Strings as stored (ISO 8859-1)");
+    add_format_option(command, a->json,
+                      "version and checksum (null when the labels are\n"
+                      "the same, otherwise old and new, null when there is none), added and removed\n"
+                      "(lists of objects with table, code, qualifier1, qualifier2 and label) and\n"
+                      "changed (the same with old_label and new_label).");
     set_help(command,
              std::string(
                  "Both files are read as a load reads them; a file that a load would not accept\n"
@@ -181,11 +281,15 @@ Run declare_diff(CLI::App& command)
                  "labels differ; then, in the order of table, code and qualifiers, \"added\" or\n"
                  "\"removed\" with the table, code, qualifiers and label, \"changed\" with the\n"
                  "table, code, qualifiers, old label and new label.",
-             {"zev diff OLD.ZEV DICO-FR.ZEV"},
+             {"zev diff OLD.ZEV DICO-FR.ZEV", "zev diff --format json OLD.ZEV DICO-FR.ZEV"},
              "Strings are printed in UTF-8; with --raw, as stored (ISO 8859-1 bytes).\n"
              "Exit status: 0 the same; 1 different; 2 bad usage, or a file that cannot be\n"
              "read or compared.");
-    return [a] { return run_diff(a->old_file, a->new_file, a->raw); };
+    return [a] {
+        return raw_and_json_usable(a->raw, a->json)
+                   ? run_diff(a->old_file, a->new_file, a->raw, a->json)
+                   : kExitUsage;
+    };
 }
 
 }  // namespace zev

@@ -22,16 +22,23 @@ int run_dump(const QueryOptions& options, const std::string& table)
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
-    std::string out;
+        return session.refusal();
+    RecordList list;
     Result r = visit_records(session, session.input(table), true,
                              [&](const std::string& name, const RecordAnswer& record) {
-                                 out += session.shown(name.c_str()) + "\t" +
-                                        record_line(session, record);
+                                 if (options.json)
+                                     list.json.push_back(record_json(name, record));
+                                 else
+                                     list.text += session.shown(name.c_str()) + "\t" +
+                                                  record_line(session, record);
                              });
     if (r == veltorix::kTableNotFound)
-        return table_not_found(table);
-    return finish(out, kExitOk);
+        return table_not_found(session, table);
+    if (options.json)
+        return finish(json_text({{"load_status", session.library().load_status()},
+                                 {"records", list.json}}),
+                      kExitOk);
+    return finish(list.text, kExitOk);
 }
 
 struct Arguments {
@@ -46,12 +53,19 @@ Run declare_dump(CLI::App& command)
     auto a = std::make_shared<Arguments>();
     command.add_option("TABLE", a->table, "Table name (none: every table)");
     add_query_options(command, a->query);
+    add_builtin_option(command, a->query.builtin);
+    add_format_option(command, a->query.json,
+                      "load_status, records: a list of objects with\n"
+                      "table, code, qualifier1, qualifier2 and label.");
     set_help(command,
              "One line a record: table, code, first and second qualifier, label. Lines of a\n"
              "table that no query returns (later runs, tables NOM_TABLE does not list) are\n"
              "named on standard error.",
-             {"zev dump G09", "zev dump --file DICO-FR.ZEV > all.tsv"});
-    return [a] { return run_dump(a->query, a->table); };
+             {"zev dump G09", "zev dump --builtin > builtin.tsv",
+              "zev dump --format json --file DICO-FR.ZEV G102"});
+    return [a] {
+        return query_options_usable(a->query) ? run_dump(a->query, a->table) : kExitUsage;
+    };
 }
 
 }  // namespace zev

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "api/library.h"
 #include "command.h"
+#include "fhir.h"
 #include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -18,12 +20,33 @@ namespace {
 
 struct Arguments {
     std::string file, out;
+    bool builtin = false;
+    FhirExportOptions fhir;
 };
 
-int run_export(const std::string& file, const std::string& out)
+// What is exported: FILE, or the built-in text with --builtin; false, with
+// the message written, when it cannot be read.
+bool read_input(const Arguments& a, std::unique_ptr<Reading>& reading)
 {
+    if (a.builtin) {
+        const veltorix::Text& text = veltorix::kBuiltinText;
+        reading = std::make_unique<Reading>(
+            std::string(reinterpret_cast<const char*>(text.data), text.size));
+        return true;
+    }
+    if (a.file.empty()) {
+        report("export takes a FILE, or --builtin for the built-in dictionary");
+        return false;
+    }
+    return read_or_report(a.file, reading);
+}
+
+int run_export(const Arguments& a)
+{
+    const std::string file = a.builtin ? "the built-in text" : a.file;
+    const std::string& out = a.out;
     std::unique_ptr<Reading> reading;
-    if (!read_or_report(file, reading))
+    if (!read_input(a, reading))
         return kExitUsage;
     if (!reading->complete()) {
         for (const std::string& reason : stop_reasons(*reading))
@@ -54,15 +77,32 @@ int run_export(const std::string& file, const std::string& out)
 Run declare_export(CLI::App& command)
 {
     auto a = std::make_shared<Arguments>();
-    add_input(command, "FILE", a->file, "Dictionary file");
+    CLI::Option* file =
+        command.add_option("FILE", a->file, "Dictionary file (-: standard input)")->check(kFileName);
+    command.add_flag("--builtin", a->builtin, "Export the built-in dictionary instead of a FILE")
+        ->excludes(file);
     command.add_option("-o,--output", a->out, "Write here instead of standard output")
         ->type_name("OUT")
         ->check(kFileName);
+    add_fhir_export_options(command, a->fhir);
     set_help(command,
              "One line a line of the file, its columns as they are, LF-ended. ISO 8859-1\n"
-             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).",
-             {"zev export DICO-FR.ZEV -o dico.tsv"});
-    return [a] { return run_export(a->file, a->out); };
+             "becomes UTF-8, and the byte 0x92 the quotation mark \xE2\x80\x99 (Windows-1252).\n"
+             "With --format fhir: one FHIR R4 (4.0.1) JSON Bundle of type collection, a\n"
+             "CodeSystem per code table (every table NOM_TABLE lists but NOM_TABLE, NOM_CHAMP\n"
+             "and G999, or those given with --table), as the library answers from FILE, the\n"
+             "built-in text (--builtin) or, with neither, the installed dictionary. A table\n"
+             "FHIR cannot carry is refused, naming it and its record; nothing is written.",
+             {"zev export DICO-FR.ZEV -o dico.tsv",
+              "zev export --builtin -o dico.tsv",
+              "zev export --format fhir --builtin --table G09 -o G09.json"});
+    return [a, &command] {
+        if (a->fhir.format == "fhir")
+            return run_fhir_export(a->file, a->builtin, a->out, a->fhir);
+        if (!fhir_options_unused(command, {"--table", "--canonical"}))
+            return static_cast<int>(kExitUsage);
+        return run_export(*a);
+    };
 }
 
 }  // namespace zev

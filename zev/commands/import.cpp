@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "conversion.h"
+#include "fhir.h"
 #include "files.h"
 #include "maintenance.h"
 #include "options.h"
@@ -15,7 +16,7 @@ namespace zev {
 
 namespace {
 
-int run_import(const SealOptions& options)
+int run_import(const SealOptions& options, Encoding encoding)
 {
     Input input;
     std::string error;
@@ -23,7 +24,7 @@ int run_import(const SealOptions& options)
         report(error);
         return kExitUsage;
     }
-    Converted converted = convert(input, options.file);
+    Converted converted = convert(input, options.file, encoding);
     if (input.failed()) {
         report("cannot read " + input.name());
         return kExitUsage;
@@ -50,21 +51,58 @@ int run_import(const SealOptions& options)
 
 }  // namespace
 
+struct Arguments {
+    SealOptions seal;
+    std::string encoding = kEncodingNames[0];
+    FhirImportOptions fhir;
+};
+
 Run declare_import(CLI::App& command)
 {
-    auto a = std::make_shared<SealOptions>();
-    add_input(command, "TSV", a->file, "Tab-separated text");
+    auto arguments = std::make_shared<Arguments>();
+    SealOptions* a = &arguments->seal;
+    add_input(command, "TSV", a->file, "Tab-separated text, or with --format fhir the release");
+    command.add_option("--encoding", arguments->encoding, "utf-8 (the default), or windows-1252")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({kEncodingNames[0], kEncodingNames[1]}, CLI::ignore_case));
     command.add_option("-o,--output", a->out, "The dictionary file to write (-: standard output)")
         ->type_name("FILE")
         ->required()
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
+    add_fhir_import_options(command, arguments->fhir);
     set_help(command,
              "The reverse of export: UTF-8 back to ISO 8859-1 (\xE2\x80\x99 to 0x92), CR LF line\n"
              "ends, then sealed as zev seal does, refused as it refuses. A character without\n"
-             "a byte is an error naming its line and column.",
-             {"zev import dico.tsv -o DICO-FR.ZEV"});
-    return [a] { return run_import(*a); };
+             "a byte is an error naming its line and column; a text that is not UTF-8 is\n"
+             "named once, with its first lines and their count. With --encoding\n"
+             "windows-1252 the text is read as Windows-1252 (as some spreadsheets save it).\n"
+             "With --format fhir: the CodeSystem's concepts (nested ones in order) replace the\n"
+             "records of table T (--table, default the CodeSystem's id) in --into, and the\n"
+             "result is sealed to -o; a new table gets its NOM_TABLE and NOM_CHAMP lines from\n"
+             "title and description. A concept no longer in use (status retired, inactive,\n"
+             "a dateFin before today) is left out unless --include-inactive. The change is\n"
+             "told as zev diff counts it.",
+             {"zev import dico.tsv -o DICO-FR.ZEV",
+              "zev import --encoding windows-1252 saved.tsv -o DICO-FR.ZEV",
+              "zev import --format fhir G12.json --into DICO-FR.ZEV --version-label "
+              "\"Version : 01.08 - 02/03/2026\" -o NEW.ZEV"});
+    return [arguments, &command] {
+        if (arguments->fhir.format == "fhir") {
+            if (command.count("--encoding") != 0) {
+                report("--encoding goes with --format tsv: a FHIR release is UTF-8 JSON");
+                return static_cast<int>(kExitUsage);
+            }
+            return run_fhir_import(arguments->seal, arguments->fhir);
+        }
+        if (!fhir_options_unused(command,
+                                 {"--into", "--table", "--include-inactive", "--version-label"}))
+            return static_cast<int>(kExitUsage);
+        Encoding encoding = CLI::detail::to_lower(arguments->encoding) == kEncodingNames[1]
+                                ? Encoding::kWindows1252
+                                : Encoding::kUtf8;
+        return run_import(arguments->seal, encoding);
+    };
 }
 
 }  // namespace zev

@@ -23,14 +23,14 @@ int run_info(const QueryOptions& options, const std::string& table)
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     std::string name = session.input(table);
     InfoAnswer info = read_info(session.library(), name);
     Result r = info.result;
     const Buffer& description = info.description;
     const veltorix::Store& store = session.library().store();
     if (store.find_table(info.table.c_str()) == nullptr)
-        return table_not_found(table);
+        return table_not_found(session, table);
 
     int exit_status = r == veltorix::kOk ? kExitOk : kExitNotFound;
     std::string out;

@@ -25,7 +25,7 @@ int run_label(const QueryOptions& options, const std::string& table, const std::
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     std::vector<char> t = writable(session.input(table));
     std::vector<char> c = writable(session.input(code));
     std::vector<char> q1 = writable(session.input(qualifier1));
@@ -36,25 +36,28 @@ int run_label(const QueryOptions& options, const std::string& table, const std::
     Result r = session.library().lecture_libelle(&status, t.data(), c.data(), q1.data(),
                                                  q2.data(), &length, label.text);
     if (r == veltorix::kTableNotFound)
-        return table_not_found(table);
+        return table_not_found(session, table);
+    int exit_status = kExitOk;
     if (r != veltorix::kOk) {
         std::string asked = code;
         if (!qualifier1.empty() || !qualifier2.empty())
             asked += " with qualifiers \"" + qualifier1 + "\" and \"" + qualifier2 + "\"";
         std::fprintf(stderr, "zev: table %s has no record for code %s\n", table.c_str(),
                      asked.c_str());
-        return kExitNotFound;
+        exit_status = kExitNotFound;
     }
     if (options.json) {
-        // The names as the query trimmed them.
+        // The names as the query trimmed them; no label when none is found.
         Json out = {{"table", json_string(t.data())},
                     {"code", json_string(c.data())},
                     {"qualifier1", json_string(q1.data())},
                     {"qualifier2", json_string(q2.data())},
-                    {"label", json_string(label.text)},
+                    {"label", r == veltorix::kOk ? json_string(label.text) : Json(nullptr)},
                     {"load_status", status}};
-        return finish(json_text(out), kExitOk);
+        return finish(json_text(out), exit_status);
     }
+    if (r != veltorix::kOk)
+        return exit_status;
     return finish(session.shown(label.text) + "\n", kExitOk);
 }
 

@@ -25,15 +25,24 @@ int run_record(const QueryOptions& options, const std::string& table, std::uint3
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     RecordAnswer a = read_record_at(session.library(), session.input(table), position);
     if (a.result == veltorix::kTableNotFound)
-        return table_not_found(table);
+        return table_not_found(session, table);
+    int exit_status = kExitOk;
     if (a.result != veltorix::kOk) {
         std::fprintf(stderr, "zev: table %s has no record at position %u\n", table.c_str(),
                      static_cast<unsigned>(position));
-        return kExitNotFound;
+        exit_status = kExitNotFound;
     }
+    if (options.json) {
+        Json out = record_json(session.input(table), a);
+        out["position"] = position;
+        out["load_status"] = session.library().load_status();
+        return finish(json_text(out), exit_status);
+    }
+    if (a.result != veltorix::kOk)
+        return exit_status;
     return finish(record_line(session, a), kExitOk);
 }
 
@@ -53,8 +62,14 @@ Run declare_record(CLI::App& command)
         ->required()
         ->check(CLI::Range(0u, 65535u));
     add_query_options(command, a->query);
-    set_help(command, "", {"zev record G09 1", "zev record NOM_TABLE 3"});
-    return [a] { return run_record(a->query, a->table, a->position); };
+    add_format_option(command, a->query.json,
+                      "table, position, code, qualifier1, qualifier2,\n"
+                      "label (null when there is no record there), load_status.");
+    set_help(command, "", {"zev record G09 1", "zev record --format json NOM_TABLE 3"});
+    return [a] {
+        return query_options_usable(a->query) ? run_record(a->query, a->table, a->position)
+                                              : kExitUsage;
+    };
 }
 
 }  // namespace zev

@@ -22,23 +22,33 @@ int run_search(const QueryOptions& options, const std::string& text, const std::
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     std::string wanted = fold(session.input(text));
-    std::string out;
+    RecordList found;
     veltorix::Result r = visit_records(
         session, session.input(table), false,
         [&](const std::string& name, const RecordAnswer& record) {
-            if (fold(record.label.text).find(wanted) != std::string::npos)
-                out += session.shown(name.c_str()) + "\t" + record_line(session, record);
+            if (fold(record.label.text).find(wanted) == std::string::npos)
+                return;
+            if (options.json)
+                found.json.push_back(record_json(name, record));
+            else
+                found.text += session.shown(name.c_str()) + "\t" + record_line(session, record);
         });
     if (r == veltorix::kTableNotFound)
-        return table_not_found(table);
-    if (out.empty()) {
+        return table_not_found(session, table);
+    int exit_status = kExitOk;
+    if (found.text.empty() && found.json.empty()) {
         std::fprintf(stderr, "zev: no label %s%sholds \"%s\"\n", table.empty() ? "" : "of ",
                      table.empty() ? "" : (table + " ").c_str(), text.c_str());
-        return kExitNotFound;
+        exit_status = kExitNotFound;
     }
-    return finish(out, kExitOk);
+    if (options.json)
+        return finish(json_text({{"text", text},
+                                 {"load_status", session.library().load_status()},
+                                 {"records", found.json}}),
+                      exit_status);
+    return exit_status == kExitOk ? finish(found.text, kExitOk) : exit_status;
 }
 
 }  // namespace
@@ -49,16 +59,22 @@ Run declare_search(CLI::App& command)
     command.add_option("TEXT", a->text, "Text to look for, such as ardeche")->required();
     command.add_option("TABLE", a->table, "Table name (none: every table)");
     add_query_options(command, a->query);
+    add_format_option(command, a->query.json,
+                      "text (as asked), load_status, records: a list of\n"
+                      "objects with table, code, qualifier1, qualifier2 and label (empty when none\n"
+                      "is found).");
     set_help(command,
              "One line a record, as dump prints it: table, code, first and second qualifier,\n"
              "label; exit status 1 when no label holds TEXT. Upper and lower case are the\n"
              "same, and so are the letters with and without their accents (e, "
              "\xC3\xA9, \xC3\xA8, \xC3\x8A...;\n"
-             "\xC3\xA6 is ae, \xC3\x9F ss) and the quotation marks \xE2\x80\x99 and '. "
-             "Only the records that the\n"
-             "queries return are searched.",
-             {"zev search ardeche", "zev search paris G09"});
-    return [a] { return run_search(a->query, a->text, a->table); };
+             "\xC3\xA6 is ae, \xC3\x9F ss); hyphens and apostrophes (' and \xE2\x80\x99) are\n"
+             "spaces. Only the records that the queries return are searched.",
+             {"zev search ardeche", "zev search \"COTE D\" G09", "zev search --format json paris"});
+    return [a] {
+        return query_options_usable(a->query) ? run_search(a->query, a->text, a->table)
+                                              : kExitUsage;
+    };
 }
 
 }  // namespace zev

@@ -25,7 +25,7 @@ int run_tables(const QueryOptions& options)
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     std::string out;
     Json list = Json::array();
     for (std::uint32_t position = 1; position <= 0xFFFF; ++position) {

@@ -24,7 +24,7 @@ int run_version(const QueryOptions& options)
 {
     Session session(options);
     if (!session.load())
-        return kExitUsage;
+        return session.refusal();
     VersionAnswer answer = read_version(session);
     FileUsed file = file_used(options);
 
@@ -76,14 +76,21 @@ Run declare_version(CLI::App& command)
     };
 }
 
-int run_about()
+int run_about(bool json)
 {
     QueryOptions installed;
     Session session(installed);
     std::string out = std::string("zev, VELTORIX library ") + VELTORIX_VERSION + "\n";
     if (!session.load())
-        return finish(out, kExitUsage);
+        return json ? kExitUsage : finish(out, kExitUsage);
     VersionAnswer answer = read_version(session);
+    if (json)
+        return finish(json_text({{"library", VELTORIX_VERSION},
+                                 {"dictionary", answer.has_version ? Json(answer.version)
+                                                                   : Json(nullptr)},
+                                 {"load_status", answer.status},
+                                 {"load_status_meaning", status_meaning(answer.status)}}),
+                      kExitOk);
     out += "dictionary: " + answer.version + "\n";
     if (answer.status != veltorix::kOk)
         out += "load status: " + status_text(answer.status) +

@@ -1,0 +1,49 @@
+# Inputs that are not a release zev reads: each a clear error, exit 2, and
+# nothing written.
+include("${ZEV_TESTS}/zev.cmake")
+
+file(WRITE "${WORK}/truncated.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\",")
+file(WRITE "${WORK}/patient.json" "{\"resourceType\": \"Patient\", \"id\": \"p1\"}")
+file(WRITE "${WORK}/r5.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"meta\": {\"profile\": [\"http://hl7.org/fhir/StructureDefinition/CodeSystem|5.0.0\"]}}")
+file(WRITE "${WORK}/stu3.json" "{\"resourceType\": \"Bundle\", \"type\": \"collection\", \"fhirVersion\": \"3.0.2\"}")
+file(WRITE "${WORK}/duplicate.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\"}, {\"code\": \"02\", \"concept\": [{\"code\": \"01\"}]}]}")
+# 100 MB, made here: larger than a release is read.
+execute_process(COMMAND truncate -s 100M "${WORK}/huge.json" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "truncate cannot make a file of 100 MB")
+endif()
+
+foreach(case
+        "truncated@@not JSON: parse error at line 1, column 44: syntax error while parsing object key - unexpected end of input"
+        "patient@@a Patient, where a CodeSystem or a Bundle holding one is expected"
+        "r5@@the CodeSystem's profile http://hl7.org/fhir/StructureDefinition/CodeSystem\\|5.0.0 says FHIR 5.0.0: only FHIR R4 \\(4.0.x\\) is read"
+        "stu3@@the Bundle's fhirVersion says FHIR 3.0.2: only FHIR R4"
+        "duplicate@@the code \"01\" twice: concepts 1 and 3"
+        "huge@@larger than 64 MiB: not a release of one table")
+    string(REPLACE "@@" ";" case "${case}")
+    list(GET case 0 name)
+    list(GET case 1 message)
+    zev(ARGS import --format fhir ${name}.json --into "${BUILTIN}" -o ${name}.ZEV EXIT 2
+        ERROR "^zev: ${name}.json: ${message}[^\n]*; nothing written\n$")
+    if(EXISTS "${WORK}/${name}.ZEV")
+        message(FATAL_ERROR "${name}.ZEV was written")
+    endif()
+endforeach()
+file(REMOVE "${WORK}/huge.json")
+
+zev(ARGS import --format fhir missing.json --into "${BUILTIN}" -o missing.ZEV EXIT 2
+    ERROR "missing.json")
+zev(ARGS import --format fhir patient.json -o missing.ZEV EXIT 2
+    ERROR "--format fhir needs --into DICO.ZEV")
+zev(ARGS import patient.json --into "${BUILTIN}" -o missing.ZEV EXIT 2
+    ERROR "--into goes with --format fhir")
+# A dictionary that a load cannot read is not updated.
+file(WRITE "${WORK}/long.ZEV" "NOM_TABLE\tNOM_TABLE\t\t\t1\t")
+string(REPEAT "x" 600 long)
+file(APPEND "${WORK}/long.ZEV" "${long}\r\n")
+file(COPY "${FIXTURES}/G12-release.json" DESTINATION "${WORK}")
+zev(ARGS import --format fhir G12-release.json --into long.ZEV -o missing.ZEV EXIT 1
+    ERROR "long.ZEV: not a dictionary text that a load could read; nothing written")
+if(EXISTS "${WORK}/missing.ZEV")
+    message(FATAL_ERROR "missing.ZEV was written")
+endif()

@@ -1,0 +1,64 @@
+# A release in the shape of a national one updates G12: dateValid, dateMaj
+# and dateFin properties, a retired concept, one whose dateFin has passed,
+# a nested concept, the quotation mark ’; then the same with a character
+# ISO 8859-1 lacks, and a release of a table the dictionary does not have.
+include("${ZEV_TESTS}/zev.cmake")
+set(release "${FIXTURES}/G12-release.json")
+
+# Without a new Version label: written, with a warning.
+zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" -o G12.ZEV
+    MATCH "^table G12 from [^\n]*G12-release.json: 5 records; 2 added, 89 removed, 1 changed \\(as zev diff counts them\\)\n"
+          "\n2 concepts no longer in use left out \\(--include-inactive keeps them\\): 06 08\n"
+          "\nG12.ZEV: written from [^\n]* and sealed, "
+    ERROR "warning: records changed but the Version label did not")
+zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" -o G12.ZEV
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "2 added, 89 removed, 1 changed \\(as zev diff counts them\\); the Version label changed\n"
+    QUIET)
+zev(ARGS check G12.ZEV MATCH "^G12.ZEV: accepted\n")
+zev(ARGS version --file G12.ZEV MATCH "^version\tVersion : 01.08 - 01/12/2026\n")
+zev(ARGS diff "${BUILTIN}" G12.ZEV EXIT 1
+    MATCH "\nchanged\tG12\t02\t\t\tAnatomie et cytologie pathologiques humaines\tAnatomie et cytologie pathologiques\n"
+          "\nadded\tG12\tSM98\t\t\tMédecine de l’enfant\n"
+          "\nadded\tG12\tSM99\t\t\tChirurgie orale\n"
+          "\nremoved\tG12\t06\t")
+zev(ARGS info --file G12.ZEV G12 MATCH "\nrecords\t5\n")
+# ’ stored as the byte 0x92, which comes back as ’.
+zev(ARGS label --file G12.ZEV G12 SM98 MATCH "^Médecine de l’enfant\n$" QUIET)
+zev(ARGS label --file G12.ZEV G12 06 EXIT 1)
+# The records in the release's order, the nested one after its parent.
+zev(ARGS dump --file G12.ZEV G12
+    MATCH "^G12\t01\t\t\tAllergologie\nG12\t02\t\t\t[^\n]*\nG12\t09\t\t\tChirurgie maxillo-faciale\nG12\tSM99\t\t\tChirurgie orale\nG12\tSM98\t")
+
+# Every concept, those no longer in use included.
+zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" --include-inactive -o all.ZEV
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "7 records; 2 added, 87 removed, 1 changed" NOT_MATCH "left out")
+zev(ARGS label --file all.ZEV G12 06 MATCH "^Cardiologie et maladies vasculaires\n$")
+
+# A character without a byte: the concept named, nothing written.
+file(READ "${release}" text)
+string(REPLACE "\"Chirurgie orale\"" "\"Chirurgie orale (50 €)\"" text "${text}")
+file(WRITE "${WORK}/euro.json" "${text}")
+zev(ARGS import --format fhir euro.json --into "${BUILTIN}" -o euro.ZEV EXIT 2
+    ERROR "^zev: euro.json: concept \"SM99\": its display, character 21: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1; nothing written\n$")
+if(EXISTS "${WORK}/euro.ZEV")
+    message(FATAL_ERROR "euro.ZEV was written")
+endif()
+
+# A table the dictionary does not have: listed in NOM_TABLE and NOM_CHAMP
+# from the title and the description, its lines before G999.
+file(READ "${release}" text)
+string(REPLACE "\"id\": \"G12\"" "\"id\": \"G50\"" text "${text}")
+file(WRITE "${WORK}/G50.json" "${text}")
+zev(ARGS import --format fhir G50.json --into "${BUILTIN}" -o G50.ZEV
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "^table G50 from G50.json: 5 records; 7 added, 0 removed, 0 changed")
+zev(ARGS info --file G50.ZEV G50
+    MATCH "\ndescription\tSpécialités\n" "\nfield\tSpécialité\n" "\nrecords\t5\n")
+zev(ARGS dump --file G50.ZEV MATCH "\nG104\t[^\n]*\nG50\t01\t" "\nG50\tSM98\t[^\n]*\nG999\tVersion\t")
+# Into G12 of G50.ZEV by --table: one table replaced, the other kept.
+zev(ARGS import --format fhir G50.json --table G12 --into G50.ZEV -o both.ZEV
+    --version-label "Version : 01.09"
+    MATCH "^table G12 from G50.json: 5 records; 2 added, 89 removed, 1 changed")
+zev(ARGS label --file both.ZEV G50 SM99 MATCH "^Chirurgie orale\n$")

@@ -1,0 +1,18 @@
+# zev includes only the engine headers that zev/CMakeLists.txt names:
+cmake_policy(SET CMP0057 NEW)
+# cmake -DSOURCE=zev-folder -DALLOWED=header@@header... -P engine-headers.cmake
+string(REPLACE "@@" ";" allowed "${ALLOWED}")
+file(GLOB_RECURSE sources "${SOURCE}/*.cpp" "${SOURCE}/*.h")
+set(unnamed "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"(api|dictionary|builtin)/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+        if(NOT header IN_LIST allowed)
+            string(APPEND unnamed "\n  ${source}: ${header}")
+        endif()
+    endforeach()
+endforeach()
+if(unnamed)
+    message(FATAL_ERROR "engine headers that zev/CMakeLists.txt does not name:${unnamed}")
+endif()

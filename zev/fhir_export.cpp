@@ -1,0 +1,84 @@
+// zev export --format fhir: the dictionary as one FHIR R4 Bundle (type
+// collection) of CodeSystems, one per code table.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "api/library.h"
+#include "dictionary/charset.h"
+#include "fhir.h"
+#include "fhir/terminology.h"
+#include "files.h"
+#include "maintenance.h"
+#include "options.h"
+#include "session.h"
+#include "status.h"
+
+namespace zev {
+
+namespace {
+
+// The Bundle of `library`'s code tables as text; false with the reason
+// written when a table cannot be carried.
+bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text)
+{
+    veltorix::fhir::Options fhir;
+    if (!options.canonical.empty())
+        fhir.canonical = options.canonical;
+    for (const std::string& table : options.tables) {
+        std::string bytes;
+        veltorix::CharsetError bad;
+        if (!veltorix::from_utf8(table, bytes, bad)) {
+            report("--table: " + bad.message);
+            return false;
+        }
+        fhir.tables.push_back(bytes);
+    }
+    veltorix::fhir::Terminology terminology;
+    veltorix::fhir::Error error;
+    if (!veltorix::fhir::Terminology::build(library, fhir, terminology, error)) {
+        report(error.text() + "; nothing written");
+        return false;
+    }
+    text = terminology.bundle().dump(2) + "\n";
+    return true;
+}
+
+}  // namespace
+
+void add_fhir_export_options(CLI::App& command, FhirExportOptions& options)
+{
+    add_format_choice(command, options.format,
+                      "a FHIR R4 Bundle of CodeSystems, one per code table");
+    command.add_option("--table", options.tables,
+                       "With --format fhir: only this table (repeatable)")
+        ->type_name("T");
+    command.add_option("--canonical", options.canonical,
+                       std::string("With --format fhir: the base of every url (default ") +
+                           veltorix::fhir::kDefaultCanonical + ")")
+        ->type_name("BASE");
+}
+
+int run_fhir_export(const std::string& file, bool builtin, const std::string& out,
+                    const FhirExportOptions& options)
+{
+    QueryOptions query;
+    query.file = file;
+    query.builtin = builtin;
+    // A named file that the library would not use is not exported in its
+    // name: the built-in text would answer.
+    query.strict = !file.empty();
+    Session session(query);
+    if (!session.load())
+        return session.refusal();
+    std::string text;
+    if (!bundle_text(session.library(), options, text))
+        return kExitNotFound;
+    if (out.empty() || out == "-")
+        return finish(text, kExitOk);
+    return write_output(out, text, false) ? kExitOk : kExitUsage;
+}
+
+}  // namespace zev
