@@ -1,29 +1,25 @@
 // For every record of every table, $lookup's display is what the library
-// answers for the record's code and qualifiers (zev label, which asks the
-// library): on the built-in dictionary and on one with records that share a
+// answers for the record's code and qualifiers (library_labels asks it): on the built-in dictionary and on one with records that share a
 // code, qualified, wildcard and hidden records, and bytes outside ASCII.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { BUILTIN, parameter, request, scratch, startService, writeDictionary, zev } from './harness.mjs';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { BUILTIN, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
 
-// Records as zev dump gives them: table, code, qualifiers, label.
+const run = promisify(execFile);
+const LIBRARY_LABELS = process.env.LIBRARY_LABELS;
+
+// Every record as stored, with the library's label for its code and
+// qualifiers (null when its lookup finds none): library_labels asks the
+// library itself.
 async function records(file) {
-  const out = await zev('dump', '--file', file);
-  return out.split('\n').filter((l) => l !== '').map((l) => {
-    const [table, code, q1, q2, ...label] = l.split('\t');
-    return { table, code, q1, q2, label: label.join('\t') };
+  const { stdout } = await run(LIBRARY_LABELS, [file], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  return stdout.split('\n').filter((l) => l !== '').map((l) => {
+    const r = JSON.parse(l);
+    return { table: r.table, code: r.code, q1: r.qualifier1, q2: r.qualifier2, label: r.label };
   });
-}
-
-// The library's label for a record, or null when its lookup finds none.
-async function libraryLabel(file, r) {
-  try {
-    return JSON.parse(await zev('label', '--file', file, '--format', 'json', r.table, r.code, r.q1, r.q2)).label;
-  } catch (e) {
-    if (e.code === 1) return null;
-    throw e;
-  }
 }
 
 // Runs `work` on every item, `width` at a time.
@@ -49,6 +45,8 @@ async function checkEveryRecord(t, file) {
   const bundle = (await request(service, 'CodeSystem')).json;
   const systems = bundle.entry.map((e) => e.resource);
   const dumped = await records(file);
+  // Some records are hidden by an earlier one, and one lookup finds none.
+  assert.ok(dumped.some((r) => r.label === null) || file === BUILTIN);
   const tables = new Set(systems.map((cs) => cs.id));
   const expected = dumped.filter((r) => tables.has(r.table));
 
@@ -65,7 +63,7 @@ async function checkEveryRecord(t, file) {
 
   let checked = 0;
   await eachInParallel(concepts.map((x, i) => ({ ...x, record: expected[i] })), 8, async ({ cs, c, record }) => {
-    const label = await libraryLabel(file, record);
+    const label = record.label;
     const query = new URLSearchParams({ system: cs.url, code: c.code });
     const answer = await request(service, `CodeSystem/$lookup?${query}`);
     assert.equal(answer.status, 200, `${cs.id} ${c.code}: ${answer.text}`);

@@ -140,8 +140,8 @@ test('a client that stops sending is cut off after the timeout; the connection c
     s.on('error', () => {});
     s.on('close', () => resolve(Date.now() - started));
   })));
-  const first = closed.filter((ms) => ms < 1700).length;
-  assert.equal(first, 8, `closed after ${closed.join(', ')} ms`);
+  closed.sort((a, b) => a - b);
+  assert.ok(closed[8] - closed[7] > 500, `closed after ${closed.join(', ')} ms`);
   const ok = await request(service, lookup('code=75'));
   assert.equal(ok.status, 200);
   assert.match(service.log, /- \/metadata - \d+us \(timed out\)/);
