@@ -28,6 +28,17 @@ if(TARGET zev)
         install(FILES "${zev_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
     endif()
 endif()
+# The FHIR service (component `server`): bin/veltorix-fhir, its systemd unit
+# in lib/systemd/system and its manual page in share/man/man8.
+if(TARGET veltorix-fhir)
+    install(TARGETS veltorix-fhir RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT server)
+    install(FILES "${PROJECT_SOURCE_DIR}/server/veltorix-fhir.service"
+        DESTINATION lib/systemd/system COMPONENT server)
+    if(VELTORIX_FHIR_MANUAL)
+        install(FILES "${VELTORIX_FHIR_MANUAL}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man8"
+            COMPONENT server)
+    endif()
+endif()
 
 if(WIN32)
     install(FILES "${PROJECT_BINARY_DIR}/VELTORIX.def" ${VELTORIX_MSVC_IMPORT_LIBRARY}

@@ -179,4 +179,23 @@ The Python module veltorix: the labels, records, tables and version of the
 HLX dictionary of coded nomenclature tables, as str, through the library
 libveltorix.so.5.")
 
+# veltorix-fhir: the FHIR terminology service, with its systemd unit and
+# manual page; the unit is enabled and started as Debian's own services are.
+if(TARGET veltorix-fhir)
+    foreach(script postinst prerm postrm)
+        configure_file("${PROJECT_SOURCE_DIR}/server/package/${script}"
+            "${package_files}/server/${script}" COPYONLY
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                             WORLD_READ WORLD_EXECUTE)
+        list(APPEND server_control "${package_files}/server/${script}")
+    endforeach()
+    veltorix_deb_package(server NAME veltorix-fhir SECTION net CONTROL ${server_control}
+        DESCRIPTION
+"HLX dictionary of coded nomenclature tables - FHIR terminology service
+veltorix-fhir answers HL7 FHIR R4 terminology requests (CodeSystem read and
+search, $lookup, $validate-code, ValueSet $expand) from the HLX dictionary
+as the library loads it, and takes a new edition of the dictionary file
+without a restart. It runs as a systemd service with its own user.")
+endif()
+
 include(CPack)

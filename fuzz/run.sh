@@ -24,7 +24,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELTORIX_FUZZ_DIR:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
-fuzzers=(fuzz_dictionary fuzz_exports)
+fuzzers=(fuzz_dictionary fuzz_exports fuzz_requests)
 merge=0
 if [[ ${1:-} == --merge ]]; then
     merge=1
@@ -32,7 +32,7 @@ if [[ ${1:-} == --merge ]]; then
 fi
 seconds=${1:-60}
 
-if [[ ! -x $build/fuzz/fuzz_dictionary || ! -x $build/fuzz/fuzz_exports ]]; then
+if [[ ! -x $build/fuzz/fuzz_dictionary || ! -x $build/fuzz/fuzz_exports || ! -x $build/fuzz/fuzz_requests ]]; then
     if [[ ! -f $build/CMakeCache.txt ]]; then
         (cd "$root" && cmake --preset fuzz)
     fi

@@ -31,9 +31,9 @@ PACKAGING="file dpkg-dev lintian pkg-config zip unzip llvm-14 clang-tools-14 lld
 # runtime, Free Pascal; the offline pip route into a venv (venv, Debian's
 # setuptools and wheel).
 BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler python3-venv python3-setuptools python3-wheel"
-# The FHIR service: its HTTP and JSON libraries, and the load benchmark's
-# client and reference server.
-SERVER="libmicrohttpd-dev nlohmann-json3-dev wrk nginx"
+# The FHIR service: its HTTP and JSON libraries, systemd-analyze for its
+# unit's check, and the load benchmark's clients and reference server.
+SERVER="libmicrohttpd-dev nlohmann-json3-dev systemd wrk nginx curl"
 # zev's tests of what a write keeps (ACLs, extended attributes), the manual
 # pages made from the Markdown manuals, and the peak memory that
 # bench/zev_commands.sh measures.

@@ -205,7 +205,7 @@ python_routes() {
     fi
 }
 
-deb_packages="python3-veltorix zev libveltorix-dev libveltorix5"
+deb_packages="veltorix-fhir python3-veltorix zev libveltorix-dev libveltorix5"
 remove_debs() {
     dpkg --purge $deb_packages >"$work/dpkg-r.log" 2>&1 || { tail -n 20 "$work/dpkg-r.log"; return 1; }
     say "dpkg --purge: removed $deb_packages"
@@ -245,7 +245,7 @@ debs() {
         # to mend: the changelog of a first upload to Debian names the bug
         # that asked for the package; and zev's manual page, until zev ships
         # one.
-        not_ours=initial-upload-closes-no-bugs,no-manual-page
+        not_ours=initial-upload-closes-no-bugs
         if lintian --fail-on error,warning --suppress-tags "$not_ours" "$@" \
                 >"$work/lintian.log" 2>&1; then
             say "lintian: no errors or warnings (but $not_ours)"

@@ -1,0 +1,128 @@
+// An edition of the dictionary: one complete load by the library, with the
+// CodeSystems made from it. An edition is built whole, then only read, by
+// any number of requests at once; the service swaps editions in one step.
+#ifndef VELTORIX_SERVER_EDITION_H
+#define VELTORIX_SERVER_EDITION_H
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/library.h"
+#include "dictionary/file_platform.h"
+#include "dictionary/path_resolution.h"
+#include <nlohmann/json.hpp>
+
+#include "fhir/terminology.h"
+#include "server/builtin_platform.h"
+
+namespace veltorix_fhir {
+
+// Where editions come from.
+struct Source {
+    enum class Kind {
+        kInstalled,   // the file the library finds on this machine, or its built-in text
+        kFile,        // a named file (--file)
+        kBuiltin,     // the built-in text only (--builtin)
+    };
+    Kind kind = Kind::kInstalled;
+    std::string path;   // kFile: the file
+
+    // The file that an edition would be read from now: the named file, or
+    // the one the library's path resolution gives (empty when it gives
+    // none, `problem` then saying why, and for kBuiltin).
+    std::string file(veltorix::PathProblem* problem = nullptr) const;
+};
+
+class Edition {
+public:
+    // Loads an edition from `source` with `canonical` as the base of its
+    // URLs. Null with `why` set when the library cannot load (out of memory)
+    // or a table cannot be carried as a CodeSystem.
+    static std::shared_ptr<const Edition> load(const Source& source, const std::string& canonical,
+                                               std::string& why);
+    ~Edition();
+    Edition(const Edition&) = delete;
+    Edition& operator=(const Edition&) = delete;
+
+    // The library's load status: 0 when the file was read and accepted.
+    veltorix::Result load_status() const { return library_->load_status(); }
+    // The dictionary's Version label as UTF-8 ("Version : 01.07 - 06/11/2001").
+    const std::string& version() const { return version_; }
+    // Where it came from, for the log: "file /srv/DICO-FR.ZEV", "built-in text".
+    const std::string& origin() const { return origin_; }
+
+    // The library instance, loaded; its queries run side by side.
+    veltorix::Library& library() const { return *library_; }
+    const veltorix::fhir::Terminology& terminology() const { return terminology_; }
+    // When it was loaded, as a FHIR dateTime.
+    const std::string& loaded_at() const { return loaded_at_; }
+
+    // What the answers about one CodeSystem take from it, made once.
+    struct Table {
+        std::string resource;      // the CodeSystem, JSON text
+        std::string value_set;     // its ValueSet, JSON text
+        veltorix::fhir::Json value_set_json;
+        // Per concept: its properties as the CodeSystem gives them (an array),
+        // the library's label for its record (dictionary bytes: what a lookup
+        // of its code and qualifiers answers) and that label folded as
+        // zev search compares it.
+        std::vector<veltorix::fhir::Json> properties;
+        std::vector<std::string> labels;
+        std::vector<std::string> folded;
+    };
+    // The tables, in the order of terminology().code_systems().
+    const Table& table(std::size_t index) const { return tables_[index]; }
+
+private:
+    Edition() = default;
+
+    // The platform the library reads through; neither: the system's.
+    std::unique_ptr<veltorix::FilePlatform> file_platform_;
+    std::unique_ptr<BuiltinPlatform> builtin_platform_;
+    std::unique_ptr<veltorix::Library> library_;
+    veltorix::fhir::Terminology terminology_;
+    std::vector<Table> tables_;
+    std::string version_;
+    std::string origin_;
+    std::string loaded_at_;
+};
+
+// The time now as a FHIR dateTime, in UTC.
+std::string now_as_datetime();
+
+// JSON text, a stray byte replaced rather than failing.
+std::string dump(const veltorix::fhir::Json& json);
+
+// The library's label for a concept's record: what a lookup of its table,
+// code and qualifiers answers, as dictionary bytes; false when the lookup
+// finds nothing (a stored string that the lookup's trim changes).
+bool library_label(veltorix::Library& library, const veltorix::fhir::CodeSystem& code_system,
+                   const veltorix::fhir::Concept& record, std::string& label);
+
+// The edition that answers, replaced in one step: a request takes the
+// current one and keeps it to its end, whatever replaces it meanwhile.
+// The lock guards only the pointer's copy, never a request's work.
+class Editions {
+public:
+    std::shared_ptr<const Edition> current() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return current_;
+    }
+    void replace(std::shared_ptr<const Edition> edition)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        current_.swap(edition);
+        // The edition replaced goes with the argument, after the lock.
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::shared_ptr<const Edition> current_;
+};
+
+}  // namespace veltorix_fhir
+
+#endif

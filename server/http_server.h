@@ -1,0 +1,87 @@
+// The HTTP side of the service, on libmicrohttpd: a pool of threads, a cap on
+// connections, a read timeout, the bounds of request.h on the request line,
+// the headers and the body (answered with an OperationOutcome), one log line
+// per request, and a stop that lets the requests under way finish.
+#ifndef VELTORIX_SERVER_HTTP_SERVER_H
+#define VELTORIX_SERVER_HTTP_SERVER_H
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <sys/socket.h>
+
+struct MHD_Daemon;
+
+namespace veltorix_fhir {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;         // the request target as sent: path and query
+    std::string accept;         // the Accept header; empty when absent
+    std::string content_type;   // the Content-Type header; empty when absent
+    std::string body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string body;           // FHIR JSON
+    std::string allow;          // the Allow header of a 405; empty otherwise
+};
+
+// Answers one request; runs on the server's threads, several at once.
+using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+struct ListenAddress {
+    sockaddr_storage address = {};
+    socklen_t length = 0;
+    std::string host;   // as given, for the URL: "127.0.0.1", "[::1]"
+};
+
+// Reads "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets) into `out`;
+// false with `error` set when it is not one.
+bool parse_listen_address(const std::string& text, ListenAddress& out, std::string& error);
+
+struct ServerLimits {
+    unsigned threads = 4;
+    unsigned max_connections = 1024;
+    unsigned timeout_seconds = 10;   // a connection that sends nothing this long is closed
+};
+
+class HttpServer {
+public:
+    HttpServer() = default;
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens and serves with `handler`; false with `error` set when the
+    // address cannot be listened on.
+    bool start(const ListenAddress& address, const ServerLimits& limits, Handler handler,
+               std::string& error);
+
+    // "http://ADDR:PORT/", with the port actually bound.
+    const std::string& url() const { return url_; }
+
+    // Stops accepting connections, lets the requests under way finish (for
+    // at most `grace`), then closes every connection.
+    void stop(std::chrono::milliseconds grace);
+
+    // For the callbacks.
+    struct Context;
+    Handler& handler() { return handler_; }
+    std::atomic<int>& in_flight() { return in_flight_; }
+    bool stopping() const { return stopping_.load(); }
+
+private:
+    MHD_Daemon* daemon_ = nullptr;
+    Handler handler_;
+    std::string url_;
+    std::atomic<int> in_flight_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace veltorix_fhir
+
+#endif

@@ -1,0 +1,136 @@
+#include "server/options.h"
+
+#include <cstring>
+#include <thread>
+
+namespace veltorix_fhir {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
+    "                     [--threads N] [--max-connections N] [--timeout SECONDS]\n"
+    "\n"
+    "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
+    "CodeSystem, with $lookup, $validate-code and $expand.\n"
+    "\n"
+    "  --file PATH          serve this dictionary file (it must be sealed and accepted)\n"
+    "  --builtin            serve the dictionary built into the library\n"
+    "                       (neither: the dictionary the library loads on this machine)\n"
+    "  --listen ADDR:PORT   address to listen on (default 127.0.0.1:8080; port 0: any\n"
+    "                       free port; IPv6 in brackets, such as [::1]:8080)\n"
+    "  --canonical BASE     base of the resources' URLs (default https://hlx.invalid/fhir)\n"
+    "  --threads N          threads answering requests (default: one per core)\n"
+    "  --max-connections N  connections open at once (default 1024)\n"
+    "  --timeout SECONDS    a connection idle this long is closed (default 10)\n"
+    "  --help, --version\n"
+    "\n"
+    "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
+    "request goes to standard error. A change of the dictionary file, or SIGHUP, loads\n"
+    "it again; SIGTERM or SIGINT stops the service.\n";
+
+bool number(const char* text, unsigned low, unsigned high, unsigned& out)
+{
+    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
+        std::strlen(text) > 9)
+        return false;
+    unsigned long n = std::strtoul(text, nullptr, 10);
+    if (n < low || n > high)
+        return false;
+    out = static_cast<unsigned>(n);
+    return true;
+}
+
+}  // namespace
+
+const char* usage() { return kUsage; }
+
+bool parse_options(int argc, char** argv, Options& options, std::string& error)
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    options.limits.threads = cores == 0 ? 4 : cores > 64 ? 64 : cores;
+    std::string listen = kDefaultListen;
+    bool file = false;
+    bool builtin = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inline_value = false;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            value = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+            inline_value = true;
+        }
+        auto take = [&](std::string& out) {
+            if (inline_value) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto count = [&](unsigned low, unsigned high, unsigned& out) {
+            std::string text;
+            if (!take(text))
+                return false;
+            if (!number(text.c_str(), low, high, out)) {
+                error = arg + ": \"" + text + "\" is not a number from " + std::to_string(low) +
+                        " to " + std::to_string(high);
+                return false;
+            }
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--builtin" && !inline_value) {
+            builtin = true;
+        } else if (arg == "--file") {
+            if (!take(options.source.path))
+                return false;
+            if (options.source.path.empty()) {
+                error = "--file needs a file name";
+                return false;
+            }
+            file = true;
+        } else if (arg == "--listen") {
+            if (!take(listen))
+                return false;
+        } else if (arg == "--canonical") {
+            if (!take(options.canonical))
+                return false;
+        } else if (arg == "--threads") {
+            if (!count(1, 256, options.limits.threads))
+                return false;
+        } else if (arg == "--max-connections") {
+            if (!count(1, 100000, options.limits.max_connections))
+                return false;
+        } else if (arg == "--timeout") {
+            if (!count(1, 3600, options.limits.timeout_seconds))
+                return false;
+        } else {
+            error = "unknown argument \"" + std::string(argv[i]) + "\"";
+            return false;
+        }
+    }
+    if (file && builtin) {
+        error = "--file and --builtin cannot be given together";
+        return false;
+    }
+    options.source.kind = file      ? Source::Kind::kFile
+                          : builtin ? Source::Kind::kBuiltin
+                                    : Source::Kind::kInstalled;
+    std::string why;
+    if (!parse_listen_address(listen, options.listen, why)) {
+        error = "--listen " + listen + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace veltorix_fhir

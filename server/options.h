@@ -1,0 +1,33 @@
+// The command line of veltorix-fhir.
+#ifndef VELTORIX_SERVER_OPTIONS_H
+#define VELTORIX_SERVER_OPTIONS_H
+
+#include <string>
+
+#include "server/edition.h"
+#include "server/http_server.h"
+
+namespace veltorix_fhir {
+
+constexpr const char* kDefaultListen = "127.0.0.1:8080";
+constexpr const char* kDefaultCanonical = "https://hlx.invalid/fhir";
+
+struct Options {
+    Source source;
+    ListenAddress listen;
+    std::string canonical = kDefaultCanonical;
+    ServerLimits limits;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments; false with `error` set (a sentence for the user)
+// when they are wrong.
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+// The text of --help.
+const char* usage();
+
+}  // namespace veltorix_fhir
+
+#endif

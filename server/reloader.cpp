@@ -1,0 +1,208 @@
+#include "server/reloader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "server/log.h"
+#include "zev/status.h"
+
+namespace veltorix_fhir {
+
+namespace {
+
+// What tells one version of a file from the next.
+struct Identity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+    timespec changed = {};
+
+    bool operator==(const Identity& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+Identity identity(const std::string& file)
+{
+    Identity id;
+    struct stat st;
+    if (file.empty() || ::stat(file.c_str(), &st) != 0)
+        return id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
+}
+
+std::string folder_of(const std::string& file)
+{
+    std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string name_of(const std::string& file)
+{
+    std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+constexpr char kReload = 'r';
+constexpr char kStop = 's';
+constexpr int kPollMillis = 1000;
+constexpr int kQuietMillis = 100;   // a change is taken once its events have stopped this long
+
+}  // namespace
+
+Reloader::Reloader(Source source, std::string canonical, Editions& editions)
+    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions)
+{
+}
+
+Reloader::~Reloader()
+{
+    stop();
+    for (int fd : {wake_[0], wake_[1], inotify_})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool Reloader::start()
+{
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);   // without it: the polling alone
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void Reloader::signal(char what)
+{
+    if (wake_[1] >= 0)
+        while (::write(wake_[1], &what, 1) < 0 && errno == EINTR) {
+        }
+}
+
+void Reloader::request_reload() { signal(kReload); }
+
+void Reloader::stop()
+{
+    if (!thread_.joinable())
+        return;
+    signal(kStop);
+    thread_.join();
+}
+
+bool Reloader::reload(const char* reason)
+{
+    veltorix::PathProblem problem = veltorix::PathProblem::kNone;
+    std::string file = source_.file(&problem);
+    std::shared_ptr<const Edition> old = editions_.current();
+    std::string keeps = old ? "; edition \"" + old->version() + "\" (" + old->origin() +
+                                  ") keeps answering"
+                            : "";
+    if (file.empty()) {
+        log_line(std::string(reason) + ": no dictionary file: " +
+                 zev::path_problem_meaning(problem) + keeps);
+        return false;
+    }
+    std::string why;
+    std::shared_ptr<const Edition> edition = Edition::load(source_, canonical_, why);
+    if (!edition) {
+        log_line(std::string(reason) + ": " + printable(file) + " refused: " + why + keeps);
+        return false;
+    }
+    if (edition->load_status() != veltorix::kOk) {
+        log_line(std::string(reason) + ": " + printable(file) + " refused, load status " +
+                 zev::status_text(edition->load_status()) + keeps);
+        return false;
+    }
+    editions_.replace(edition);
+    log_line(std::string(reason) + ": now answering edition \"" + edition->version() +
+             "\" (" + printable(edition->origin()) + ")");
+    return true;
+}
+
+void Reloader::watch(const std::string& file)
+{
+    if ((file == watched_ && watch_ >= 0) || inotify_ < 0)
+        return;
+    if (watch_ >= 0)
+        ::inotify_rm_watch(inotify_, watch_);
+    watched_ = file;
+    watch_ = file.empty() ? -1
+                          : ::inotify_add_watch(inotify_, folder_of(file).c_str(),
+                                                IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                                    IN_CREATE | IN_DELETE | IN_ATTRIB |
+                                                    IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+void Reloader::run()
+{
+    std::string file = source_.file();
+    Identity seen = identity(file);
+    watch(file);
+    bool pending = false;
+    for (;;) {
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inotify_, POLLIN, 0}};
+        int ready = ::poll(fds, inotify_ >= 0 ? 2 : 1, pending ? kQuietMillis : kPollMillis);
+        bool forced = false;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            char what[64];
+            ssize_t n;
+            while ((n = ::read(wake_[0], what, sizeof what)) > 0)
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (what[i] == kStop)
+                        return;
+                    forced = forced || what[i] == kReload;
+                }
+        }
+        if (ready > 0 && inotify_ >= 0 && (fds[1].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            ssize_t n;
+            std::string name = name_of(watched_);
+            while ((n = ::read(inotify_, events, sizeof events)) > 0)
+                for (char* p = events; p < events + n;) {
+                    auto* event = reinterpret_cast<inotify_event*>(p);
+                    if ((event->len > 0 && name == event->name) ||
+                        (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+                        pending = true;
+                    if (event->mask & IN_IGNORED) {
+                        watch_ = -1;
+                        watched_.clear();
+                    }
+                    p += sizeof(inotify_event) + event->len;
+                }
+            if (!forced)
+                continue;   // wait until the events stop
+        }
+        pending = false;
+        file = source_.file();
+        watch(file);
+        Identity now = identity(file);
+        if (forced) {
+            seen = now;
+            reload("reload asked (SIGHUP)");
+        } else if (!(now == seen)) {
+            seen = now;
+            reload("dictionary file changed");
+        }
+    }
+}
+
+}  // namespace veltorix_fhir

@@ -1,0 +1,50 @@
+// Puts a new edition in place when the dictionary file changes, or when
+// asked (SIGHUP). It watches the file's folder with inotify and looks at the
+// file itself once a second, for the changes a watch misses. A new edition
+// is loaded and checked completely first; one that the library does not
+// accept is logged and left out, and the edition in place keeps answering.
+#ifndef VELTORIX_SERVER_RELOADER_H
+#define VELTORIX_SERVER_RELOADER_H
+
+#include <string>
+#include <thread>
+
+#include "server/edition.h"
+
+namespace veltorix_fhir {
+
+class Reloader {
+public:
+    Reloader(Source source, std::string canonical, Editions& editions);
+    ~Reloader();
+    Reloader(const Reloader&) = delete;
+    Reloader& operator=(const Reloader&) = delete;
+
+    // Starts watching; false when the watcher cannot start.
+    bool start();
+    // Loads the file again now, changed or not. Safe from any thread.
+    void request_reload();
+    void stop();
+
+    // Loads an edition from the source and puts it in place if the library
+    // accepts the file; logs what happened. Returns whether it was put in place.
+    bool reload(const char* reason);
+
+private:
+    void run();
+    void watch(const std::string& file);
+    void signal(char what);
+
+    Source source_;
+    std::string canonical_;
+    Editions& editions_;
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    int inotify_ = -1;
+    int watch_ = -1;
+    std::string watched_;   // the file whose folder is watched
+};
+
+}  // namespace veltorix_fhir
+
+#endif

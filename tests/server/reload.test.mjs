@@ -1,0 +1,143 @@
+// A new edition without a restart: a new sealed file answers within 2 s,
+// whether renamed into place or rewritten in place, or on SIGHUP; a file the
+// library does not accept is refused and the edition in place keeps
+// answering; and no request fails meanwhile.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { CANONICAL, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
+
+const SYSTEM = `${CANONICAL}/CodeSystem/G900`;
+
+async function edition(file, name) {
+  await writeDictionary(file, { records: [['1', '', '', `Un ${name}`]], version: `Version : ${name}` });
+}
+
+// Requests that run until stopped, each checked: 200, and the display of
+// the edition that its version names.
+function steadyLoad(service) {
+  const failures = [];
+  let running = true;
+  let count = 0;
+  const worker = async () => {
+    while (running) {
+      try {
+        const answer = await request(service, `CodeSystem/$lookup?system=${encodeURIComponent(SYSTEM)}&code=1`);
+        const version = parameter(answer.json, 'version');
+        const name = version?.replace('Version : ', '');
+        if (answer.status !== 200 || parameter(answer.json, 'display') !== `Un ${name}`)
+          failures.push(`${answer.status} ${answer.text}`);
+      } catch (e) {
+        failures.push(String(e));
+      }
+      count++;
+    }
+  };
+  const workers = Array.from({ length: 4 }, worker);
+  return {
+    failures,
+    stop: async () => { running = false; await Promise.all(workers); return count; },
+  };
+}
+
+async function versionServed(service) {
+  return (await request(service, 'CodeSystem/G900')).json.version;
+}
+
+// Waits until the service answers `version`; the milliseconds it took.
+async function waitFor(service, version, limit) {
+  const started = Date.now();
+  while (Date.now() - started < limit) {
+    if (await versionServed(service) === version) return Date.now() - started;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(`"${version}" not served after ${limit} ms; log:\n${service.log}`);
+}
+
+test('reload: new editions in, a corrupted one refused, no request failing', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  assert.equal(await versionServed(service), 'Version : A');
+  const load = steadyLoad(service);
+
+  // Renamed into place, as an operator installs a file.
+  await edition(path.join(folder, 'next'), 'B');
+  fs.renameSync(path.join(folder, 'next'), file);
+  assert.ok(await waitFor(service, 'Version : B', 2000) < 2000);
+
+  // A corrupted copy (one byte of a record changed: its digest no longer
+  // matches) is refused; B keeps answering, and the log says why.
+  const bytes = fs.readFileSync(file);
+  const at = bytes.indexOf('Un B');
+  bytes[at] = 'V'.charCodeAt(0);
+  fs.writeFileSync(path.join(folder, 'bad'), bytes);
+  fs.renameSync(path.join(folder, 'bad'), file);
+  const refusal = /dictionary file changed: .*DICO-FR\.ZEV refused, load status 18 .*edition "Version : B" \(file .*\) keeps answering/;
+  for (let i = 0; i < 100 && !refusal.test(service.log); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, refusal);
+  assert.equal(await versionServed(service), 'Version : B');
+
+  // Rewritten in place.
+  const c = path.join(folder, 'c');
+  await edition(c, 'C');
+  fs.writeFileSync(file, fs.readFileSync(c));
+  assert.ok(await waitFor(service, 'Version : C', 2000) < 2000);
+
+  // A truncated file is refused too.
+  fs.writeFileSync(file, fs.readFileSync(c).subarray(0, 1000));
+  for (let i = 0; i < 100 && !/refused, load status 18[^\n]*"Version : C"/.test(service.log); i++)
+    await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, /refused, load status 18[^\n]*"Version : C"/);
+  assert.equal(await versionServed(service), 'Version : C');
+
+  // SIGHUP loads the file again, changed or not.
+  await edition(path.join(folder, 'next'), 'D');
+  fs.renameSync(path.join(folder, 'next'), file);
+  service.child.kill('SIGHUP');
+  await waitFor(service, 'Version : D', 2000);
+  for (let i = 0; i < 100 && !/reload asked \(SIGHUP\)/.test(service.log); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, /reload asked \(SIGHUP\): now answering edition "Version : D"/);
+
+  const count = await load.stop();
+  assert.deepEqual(load.failures, []);
+  assert.ok(count > 0);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('--file names a file that the library does not accept: the service does not start', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  fs.writeFileSync(file, 'not a dictionary\r\n');
+  // --file refuses to start on it.
+  await assert.rejects(startService(['--file', file]), /is not accepted: load status 18/);
+});
+
+// Without --file: the file that the library's path resolution finds, here
+// $WINDIR/DICO-FR.ZEV (when this machine has no suite folder), followed as
+// it changes.
+test('the dictionary the library would load: found, followed, a bad one refused', {
+  skip: existsSync('/var/lib/korvelle/hlx/coffre') && 'this machine has a suite folder',
+}, async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService([], { WINDIR: folder });
+  t.after(() => service.child.kill('SIGKILL'));
+  assert.equal(await versionServed(service), 'Version : A');
+  assert.match(service.log, /answering edition "Version : A" \(file .*DICO-FR\.ZEV\)/);
+  await edition(path.join(folder, 'next'), 'B');
+  fs.renameSync(path.join(folder, 'next'), file);
+  await waitFor(service, 'Version : B', 2000);
+  // Removed: the library would fall back to its built-in text, but the
+  // edition in place keeps answering.
+  fs.rmSync(file);
+  for (let i = 0; i < 100 && !/refused, load status 2 /.test(service.log); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, /refused, load status 2 \(the dictionary file could not be opened\)/);
+  assert.equal(await versionServed(service), 'Version : B');
+  assert.equal((await service.stop()).code, 0, service.log);
+});

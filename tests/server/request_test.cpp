@@ -1,0 +1,203 @@
+// What the service reads from a request, without HTTP: routes, query
+// strings, Parameters bodies and the formats accepted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/request.h"
+
+namespace veltorix_fhir {
+namespace {
+
+TEST(Routes, PathsAndWhatTheyName)
+{
+    struct Case {
+        const char* path;
+        int status;   // 0: a route
+        Resource resource;
+        const char* id;
+        Operation operation;
+    };
+    const Case cases[] = {
+        {"/metadata", 0, Resource::kMetadata, "", Operation::kNone},
+        {"/metadata/", 0, Resource::kMetadata, "", Operation::kNone},
+        {"/CodeSystem", 0, Resource::kCodeSystem, "", Operation::kNone},
+        {"/CodeSystem/G09", 0, Resource::kCodeSystem, "G09", Operation::kNone},
+        {"/CodeSystem/%47%30%39", 0, Resource::kCodeSystem, "G09", Operation::kNone},
+        {"/CodeSystem/$lookup", 0, Resource::kCodeSystem, "", Operation::kLookup},
+        {"/CodeSystem/%24lookup", 0, Resource::kCodeSystem, "", Operation::kLookup},
+        {"/CodeSystem/G09/$validate-code", 0, Resource::kCodeSystem, "G09", Operation::kValidateCode},
+        {"/ValueSet/G09/$expand", 0, Resource::kValueSet, "G09", Operation::kExpand},
+        {"/ValueSet/$expand", 0, Resource::kValueSet, "", Operation::kExpand},
+        {"/", 404, {}, "", {}},
+        {"", 404, {}, "", {}},
+        {"metadata", 404, {}, "", {}},
+        {"/Patient", 404, {}, "", {}},
+        {"/ValueSet/$lookup", 404, {}, "", {}},
+        {"/CodeSystem/$expand", 404, {}, "", {}},
+        {"/CodeSystem/G09/x", 404, {}, "", {}},
+        {"/CodeSystem/$lookup/G09", 404, {}, "", {}},
+        {"/CodeSystem//$lookup", 404, {}, "", {}},
+        {"/CodeSystem/G09/$lookup/x", 404, {}, "", {}},
+        {"/CodeSystem/%4", 400, {}, "", {}},
+        {"/Code%ZZ", 400, {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        Problem problem{};
+        std::optional<Route> route = parse_route(c.path, problem);
+        if (c.status != 0) {
+            EXPECT_FALSE(route) << c.path;
+            EXPECT_EQ(problem.status, c.status) << c.path;
+            EXPECT_FALSE(problem.message.empty()) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(route) << c.path << ": " << problem.message;
+        EXPECT_EQ(route->resource, c.resource) << c.path;
+        EXPECT_EQ(route->id, c.id) << c.path;
+        EXPECT_EQ(route->operation, c.operation) << c.path;
+    }
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+TEST(Query, DecodedPairsInOrder)
+{
+    struct Case {
+        const char* query;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"code=75", {{"code", "75"}}},
+        {"a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
+        {"flag", {{"flag", ""}}},
+        {"x=a+b%2Bc%20d", {{"x", "a b+c d"}}},
+        {"x=%C3%A9t%C3%A9", {{"x", "\xC3\xA9t\xC3\xA9"}}},
+        {"x=1=2", {{"x", "1=2"}}},
+        {"property=a&property=b", {{"property", "a"}, {"property", "b"}}},
+        {"filter=%F0%9F%98%80", {{"filter", "\xF0\x9F\x98\x80"}}},
+    };
+    for (const Case& c : cases) {
+        Parameters parameters;
+        Problem problem{};
+        ASSERT_TRUE(parse_query(c.query, parameters, problem)) << c.query << ": " << problem.message;
+        EXPECT_EQ(parameters.items(), c.pairs) << c.query;
+    }
+}
+
+TEST(Query, RefusedWith400)
+{
+    for (const char* query : {"x=%", "x=%4", "x=%G0", "%=1", "x=%00", "x%00=1", "x=%FF",
+                              "x=%C3", "x=%C0%80", "x=%ED%B0%80", "x=%F4%90%80%80", "=1",
+                              "code=1&code=2", "x=\xC3("}) {
+        Parameters parameters;
+        Problem problem{};
+        EXPECT_FALSE(parse_query(query, parameters, problem)) << query;
+        EXPECT_EQ(problem.status, 400) << query;
+    }
+    Parameters parameters;
+    Problem problem{};
+    EXPECT_FALSE(parse_query(std::string_view("x=a\0b", 5), parameters, problem));
+    EXPECT_EQ(problem.status, 400);
+}
+
+TEST(ParametersBody, ValuesAsText)
+{
+    const char* body = R"({"resourceType":"Parameters","id":"p","parameter":[
+        {"name":"url","valueUri":"https://x/CodeSystem/G09"},
+        {"name":"code","valueCode":"75"},
+        {"name":"count","valueInteger":5},
+        {"name":"b","valueBoolean":false},
+        {"name":"coding","valueCoding":{"system":"s","version":"v","display":"d"}},
+        {"name":"property","valueCode":"qualifier1"},
+        {"name":"property","valueCode":"storedCode"}]})";
+    Parameters parameters;
+    Problem problem{};
+    ASSERT_TRUE(parse_parameters_body(body, parameters, problem)) << problem.message;
+    EXPECT_EQ(parameters.items(), (Pairs{{"url", "https://x/CodeSystem/G09"},
+                                         {"code", "75"},
+                                         {"count", "5"},
+                                         {"b", "false"},
+                                         {"system", "s"},
+                                         {"version", "v"},
+                                         {"display", "d"},
+                                         {"property", "qualifier1"},
+                                         {"property", "storedCode"}}));
+    Parameters none;
+    EXPECT_TRUE(parse_parameters_body(R"({"resourceType":"Parameters"})", none, problem));
+    EXPECT_TRUE(none.items().empty());
+}
+
+TEST(ParametersBody, RefusedWith400)
+{
+    for (const char* body : {
+             "", "{", "[]", "null", R"({"resourceType":"Patient"})",
+             R"({"parameter":[]})",
+             R"({"resourceType":"Parameters","parameter":{}})",
+             R"({"resourceType":"Parameters","parameter":[1]})",
+             R"({"resourceType":"Parameters","parameter":[{"valueCode":"75"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":7,"valueCode":"75"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":75}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueInteger":1.5}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":"1","valueString":"2"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"x","part":[]}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"x","resource":{}}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"x","valueQuantity":{}}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"c","valueCoding":{"code":1}}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":"a\u0000b"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":"\ud800"}]})",
+             "{\"resourceType\":\"Parameters\",\"parameter\":[{\"name\":\"code\",\"valueCode\":\"\xFF\"}]}",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":"1"},{"name":"code","valueCode":"2"}]})",
+             R"({"resourceType":"Parameters","parameter":[{"name":"code","valueCode":"1"},{"name":"c","valueCoding":{"code":"2"}}]})",
+         }) {
+        Parameters parameters;
+        Problem problem{};
+        EXPECT_FALSE(parse_parameters_body(body, parameters, problem)) << body;
+        EXPECT_EQ(problem.status, 400) << body;
+    }
+}
+
+TEST(Formats, WhatAcceptsJson)
+{
+    struct Case {
+        const char* format;   // null: no _format
+        const char* accept;
+        bool json;
+    };
+    const Case cases[] = {
+        {nullptr, "", true},
+        {nullptr, "*/*", true},
+        {nullptr, "application/*", true},
+        {nullptr, "application/fhir+json", true},
+        {nullptr, "Application/FHIR+JSON; fhirVersion=4.0", true},
+        {nullptr, "application/json+fhir", true},
+        {nullptr, "text/html, application/json;q=0.9", true},
+        {nullptr, "application/fhir+xml", false},
+        {nullptr, "application/fhir+json;q=0", false},
+        {nullptr, "application/fhir+json; q=0.000, text/html", false},
+        {nullptr, "text/*", false},
+        {"json", "application/xml", true},
+        {"application/fhir+json", "", true},
+        {"xml", "", false},
+        {"application/fhir+xml", "*/*", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string format = c.format != nullptr ? c.format : "";
+        Problem problem{};
+        bool json = accepts_json(c.format != nullptr ? &format : nullptr, c.accept, problem);
+        EXPECT_EQ(json, c.json) << (c.format ? c.format : "-") << " / " << c.accept;
+        if (!json) {
+            EXPECT_EQ(problem.status, 406);
+        }
+    }
+    EXPECT_TRUE(is_json_content_type("application/fhir+json; charset=utf-8"));
+    EXPECT_TRUE(is_json_content_type("application/json"));
+    EXPECT_FALSE(is_json_content_type("application/x-www-form-urlencoded"));
+    EXPECT_FALSE(is_json_content_type(""));
+}
+
+}  // namespace
+}  // namespace veltorix_fhir

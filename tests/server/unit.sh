@@ -1,0 +1,33 @@
+#!/bin/sh
+# The systemd unit as the package installs it, with its ExecStart on the
+# built program: systemd-analyze verify passes (its manual page found too,
+# when man is there), and its exposure rating is "OK" or better.
+#
+#   sh tests/server/unit.sh UNIT PROGRAM MANUAL.8.gz
+# Exit 77 (skipped) without systemd-analyze.
+set -eu
+unit=$1
+program=$2
+manual=$3
+if ! command -v systemd-analyze >/dev/null 2>&1; then
+    echo "unit.sh: no systemd-analyze: skipped" >&2
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sed "s|/usr/bin/veltorix-fhir|$program|" "$unit" >"$work/veltorix-fhir.service"
+man=no
+if command -v man >/dev/null 2>&1 && [ -f "$manual" ]; then
+    mkdir -p "$work/man/man8"
+    cp "$manual" "$work/man/man8/"
+    man=yes
+fi
+MANPATH="$work/man" systemd-analyze verify --man="$man" "$work/veltorix-fhir.service"
+echo "systemd-analyze verify: passed (manual page checked: $man)"
+rating=$(systemd-analyze security --offline=yes "$work/veltorix-fhir.service" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for veltorix-fhir.service: *//p')
+echo "exposure: $rating"
+case $rating in
+*" OK"* | *SAFE* | *PERFECT*) ;;
+*) echo "unit.sh: exposure \"$rating\" is worse than OK" >&2; exit 1 ;;
+esac
