@@ -113,7 +113,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     unsigned column = 0;
     unsigned kept = 1;       // 0 in the length column, whose characters are dropped
     // Where the first NULs are (one more slot, written and never counted).
-    std::uint16_t ends[RecordStrings::kNoted + 1];
+    std::uint16_t ends[RecordStrings::kNoted + 1] = {};
     unsigned nuls = 0;
     // The run being read lives in locals, never in memory that the stores
     // into `line` could reach, so that it stays in registers.
@@ -182,8 +182,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
         covered += count;
     size = static_cast<std::uint16_t>(used);
-    for (unsigned i = 0; i < nuls; ++i)
-        strings.ends[i] = ends[i];
+    std::memcpy(strings.ends, ends, sizeof strings.ends);   // those past `nuls` unused
     strings.count = nuls;
     return kOk;
 }
