@@ -17,6 +17,7 @@
 #ifndef VELTORIX_DICTIONARY_RECORD_READER_H
 #define VELTORIX_DICTIONARY_RECORD_READER_H
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +70,38 @@ concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
     s.take(p);
 };
 
+// The length of the run of ordinary bytes (neither TAB, LF, CR nor another
+// control byte below 14) that begins at `p`, at most `room`, copied to
+// `out`, which may be written up to `room` bytes.
+//
+// Eight bytes are tested at a time while eight remain, so that a column of
+// fewer than eight ends in the first step: the branch that leaves the loop
+// is then nearly always taken the same way. In each word the lowest flagged
+// byte is the first control byte (a borrow only runs upwards from one), and
+// bytes of 0x80 and over are never flagged.
+inline std::size_t ordinary_run(const unsigned char* p, std::size_t room, unsigned char* out)
+{
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        while (room - n >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + n, 8);
+            std::memcpy(out + n, &word, 8);
+            std::uint64_t control = (word - kOnes * 14) & ~word & kHigh;
+            if (control != 0)
+                return n + static_cast<std::size_t>(std::countr_zero(control)) / 8;
+            n += 8;
+        }
+    }
+    while (n < room && p[n] > '\r') {
+        out[n] = p[n];
+        ++n;
+    }
+    return n;
+}
+
 // read_record's loop, on a source that hands out runs.
 template <class Source>
 inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
@@ -80,7 +113,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     unsigned column = 0;
     unsigned kept = 1;       // 0 in the length column, whose characters are dropped
     // Where the first NULs are (one more slot, written and never counted).
-    std::uint16_t ends[RecordStrings::kNoted + 1];
+    std::uint16_t ends[RecordStrings::kNoted + 1] = {};
     unsigned nuls = 0;
     // The run being read lives in locals, never in memory that the stores
     // into `line` could reach, so that it stays in registers.
@@ -96,21 +129,31 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
             p = run.begin;
             end = run.end;
         }
+        // Most bytes are ordinary: a run of them is copied (or, in the length
+        // column, passed over) at once, up to the line's kLineMax-th
+        // character, so that a long line ends on the very byte it would end
+        // on one byte at a time. `used` never passes `count`, so the `room`
+        // bytes from `line + used` stay inside the kLineMax bytes of `line`.
+        std::size_t room = static_cast<std::size_t>(end - p);
+        if (room > kLineMax - count)
+            room = kLineMax - count;
+        // In the length column the run is copied too, and overwritten by
+        // what follows: a test the fewer.
+        std::size_t n = ordinary_run(p, room, line + used);
+        used += kept ? n : 0;
+        p += n;
+        count += n;
+        if (p == end)
+            continue;
         unsigned char c = *p++;
         if (++count > kLineMax) {
             source.take(p);
             return kLineTooLong;
         }
-        // `used` never passes count - 1, so every store below stays inside
-        // the kLineMax bytes of `line`. A byte is stored and then kept, or
-        // not, by adding 1 or 0 to `used`: in the length column nothing is
-        // kept and the next byte overwrites it. Where a string ends, its NUL
-        // is noted (in a spare slot once five are).
-        if (c > '\r') {   // neither TAB, LF nor CR: most bytes
-            line[used] = c;
-            used += kept;
-            continue;
-        }
+        // Here c is TAB, LF, CR or another control byte. A byte is stored and
+        // then kept, or not, by adding 1 or 0 to `used`: in the length column
+        // nothing is kept and the next byte overwrites it. Where a string
+        // ends, its NUL is noted (in a spare slot once five are).
         ends[nuls < RecordStrings::kNoted ? nuls : RecordStrings::kNoted] =
             static_cast<std::uint16_t>(used);   // counted below when a string ends here
         if (c == '\t') {   // ends a column with a NUL, but for the length column
@@ -139,8 +182,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
         covered += count;
     size = static_cast<std::uint16_t>(used);
-    for (unsigned i = 0; i < nuls; ++i)
-        strings.ends[i] = ends[i];
+    std::memcpy(strings.ends, ends, sizeof strings.ends);   // those past `nuls` unused
     strings.count = nuls;
     return kOk;
 }

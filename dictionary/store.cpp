@@ -33,13 +33,14 @@ inline bool same_bytes(const char* a, const char* b, std::size_t na, std::size_t
 // `copy` is the record's bytes in the text block.
 void set_fields(Record& record, std::size_t size, const RecordStrings& strings, const char* copy)
 {
-    const char** fields[] = {&record.code, &record.qualifier1, &record.qualifier2,
-                             &record.label};
-    for (unsigned i = 0; i < 4; ++i) {
-        // String i + 1 starts after the NUL of string i, and is there when
-        // its own NUL was noted.
-        *fields[i] = i + 1 < strings.count ? copy + strings.ends[i] + 1 : copy + size - 1;
-    }
+    // String i + 1 starts after the NUL of string i, and is there when its
+    // own NUL was noted.
+    const char* none = copy + size - 1;
+    const unsigned n = strings.count;
+    record.code = n > 1 ? copy + strings.ends[0] + 1 : none;
+    record.qualifier1 = n > 2 ? copy + strings.ends[1] + 1 : none;
+    record.qualifier2 = n > 3 ? copy + strings.ends[2] + 1 : none;
+    record.label = n > 4 ? copy + strings.ends[3] + 1 : none;
 }
 
 }  // namespace

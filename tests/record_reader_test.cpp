@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -29,15 +30,36 @@ struct StringSource {
     std::size_t position = 0;
 };
 
+// The same string handed out in runs of at most `run` bytes, as the
+// built-in and file sources hand out theirs.
+struct RunSource {
+    RunSource(std::string s, std::size_t run) : text(std::move(s)), run_size(run) {}
+    SourceRun run()
+    {
+        if (position >= text.size())
+            return SourceRun{nullptr, nullptr, kEndOfText};
+        const auto* begin = reinterpret_cast<const unsigned char*>(text.data()) + position;
+        return SourceRun{begin, begin + std::min(run_size, text.size() - position), kOk};
+    }
+    void take(const unsigned char* to)
+    {
+        position = static_cast<std::size_t>(to - reinterpret_cast<const unsigned char*>(text.data()));
+    }
+    std::string text;
+    std::size_t run_size;
+    std::size_t position = 0;
+};
+
 struct Read {
     Result result;
     std::string bytes;
     std::uint64_t covered;
+    std::size_t taken;   // characters the source gave
 };
 
-Read read_one(const std::string& text)
+template <class Source>
+Read read_from(Source& source)
 {
-    StringSource source(text);
     unsigned char line[kLineMax];
     std::uint16_t size = 0xFFFF;
     std::uint64_t covered = 7;
@@ -46,7 +68,25 @@ Read read_one(const std::string& text)
     if (r != kOk) {
         EXPECT_EQ(size, 0xFFFF) << "size written on failure";
     }
-    return {r, bytes, covered - 7};
+    return {r, bytes, covered - 7, source.position};
+}
+
+// Reads one line a byte at a time, and checks that runs of any size (the
+// whole text, or pieces that split a word of eight) read it alike and stop
+// on the same character.
+Read read_one(const std::string& text)
+{
+    StringSource bytes(text);
+    Read by_byte = read_from(bytes);
+    for (std::size_t run : {text.size() + 1, std::size_t{7}, std::size_t{9}}) {
+        RunSource runs(text, run);
+        Read by_run = read_from(runs);
+        EXPECT_EQ(by_run.result, by_byte.result) << "runs of " << run;
+        EXPECT_EQ(by_run.bytes, by_byte.bytes) << "runs of " << run;
+        EXPECT_EQ(by_run.covered, by_byte.covered) << "runs of " << run;
+        EXPECT_EQ(by_run.taken, by_byte.taken) << "runs of " << run;
+    }
+    return by_byte;
 }
 
 using namespace std::string_literals;
@@ -91,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
               "G09\0" "7\x01" "5\0\0\0P\x0b\0"s, true},
         Shape{"NUL inside a column", "G09\t7\0" "5\t\t\t1\tx\r\n"s, "G09\0" "7\0" "5\0\0\0x\0"s, true},
         Shape{"bytes above 0x7F", "G09\t13\t\t\t1\t\xE9\x92\r\n", "G09\0" "13\0\0\0\xE9\x92\0"s, true},
+        Shape{"long columns around control bytes",
+              "G09long\t0123456789\x0e\x7f\x80\xff\t\x0d" "abcdefgh\t\x01" "2345678\t123456789\t"
+              "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\x0b\xE9\0" "bcdefghijklmnop\r\n"s,
+              "G09long\0" "0123456789\x0e\x7f\x80\xff\0" "abcdefgh\0\x01" "2345678\0"
+              "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\x0b\xE9\0" "bcdefghijklmnop\0"s, true},
         Shape{"Checksum is not covered", "G999\tChecksum\t\t\t1\tx\r\n", "G999\0Checksum\0\0\0x\0"s, false},
         Shape{"Checksum in any table", "G09\tChecksum\t\t\t1\tx\r\n", "G09\0Checksum\0\0\0x\0"s, false},
         Shape{"Checksum as the only column", "Checksum\r\n", "Checksum\0"s, false},
@@ -116,6 +161,12 @@ TEST(RecordReader, LineLengthLimitCountsEveryCharacter)
     // The 522nd character ends the line even when it is the LF.
     EXPECT_EQ(read_one(std::string(kLineMax - 1, 'x') + "\r\n").result, kLineTooLong);
     EXPECT_EQ(read_one(std::string(kLineMax - 2, 'x') + "\r\n").result, kOk);
+    // A long line stops on its 522nd character, even inside a column.
+    for (std::string line : {std::string(kLineMax + 40, 'x'), "T\tC\t\t\t" + std::string(kLineMax, '1')}) {
+        Read r = read_one(line + "\r\n");
+        EXPECT_EQ(r.result, kLineTooLong);
+        EXPECT_EQ(r.taken, kLineMax + 1);
+    }
 }
 
 TEST(RecordReader, EndsAndErrors)
