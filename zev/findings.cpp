@@ -240,20 +240,32 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             seal = &last;
     }
 
-    // The lines of each run; the runs of each table.
-    std::vector<std::vector<const Line*>> run_lines(store.directory_count());
-    for (const Line& line : reading.lines())
-        if (line.record != nullptr)
-            run_lines[line.entry].push_back(&line);
+    // The lines of each run, which follow one another: where they start in
+    // the text's lines, and how many there are.
+    struct Run {
+        std::size_t first = 0, count = 0;
+    };
+    std::vector<Run> run_lines(store.directory_count());
+    for (std::size_t i = 0; i < reading.lines().size(); ++i) {
+        const Line& line = reading.lines()[i];
+        if (line.record == nullptr)
+            continue;
+        Run& run = run_lines[line.entry];
+        if (run.count++ == 0)
+            run.first = i;
+    }
+    auto run_line = [&](std::size_t e, std::size_t n) -> const Line& {
+        return reading.lines()[run_lines[e].first + n];
+    };
     auto span = [&](std::size_t e) {
-        const std::vector<const Line*>& lines = run_lines[e];
-        if (lines.empty())
+        const std::size_t count = run_lines[e].count;
+        if (count == 0)
             return std::string("no lines");
-        std::size_t first = number(*lines.front()), last = number(*lines.back());
-        if (lines.size() == 1)
-            return where(*lines.front());
+        std::size_t first = number(run_line(e, 0)), last = number(run_line(e, count - 1));
+        if (count == 1)
+            return where(run_line(e, 0));
         if (last == 0)
-            return "lines " + num(first) + "-" + num(number(*lines[lines.size() - 2])) +
+            return "lines " + num(first) + "-" + num(number(run_line(e, count - 2))) +
                    " and the Checksum line added at the end";
         return "lines " + num(first) + "-" + num(last);
     };
@@ -364,8 +376,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::string spans;
         for (std::size_t e : entries)
             spans += (spans.empty() ? "" : ", ") + span(e);
-        std::size_t at = number(*run_lines[entries[1]].front());
-        add("tables split into runs", at != 0 ? at : number(*run_lines[entries[0]].front()),
+        std::size_t at = number(run_line(entries[1], 0));
+        add("tables split into runs", at != 0 ? at : number(run_line(entries[0], 0)),
             "table " + quoted(name) + " is split into " + num(entries.size()) + " runs (" + spans +
                 "): only the first is found, and the table count counts every run",
             name == veltorix::kInformationTable ? "keep its lines together, at the end"
@@ -379,9 +391,9 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     } else {
         for (const std::string& name : order)
             if (store.find_table(name.c_str()) == nullptr)
-                add("tables that NOM_TABLE does not list", number(*run_lines[runs[name][0]].front()),
+                add("tables that NOM_TABLE does not list", number(run_line(runs[name][0], 0)),
                     "table " + quoted(name) +
-                        (run_lines[runs[name][0]].size() > 1 ? " (" + span(runs[name][0]) + ")"
+                        (run_lines[runs[name][0]].count > 1 ? " (" + span(runs[name][0]) + ")"
                                                              : std::string()) +
                         " is not listed in NOM_TABLE: it cannot be found",
                     "add a NOM_TABLE line for it", true);
@@ -419,12 +431,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::vector<const veltorix::Record*> answering = answering_records(store.entry(e));
         // The lines of the run in record order, to name the hiding line.
         std::unordered_map<const veltorix::Record*, const Line*> line_of;
-        for (const Line* line : run_lines[e])
-            line_of.emplace(line->record, line);
-        std::size_t n = 0;
-        for (const Line* line : run_lines[e]) {
+        for (std::size_t n = 0; n < run_lines[e].count; ++n)
+            line_of.emplace(run_line(e, n).record, &run_line(e, n));
+        for (std::size_t n = 0; n < run_lines[e].count; ++n) {
+            const Line* line = &run_line(e, n);
             const veltorix::Record& r = *line->record;
-            const veltorix::Record* first = answering[n++];
+            const veltorix::Record* first = answering[n];
             if (first == &r)
                 continue;
             const Line* hider = line_of[first];

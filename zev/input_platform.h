@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <string>
 
+#include <string>
+#include <utility>
+
 #include "dictionary/file_platform.h"
 #include "dictionary/platform.h"
 #include "files.h"
@@ -27,6 +30,8 @@ public:
 
     // The bytes read from the input so far.
     const std::string& bytes() const { return bytes_; }
+    // Hands them over, once the reading is done.
+    std::string take_bytes() { return std::move(bytes_); }
     // Reads up to `most` more bytes from the input into bytes(); false at
     // its end or on a read error.
     bool read_on(std::size_t most);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dictionary/allocator.h"
 #include "dictionary/loader.h"
@@ -10,6 +11,7 @@
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
 #include "input_platform.h"
+#include "record_heap.h"
 
 namespace zev {
 
@@ -36,7 +38,7 @@ public:
         if (seen.stored == veltorix::kLineTooLong)
             reading_.limit_ = store.limit_for(seen.bytes, seen.record_size);
         if (r == veltorix::kOk)
-            line.entry = store.directory_count() - 1u;
+            line.entry = static_cast<std::uint32_t>(store.directory_count() - 1u) & 0x1fffffffu;
         else
             reading_.stop_ = reading_.lines_.size() - 1;
     }
@@ -52,9 +54,9 @@ private:
     zev::Line& add(const Line& seen, bool ended)
     {
         zev::Line line;
-        line.number = reading_.lines_.size() + 1;
-        line.offset = static_cast<std::size_t>(seen.offset);
-        line.size = static_cast<std::size_t>(seen.size);
+        line.number = static_cast<std::uint32_t>(reading_.lines_.size() + 1);
+        line.offset = static_cast<std::uint32_t>(seen.offset);
+        line.size = static_cast<std::uint32_t>(seen.size);
         line.ended = ended;
         reading_.lines_.push_back(line);
         return reading_.lines_.back();
@@ -63,9 +65,12 @@ private:
     Reading& reading_;
 };
 
-Reading::Reading(Input& input) : store_(new veltorix::Store) { read(input); }
+Reading::Reading(Input& input) : records_(new RecordHeap), store_(new veltorix::Store)
+{
+    read(input);
+}
 
-Reading::Reading(std::string bytes) : store_(new veltorix::Store)
+Reading::Reading(std::string bytes) : records_(new RecordHeap), store_(new veltorix::Store)
 {
     std::string text = std::move(bytes);
     Input input(text);
@@ -81,14 +86,14 @@ void Reading::read(Input& input)
     static const veltorix::Text kNothing = {nullptr, 0};
     auto loaded = std::make_unique<veltorix::Store>();
     Result status = veltorix::kOk;
-    if (veltorix::load_dictionary(platform, veltorix::heap_allocator(), kNothing, *loaded, status,
-                                  &observer) == veltorix::kOutOfMemory)
+    if (veltorix::load_dictionary(platform, *records_, kNothing, *loaded, status, &observer) ==
+        veltorix::kOutOfMemory)
         end_ = veltorix::kOutOfMemory;
-    loaded->release(veltorix::heap_allocator());
+    loaded->release(*records_);
     if (end_ != veltorix::kEndOfText && end_ != veltorix::kOutOfMemory &&
         end_ != veltorix::kFileReadError)
         read_on(platform);
-    bytes_ = platform.bytes();
+    bytes_ = platform.take_bytes();
     read_failed_ = read_failed_ || platform.failed();
 
     // The records follow one another in directory order and chain order
@@ -133,7 +138,7 @@ void Reading::read_on(InputPlatform& platform)
     if (stop.too_long && bytes[position - 1] != '\n') {
         std::size_t end = line_end(position);
         stop.ended = end != std::string::npos;
-        stop.size = (stop.ended ? end : bytes.size()) - stop.offset;
+        stop.size = static_cast<std::uint32_t>((stop.ended ? end : bytes.size()) - stop.offset);
         position = stop.offset + stop.size;
     } else if (stop.too_long) {
         stop.ended = true;
@@ -141,10 +146,10 @@ void Reading::read_on(InputPlatform& platform)
     while (position < limit && (position < bytes.size() || platform.read_on(limit - position))) {
         std::size_t end = line_end(position);
         Line line;
-        line.number = lines_.size() + 1;
-        line.offset = position;
+        line.number = static_cast<std::uint32_t>(lines_.size() + 1);
+        line.offset = static_cast<std::uint32_t>(position);
         line.ended = end != std::string::npos;
-        line.size = (line.ended ? end : bytes.size()) - position;
+        line.size = static_cast<std::uint32_t>((line.ended ? end : bytes.size()) - position);
         line.too_long = line.size > veltorix::kLineMax;
         lines_.push_back(line);
         position += line.size;
@@ -155,7 +160,7 @@ void Reading::read_on(InputPlatform& platform)
     complete_ = position >= bytes.size() && !platform.read_on(1);
 }
 
-Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
+Reading::~Reading() { store_->release(*records_); }
 
 std::string Reading::digest_hex() const
 {

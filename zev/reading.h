@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,18 +26,22 @@
 
 namespace zev {
 
+// One of these for every line of a text of millions: 32-bit fields, which
+// hold any text the store can take, and the line's bytes left in the text.
 struct Line {
-    std::size_t number = 0;    // 1 for the first line
-    std::size_t offset = 0;    // of its first byte in the text
-    std::size_t size = 0;      // its bytes, line end included, also beyond the limit
-    bool ended = false;        // ends with LF; the reader drops a last line without one
-    bool too_long = false;     // more than kLineMax characters, line end included
-    bool checksum = false;     // its code is "Checksum": not covered by the digest
     const veltorix::Record* record = nullptr;   // what it became in the store
-    std::size_t entry = 0;     // its directory entry, when it has a record
+    std::uint32_t number = 0;  // 1 for the first line
+    std::uint32_t offset = 0;  // of its first byte in the text
+    std::uint32_t size = 0;    // its bytes, line end included, also beyond the limit
+    std::uint32_t entry : 29;  // its directory entry, when it has a record
+    std::uint32_t ended : 1;   // ends with LF; the reader drops a last line without one
+    std::uint32_t too_long : 1;   // more than kLineMax characters, line end included
+    std::uint32_t checksum : 1;   // its code is "Checksum": not covered by the digest
+    Line() : entry(0), ended(0), too_long(0), checksum(0) {}
 };
 
 class InputPlatform;
+class RecordHeap;
 
 // Why the store refused a line (the load then ends with kLineTooLong).
 using StoreLimit = veltorix::Store::Limit;
@@ -53,7 +58,7 @@ public:
     Reading& operator=(const Reading&) = delete;
 
     const std::string& bytes() const { return bytes_; }
-    const std::vector<Line>& lines() const { return lines_; }
+    const std::deque<Line>& lines() const { return lines_; }
     const veltorix::Store& store() const { return *store_; }
 
     // How the read ended: kEndOfText when the whole text was read;
@@ -102,7 +107,11 @@ private:
     void read_on(InputPlatform& platform);
 
     std::string bytes_;
-    std::vector<Line> lines_;
+    // Lines in a deque: no copy of them all as they grow, and each stays
+    // where it is.
+    std::deque<Line> lines_;
+    // The store's records, many small ones, from blocks of their own.
+    std::unique_ptr<RecordHeap> records_;
     std::unique_ptr<veltorix::Store> store_;
     veltorix::Result end_ = veltorix::kEndOfText;
     veltorix::Result status_ = veltorix::kOk;

@@ -98,10 +98,9 @@ std::string summary(const Sealed& sealed)
     return s;
 }
 
-}  // namespace
-
-bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
-               int& exit_status)
+// `owned`, when given, holds `input`, and is emptied once its lines are read.
+bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
+          bool force, Sealed& sealed, int& exit_status)
 {
     exit_status = kExitNotFound;
     if (input.end() != veltorix::kEndOfText) {
@@ -214,6 +213,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     else if (moved_seal != nullptr)
         sealed.notes.push_back("the Checksum line (line " + num(moved_seal->number) +
                                ") moved to the end");
+    if (owned != nullptr)
+        owned->reset();   // `input` is not used from here on
 
     char checksum[veltorix::kChecksumLineSize];
     std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
@@ -256,6 +257,21 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     }
     exit_status = kExitOk;
     return true;
+}
+
+}  // namespace
+
+bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
+               int& exit_status)
+{
+    return seal(what, input, nullptr, force, sealed, exit_status);
+}
+
+bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
+               Sealed& sealed, int& exit_status)
+{
+    const Reading& text = *input;
+    return seal(what, text, &input, force, sealed, exit_status);
 }
 
 int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)
