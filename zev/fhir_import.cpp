@@ -106,11 +106,11 @@ Layout layout_of(const Reading& reading, const std::string& table)
     bool table_found = false, information_found = false;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const Line& line = lines[n];
-        if (line.record == nullptr || !first_run[line.entry])
+        if (reading.record(line) == nullptr || !first_run[line.entry])
             continue;
         std::string_view name = reading.table(line);
-        std::string_view code = line.record->code;
-        bool plain = line.record->qualifier1[0] == '\0' && line.record->qualifier2[0] == '\0';
+        std::string_view code = reading.record(line)->code;
+        bool plain = reading.record(line)->qualifier1[0] == '\0' && reading.record(line)->qualifier2[0] == '\0';
         if (name == table) {
             if (!table_found)
                 l.table.first = n;

@@ -181,7 +181,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
     // other lines after it is among them, and the last lines are not.
     const Line* first_checksum = nullptr;
     for (const Line& line : reading.lines()) {
-        if (line.record == nullptr)
+        if (reading.record(line) == nullptr)
             continue;
         if (line.checksum && first_checksum == nullptr) {
             first_checksum = &line;
@@ -235,7 +235,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     const Line* seal = nullptr;
     if (!reading.lines().empty()) {
         const Line& last = reading.lines().back();
-        if (last.record != nullptr && last.checksum &&
+        if (reading.record(last) != nullptr && last.checksum &&
             reading.table(last) == veltorix::kInformationTable)
             seal = &last;
     }
@@ -248,7 +248,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     std::vector<Run> run_lines(store.directory_count());
     for (std::size_t i = 0; i < reading.lines().size(); ++i) {
         const Line& line = reading.lines()[i];
-        if (line.record == nullptr)
+        if (reading.record(line) == nullptr)
             continue;
         Run& run = run_lines[line.entry];
         if (run.count++ == 0)
@@ -292,7 +292,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             add("lines without a line end", at, "the last line has no line end: the load ignores it", "end it", true);
             continue;
         }
-        if (line.record == nullptr)
+        if (reading.record(line) == nullptr)
             continue;
         bool crlf = reading.ends_with_cr_lf(line);
         if (first_ended == nullptr) {
@@ -327,12 +327,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                                 : "add the missing columns",
                 true);
         if (cols.size() > veltorix::kLengthColumn) {
-            std::string length = num(std::strlen(line.record->label));
+            std::string length = num(std::strlen(reading.record(line)->label));
             if (cols[veltorix::kLengthColumn] != length &&
                 !counted("length columns that disagree with their label", false))
                 add("length columns that disagree with their label", at,
                     "the length column of " + shown(reading.table(line)) + " " +
-                            shown(line.record->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
+                            shown(reading.record(line)->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
                             ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }
@@ -342,7 +342,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        content_findings(content, *line.record, at, out);
+        content_findings(content, *reading.record(line), at, out);
         if (line.checksum && &line != seal)
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
@@ -432,10 +432,10 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         // The lines of the run in record order, to name the hiding line.
         std::unordered_map<const veltorix::Record*, const Line*> line_of;
         for (std::size_t n = 0; n < run_lines[e].count; ++n)
-            line_of.emplace(run_line(e, n).record, &run_line(e, n));
+            line_of.emplace(reading.record(run_line(e, n)), &run_line(e, n));
         for (std::size_t n = 0; n < run_lines[e].count; ++n) {
             const Line* line = &run_line(e, n);
-            const veltorix::Record& r = *line->record;
+            const veltorix::Record& r = *reading.record(*line);
             const veltorix::Record* first = answering[n];
             if (first == &r)
                 continue;
@@ -463,7 +463,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         add("", 0, "G999 has no Version record: the version query returns an empty label", "",
             false);
     if (seal != nullptr &&
-        std::strncmp(seal->record->label, kChecksumPrefix, kChecksumDigestStart) != 0)
+        std::strncmp(reading.record(*seal)->label, kChecksumPrefix, kChecksumDigestStart) != 0)
         add("", number(*seal), std::string("the Checksum record does not begin with \"") +
                                kChecksumPrefix + "\"", "", false);
 

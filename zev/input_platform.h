@@ -27,6 +27,8 @@ public:
     // A platform on which no dictionary file opens: the load reads the
     // built-in text.
     InputPlatform() = default;
+    // A platform whose dictionary file holds `bytes`, kept rather than copied.
+    explicit InputPlatform(std::string bytes) : bytes_(std::move(bytes)), given_(true) {}
 
     // The bytes read from the input so far.
     const std::string& bytes() const { return bytes_; }
@@ -57,6 +59,7 @@ private:
     veltorix::FilePlatform paths_{"-"};
     Input* input_ = nullptr;
     std::string bytes_;
+    bool given_ = false;
 };
 
 }  // namespace zev

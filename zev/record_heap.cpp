@@ -34,6 +34,7 @@ void* RecordHeap::allocate(std::size_t size) noexcept
         unsigned char* slab = nullptr;
         try {
             slabs_.reserve(slabs_.size() + 1);
+            made_.reserve(made_.size() + 1);
         } catch (...) {
             return nullptr;
         }
@@ -41,6 +42,7 @@ void* RecordHeap::allocate(std::size_t size) noexcept
         if (slab == nullptr)
             return nullptr;
         slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab, before), slab);
+        made_.push_back(slab);
         current_ = slab;
         fill_ = 0;
     }
@@ -53,6 +55,15 @@ void RecordHeap::release(void* block) noexcept
 {
     if (block != nullptr && !in_slab(static_cast<unsigned char*>(block)))
         std::free(block);
+}
+
+const void* RecordHeap::record(std::size_t n) const
+{
+    constexpr std::size_t kPerSlab = kSlabSize / sizeof(Record);
+    std::size_t slab = n / kPerSlab, at = (n % kPerSlab) * sizeof(Record);
+    if (slab >= made_.size() || (slab + 1 == made_.size() && at >= fill_))
+        return nullptr;
+    return made_[slab] + at;
 }
 
 bool RecordHeap::in_slab(const unsigned char* p) const

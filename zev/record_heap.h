@@ -22,12 +22,15 @@ public:
     void* allocate(std::size_t size) noexcept override;
     // A record's block is given back with its slab.
     void release(void* block) noexcept override;
+    // The nth record block handed out, or null.
+    const void* record(std::size_t n) const;
 
 private:
     static constexpr std::size_t kSlabSize = std::size_t(1) << 20;
     bool in_slab(const unsigned char* p) const;
 
     std::vector<unsigned char*> slabs_;   // in address order
+    std::vector<unsigned char*> made_;    // in the order they were made
     unsigned char* current_ = nullptr;
     std::size_t fill_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "changes.h"
 #include "dictionary/checksum_line.h"
@@ -113,6 +114,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     FindingList unreachable;                // written only with --force
     FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
+    origins.reserve(input.lines().size() + 1);
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
@@ -120,13 +122,13 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     for (const Line& line : input.lines()) {
         std::string at = "line " + num(line.number);
         std::string whole(input.raw(line));
-        const veltorix::Record* record = line.record;
+        const veltorix::Record* record = input.record(line);
         bool checksum = line.checksum;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
         if (!line.ended) {
             whole += line_end;
             ended = std::make_unique<Reading>(whole);
-            record = ended->lines().front().record;
+            record = ended->record(ended->lines().front());
             checksum = ended->lines().front().checksum;
         }
         if (checksum) {
@@ -224,7 +226,8 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     std::string_view label(checksum, size - line_end.size());
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
-    Reading result(out);
+    // The sealed text is read without a copy of it, and taken back at the end.
+    Reading result(std::move(out));
     std::vector<Finding> refusals = problems.take();
     if (result.end() != veltorix::kEndOfText && refusals.empty()) {
         print_problems(what, stop_reasons(result));
@@ -255,6 +258,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
                                   "nothing was written (--force writes it anyway)"});
         return false;
     }
+    out = result.take_bytes();
     exit_status = kExitOk;
     return true;
 }
