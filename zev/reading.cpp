@@ -137,6 +137,14 @@ void Reading::read(InputPlatform& platform)
     }
 }
 
+void Reading::release_store()
+{
+    store_->release(*records_);
+    records_ = std::make_unique<RecordHeap>();
+    by_line_.clear();
+    by_line_.shrink_to_fit();
+}
+
 const veltorix::Record* Reading::record(const Line& line) const
 {
     if (!line.stored)

@@ -79,6 +79,7 @@ int run_export(const Arguments& a)
         report(file + ": not a dictionary text that a load could read; nothing written");
         return kExitNotFound;
     }
+    reading->release_store();   // only the lines' text is exported
     std::string text;
     text.reserve(reading->bytes().size() + reading->bytes().size() / 16);
     for (const Line& line : reading->lines()) {
