@@ -1,6 +1,7 @@
 // zev import --format fhir: one table of a dictionary file replaced by the
 // concepts of a release, and the result sealed.
 #include <cstdio>
+#include <deque>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ struct Layout {
 Layout layout_of(const Reading& reading, const std::string& table)
 {
     Layout l;
-    const std::vector<Line>& lines = reading.lines();
+    const std::deque<Line>& lines = reading.lines();
     l.information = lines.size();
     // The first run of each name: its directory entry.
     std::vector<bool> first_run(reading.store().directory_count(), false);
@@ -105,11 +106,11 @@ Layout layout_of(const Reading& reading, const std::string& table)
     bool table_found = false, information_found = false;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const Line& line = lines[n];
-        if (line.record == nullptr || !first_run[line.entry])
+        if (reading.record(line) == nullptr || !first_run[line.entry])
             continue;
         std::string_view name = reading.table(line);
-        std::string_view code = line.record->code;
-        bool plain = line.record->qualifier1[0] == '\0' && line.record->qualifier2[0] == '\0';
+        std::string_view code = reading.record(line)->code;
+        bool plain = reading.record(line)->qualifier1[0] == '\0' && reading.record(line)->qualifier2[0] == '\0';
         if (name == table) {
             if (!table_found)
                 l.table.first = n;
@@ -149,7 +150,7 @@ std::string updated_text(const Reading& reading, const Release& release,
 {
     const std::string& table = release.table;
     Layout l = layout_of(reading, table);
-    const std::vector<Line>& lines = reading.lines();
+    const std::deque<Line>& lines = reading.lines();
     std::string records;
     for (const ReleaseRecord& r : release.records)
         records += text_line(table, r.code, r.qualifier1, r.qualifier2, r.label);

@@ -181,7 +181,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
     // other lines after it is among them, and the last lines are not.
     const Line* first_checksum = nullptr;
     for (const Line& line : reading.lines()) {
-        if (line.record == nullptr)
+        if (reading.record(line) == nullptr)
             continue;
         if (line.checksum && first_checksum == nullptr) {
             first_checksum = &line;
@@ -235,25 +235,37 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     const Line* seal = nullptr;
     if (!reading.lines().empty()) {
         const Line& last = reading.lines().back();
-        if (last.record != nullptr && last.checksum &&
+        if (reading.record(last) != nullptr && last.checksum &&
             reading.table(last) == veltorix::kInformationTable)
             seal = &last;
     }
 
-    // The lines of each run; the runs of each table.
-    std::vector<std::vector<const Line*>> run_lines(store.directory_count());
-    for (const Line& line : reading.lines())
-        if (line.record != nullptr)
-            run_lines[line.entry].push_back(&line);
+    // The lines of each run, which follow one another: where they start in
+    // the text's lines, and how many there are.
+    struct Run {
+        std::size_t first = 0, count = 0;
+    };
+    std::vector<Run> run_lines(store.directory_count());
+    for (std::size_t i = 0; i < reading.lines().size(); ++i) {
+        const Line& line = reading.lines()[i];
+        if (reading.record(line) == nullptr)
+            continue;
+        Run& run = run_lines[line.entry];
+        if (run.count++ == 0)
+            run.first = i;
+    }
+    auto run_line = [&](std::size_t e, std::size_t n) -> const Line& {
+        return reading.lines()[run_lines[e].first + n];
+    };
     auto span = [&](std::size_t e) {
-        const std::vector<const Line*>& lines = run_lines[e];
-        if (lines.empty())
+        const std::size_t count = run_lines[e].count;
+        if (count == 0)
             return std::string("no lines");
-        std::size_t first = number(*lines.front()), last = number(*lines.back());
-        if (lines.size() == 1)
-            return where(*lines.front());
+        std::size_t first = number(run_line(e, 0)), last = number(run_line(e, count - 1));
+        if (count == 1)
+            return where(run_line(e, 0));
         if (last == 0)
-            return "lines " + num(first) + "-" + num(number(*lines[lines.size() - 2])) +
+            return "lines " + num(first) + "-" + num(number(run_line(e, count - 2))) +
                    " and the Checksum line added at the end";
         return "lines " + num(first) + "-" + num(last);
     };
@@ -280,7 +292,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
             add("lines without a line end", at, "the last line has no line end: the load ignores it", "end it", true);
             continue;
         }
-        if (line.record == nullptr)
+        if (reading.record(line) == nullptr)
             continue;
         bool crlf = reading.ends_with_cr_lf(line);
         if (first_ended == nullptr) {
@@ -315,12 +327,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                                 : "add the missing columns",
                 true);
         if (cols.size() > veltorix::kLengthColumn) {
-            std::string length = num(std::strlen(line.record->label));
+            std::string length = num(std::strlen(reading.record(line)->label));
             if (cols[veltorix::kLengthColumn] != length &&
                 !counted("length columns that disagree with their label", false))
                 add("length columns that disagree with their label", at,
                     "the length column of " + shown(reading.table(line)) + " " +
-                            shown(line.record->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
+                            shown(reading.record(line)->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
                             ", the label is " + length + " bytes long",
                     "zev seal rewrites it", false);
         }
@@ -330,7 +342,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        content_findings(content, *line.record, at, out);
+        content_findings(content, *reading.record(line), at, out);
         if (line.checksum && &line != seal)
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
@@ -364,8 +376,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::string spans;
         for (std::size_t e : entries)
             spans += (spans.empty() ? "" : ", ") + span(e);
-        std::size_t at = number(*run_lines[entries[1]].front());
-        add("tables split into runs", at != 0 ? at : number(*run_lines[entries[0]].front()),
+        std::size_t at = number(run_line(entries[1], 0));
+        add("tables split into runs", at != 0 ? at : number(run_line(entries[0], 0)),
             "table " + quoted(name) + " is split into " + num(entries.size()) + " runs (" + spans +
                 "): only the first is found, and the table count counts every run",
             name == veltorix::kInformationTable ? "keep its lines together, at the end"
@@ -379,9 +391,9 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     } else {
         for (const std::string& name : order)
             if (store.find_table(name.c_str()) == nullptr)
-                add("tables that NOM_TABLE does not list", number(*run_lines[runs[name][0]].front()),
+                add("tables that NOM_TABLE does not list", number(run_line(runs[name][0], 0)),
                     "table " + quoted(name) +
-                        (run_lines[runs[name][0]].size() > 1 ? " (" + span(runs[name][0]) + ")"
+                        (run_lines[runs[name][0]].count > 1 ? " (" + span(runs[name][0]) + ")"
                                                              : std::string()) +
                         " is not listed in NOM_TABLE: it cannot be found",
                     "add a NOM_TABLE line for it", true);
@@ -419,12 +431,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::vector<const veltorix::Record*> answering = answering_records(store.entry(e));
         // The lines of the run in record order, to name the hiding line.
         std::unordered_map<const veltorix::Record*, const Line*> line_of;
-        for (const Line* line : run_lines[e])
-            line_of.emplace(line->record, line);
-        std::size_t n = 0;
-        for (const Line* line : run_lines[e]) {
-            const veltorix::Record& r = *line->record;
-            const veltorix::Record* first = answering[n++];
+        for (std::size_t n = 0; n < run_lines[e].count; ++n)
+            line_of.emplace(reading.record(run_line(e, n)), &run_line(e, n));
+        for (std::size_t n = 0; n < run_lines[e].count; ++n) {
+            const Line* line = &run_line(e, n);
+            const veltorix::Record& r = *reading.record(*line);
+            const veltorix::Record* first = answering[n];
             if (first == &r)
                 continue;
             const Line* hider = line_of[first];
@@ -451,7 +463,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         add("", 0, "G999 has no Version record: the version query returns an empty label", "",
             false);
     if (seal != nullptr &&
-        std::strncmp(seal->record->label, kChecksumPrefix, kChecksumDigestStart) != 0)
+        std::strncmp(reading.record(*seal)->label, kChecksumPrefix, kChecksumDigestStart) != 0)
         add("", number(*seal), std::string("the Checksum record does not begin with \"") +
                                kChecksumPrefix + "\"", "", false);
 

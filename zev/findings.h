@@ -9,6 +9,7 @@
 #define VELTORIX_TOOLS_ZEV_FINDINGS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,7 @@ private:
 // Line numbers for messages: `origin[i]` is the number, in the text that
 // the maintainer wrote, of line i + 1 of the text read (0: a line the tool
 // added); empty when the two are the same.
-using Origins = std::vector<std::size_t>;
+using Origins = std::vector<std::uint32_t>;
 
 // "line 12: " or "" for a finding; and the whole finding as one sentence.
 std::string finding_text(const Finding& finding);

@@ -33,7 +33,7 @@ bool InputPlatform::has(std::size_t position, bool& error)
 
 veltorix::PlatformFile* InputPlatform::open_read(const char*)
 {
-    if (input_ == nullptr)
+    if (input_ == nullptr && !given_)
         return nullptr;
     return reinterpret_cast<veltorix::PlatformFile*>(new Handle);
 }

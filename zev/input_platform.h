@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <string>
 
+#include <string>
+#include <utility>
+
 #include "dictionary/file_platform.h"
 #include "dictionary/platform.h"
 #include "files.h"
@@ -24,9 +27,13 @@ public:
     // A platform on which no dictionary file opens: the load reads the
     // built-in text.
     InputPlatform() = default;
+    // A platform whose dictionary file holds `bytes`, kept rather than copied.
+    explicit InputPlatform(std::string bytes) : bytes_(std::move(bytes)), given_(true) {}
 
     // The bytes read from the input so far.
     const std::string& bytes() const { return bytes_; }
+    // Hands them over, once the reading is done.
+    std::string take_bytes() { return std::move(bytes_); }
     // Reads up to `most` more bytes from the input into bytes(); false at
     // its end or on a read error.
     bool read_on(std::size_t most);
@@ -52,6 +59,7 @@ private:
     veltorix::FilePlatform paths_{"-"};
     Input* input_ = nullptr;
     std::string bytes_;
+    bool given_ = false;
 };
 
 }  // namespace zev

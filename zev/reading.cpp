@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dictionary/allocator.h"
 #include "dictionary/loader.h"
@@ -10,10 +11,25 @@
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
 #include "input_platform.h"
+#include "record_heap.h"
 
 namespace zev {
 
 using veltorix::Result;
+
+namespace {
+
+// What a Line's fields hold: lines of a text the store can take, the line
+// that stops a read and the stretch read after it, the store's directory.
+constexpr std::uint32_t kNumberMask = (1u << 29) - 1, kSizeMask = (1u << 21) - 1,
+                        kEntryMask = (1u << 10) - 1;
+static_assert(veltorix::Store::kMaxEntries <= kEntryMask + 1, "an entry fits its field");
+static_assert(Reading::kLookAhead + 2 * veltorix::kLineMax <= kSizeMask, "a size fits its field");
+static_assert(std::uint64_t(veltorix::Store::kBlockSize) * veltorix::Store::kMaxBlocks +
+                      Reading::kLookAhead <= kNumberMask,
+              "a line number fits its field");
+
+}  // namespace
 
 // Keeps what the load tells of each line, and the store it filled.
 class Reading::Observer final : public veltorix::LoadObserver {
@@ -36,7 +52,7 @@ public:
         if (seen.stored == veltorix::kLineTooLong)
             reading_.limit_ = store.limit_for(seen.bytes, seen.record_size);
         if (r == veltorix::kOk)
-            line.entry = store.directory_count() - 1u;
+            line.entry = static_cast<std::uint32_t>(store.directory_count() - 1u) & kEntryMask;
         else
             reading_.stop_ = reading_.lines_.size() - 1;
     }
@@ -52,9 +68,9 @@ private:
     zev::Line& add(const Line& seen, bool ended)
     {
         zev::Line line;
-        line.number = reading_.lines_.size() + 1;
-        line.offset = static_cast<std::size_t>(seen.offset);
-        line.size = static_cast<std::size_t>(seen.size);
+        line.number = static_cast<std::uint32_t>(reading_.lines_.size() + 1) & kNumberMask;
+        line.offset = static_cast<std::uint32_t>(seen.offset);
+        line.size = static_cast<std::uint32_t>(seen.size) & kSizeMask;
         line.ended = ended;
         reading_.lines_.push_back(line);
         return reading_.lines_.back();
@@ -63,48 +79,79 @@ private:
     Reading& reading_;
 };
 
-Reading::Reading(Input& input) : store_(new veltorix::Store) { read(input); }
-
-Reading::Reading(std::string bytes) : store_(new veltorix::Store)
-{
-    std::string text = std::move(bytes);
-    Input input(text);
-    read(input);
-}
-
-void Reading::read(Input& input)
+Reading::Reading(Input& input) : records_(new RecordHeap), store_(new veltorix::Store)
 {
     regular_ = input.regular();
     InputPlatform platform(input);
+    read(platform);
+}
+
+Reading::Reading(std::string bytes) : records_(new RecordHeap), store_(new veltorix::Store)
+{
+    InputPlatform platform(std::move(bytes));
+    read(platform);
+}
+
+void Reading::read(InputPlatform& platform)
+{
     Observer observer(*this);
     // Nothing to fall back on: the file is all there is.
     static const veltorix::Text kNothing = {nullptr, 0};
     auto loaded = std::make_unique<veltorix::Store>();
     Result status = veltorix::kOk;
-    if (veltorix::load_dictionary(platform, veltorix::heap_allocator(), kNothing, *loaded, status,
-                                  &observer) == veltorix::kOutOfMemory)
+    if (veltorix::load_dictionary(platform, *records_, kNothing, *loaded, status, &observer) ==
+        veltorix::kOutOfMemory)
         end_ = veltorix::kOutOfMemory;
-    loaded->release(veltorix::heap_allocator());
+    loaded->release(*records_);
     if (end_ != veltorix::kEndOfText && end_ != veltorix::kOutOfMemory &&
         end_ != veltorix::kFileReadError)
         read_on(platform);
-    bytes_ = platform.bytes();
+    bytes_ = platform.take_bytes();
     read_failed_ = read_failed_ || platform.failed();
 
     // The records follow one another in directory order and chain order
-    // exactly as their lines stand in the text.
-    std::size_t index = 0;
-    for (std::size_t e = 0; e < store_->directory_count(); ++e) {
-        const veltorix::Record* record_of_line = store_->entry(e).first;
-        for (std::size_t n = 0; n < store_->entry(e).count; ++n) {
-            while (index < lines_.size() && (lines_[index].too_long || !lines_[index].ended))
+    // exactly as their lines stand in the text, and are made in that order.
+    bool in_heap_order = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::size_t index = 0;
+        for (std::size_t e = 0; e < store_->directory_count(); ++e) {
+            const veltorix::Record* record_of_line = store_->entry(e).first;
+            for (std::size_t n = 0; n < store_->entry(e).count; ++n) {
+                while (index < lines_.size() && (lines_[index].too_long || !lines_[index].ended))
+                    ++index;
+                if (index == lines_.size())
+                    break;
+                if (pass == 0) {
+                    lines_[index].stored = 1;
+                    in_heap_order = in_heap_order && records_->record(index) == record_of_line;
+                } else {
+                    by_line_[index] = record_of_line;
+                }
                 ++index;
-            if (index == lines_.size())
-                break;
-            lines_[index++].record = record_of_line;
-            record_of_line = record_of_line->next;
+                record_of_line = record_of_line->next;
+            }
         }
+        if (in_heap_order)
+            break;
+        by_line_.assign(lines_.size(), nullptr);
     }
+}
+
+void Reading::release_store()
+{
+    store_->release(*records_);
+    records_ = std::make_unique<RecordHeap>();
+    by_line_.clear();
+    by_line_.shrink_to_fit();
+}
+
+const veltorix::Record* Reading::record(const Line& line) const
+{
+    if (!line.stored)
+        return nullptr;
+    std::size_t n = line.number - 1u;
+    return by_line_.empty() ? static_cast<const veltorix::Record*>(records_->record(n))
+                            : by_line_[n];
 }
 
 // Past the line where the load stopped: the rest of that line, then the
@@ -133,7 +180,8 @@ void Reading::read_on(InputPlatform& platform)
     if (stop.too_long && bytes[position - 1] != '\n') {
         std::size_t end = line_end(position);
         stop.ended = end != std::string::npos;
-        stop.size = (stop.ended ? end : bytes.size()) - stop.offset;
+        stop.size = static_cast<std::uint32_t>((stop.ended ? end : bytes.size()) - stop.offset) &
+                    kSizeMask;
         position = stop.offset + stop.size;
     } else if (stop.too_long) {
         stop.ended = true;
@@ -141,10 +189,10 @@ void Reading::read_on(InputPlatform& platform)
     while (position < limit && (position < bytes.size() || platform.read_on(limit - position))) {
         std::size_t end = line_end(position);
         Line line;
-        line.number = lines_.size() + 1;
-        line.offset = position;
+        line.number = static_cast<std::uint32_t>(lines_.size() + 1) & kNumberMask;
+        line.offset = static_cast<std::uint32_t>(position);
         line.ended = end != std::string::npos;
-        line.size = (line.ended ? end : bytes.size()) - position;
+        line.size = static_cast<std::uint32_t>((line.ended ? end : bytes.size()) - position) & kSizeMask;
         line.too_long = line.size > veltorix::kLineMax;
         lines_.push_back(line);
         position += line.size;
@@ -155,7 +203,7 @@ void Reading::read_on(InputPlatform& platform)
     complete_ = position >= bytes.size() && !platform.read_on(1);
 }
 
-Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
+Reading::~Reading() { store_->release(*records_); }
 
 std::string Reading::digest_hex() const
 {
@@ -178,7 +226,7 @@ const Line* Reading::checksum_line() const
     // The digest check takes the first Checksum record in directory order
     // and chain order, which is text order.
     for (const Line& line : lines_)
-        if (line.record != nullptr && std::strcmp(line.record->code, veltorix::kChecksumCode) == 0)
+        if (record(line) != nullptr && std::strcmp(record(line)->code, veltorix::kChecksumCode) == 0)
             return &line;
     return nullptr;
 }
@@ -206,7 +254,7 @@ bool Reading::ends_with_cr_lf(const Line& line) const
 
 std::string_view Reading::table(const Line& line) const
 {
-    if (line.record != nullptr)
+    if (line.stored)
         return store_->entry(line.entry).table;
     std::string_view s = content(line);
     return s.substr(0, s.find('\t'));

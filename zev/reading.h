@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/result.h"
@@ -25,18 +27,24 @@
 
 namespace zev {
 
+// One of these for every line of a text of millions: 32-bit fields, which
+// hold any text the store can take, and the line's bytes left in the text.
+// What it became in the store is Reading::record(line).
 struct Line {
-    std::size_t number = 0;    // 1 for the first line
-    std::size_t offset = 0;    // of its first byte in the text
-    std::size_t size = 0;      // its bytes, line end included, also beyond the limit
-    bool ended = false;        // ends with LF; the reader drops a last line without one
-    bool too_long = false;     // more than kLineMax characters, line end included
-    bool checksum = false;     // its code is "Checksum": not covered by the digest
-    const veltorix::Record* record = nullptr;   // what it became in the store
-    std::size_t entry = 0;     // its directory entry, when it has a record
+    std::uint32_t number : 29;    // 1 for the first line
+    std::uint32_t ended : 1;      // ends with LF; the reader drops a last line without one
+    std::uint32_t checksum : 1;   // its code is "Checksum": not covered by the digest
+    std::uint32_t stored : 1;     // it has a record
+    std::uint32_t offset = 0;     // of its first byte in the text
+    std::uint32_t size : 21;      // its bytes, line end included, also beyond the limit
+                                  // (at most kLookAhead past the line that stops a read)
+    std::uint32_t entry : 10;     // its directory entry, when it has a record
+    std::uint32_t too_long : 1;   // more than kLineMax characters, line end included
+    Line() : number(0), ended(0), checksum(0), stored(0), size(0), entry(0), too_long(0) {}
 };
 
 class InputPlatform;
+class RecordHeap;
 
 // Why the store refused a line (the load then ends with kLineTooLong).
 using StoreLimit = veltorix::Store::Limit;
@@ -53,8 +61,16 @@ public:
     Reading& operator=(const Reading&) = delete;
 
     const std::string& bytes() const { return bytes_; }
-    const std::vector<Line>& lines() const { return lines_; }
+    // Hands the text over: the reading is of no use afterwards.
+    std::string take_bytes() { return std::move(bytes_); }
+    const std::deque<Line>& lines() const { return lines_; }
     const veltorix::Store& store() const { return *store_; }
+    // The record a line became in the store, or null.
+    const veltorix::Record* record(const Line& line) const;
+    // Gives the store's memory back, for a caller that needs no more than
+    // the lines and their text: the store is then empty and every record()
+    // null.
+    void release_store();
 
     // How the read ended: kEndOfText when the whole text was read;
     // kLineTooLong from the reader (a line over the limit) or from the store
@@ -98,11 +114,18 @@ public:
 
 private:
     class Observer;
-    void read(Input& input);
+    void read(InputPlatform& platform);
     void read_on(InputPlatform& platform);
 
     std::string bytes_;
-    std::vector<Line> lines_;
+    // Lines in a deque: no copy of them all as they grow, and each stays
+    // where it is.
+    std::deque<Line> lines_;
+    // The store's records, many small ones, from blocks of their own.
+    std::unique_ptr<RecordHeap> records_;
+    // Record n of the store, in directory and chain order, is line n + 1's;
+    // it is the heap's record n, unless this holds each one.
+    std::vector<const veltorix::Record*> by_line_;
     std::unique_ptr<veltorix::Store> store_;
     veltorix::Result end_ = veltorix::kEndOfText;
     veltorix::Result status_ = veltorix::kOk;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "changes.h"
 #include "dictionary/checksum_line.h"
@@ -98,10 +99,9 @@ std::string summary(const Sealed& sealed)
     return s;
 }
 
-}  // namespace
-
-bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
-               int& exit_status)
+// `owned`, when given, holds `input`, and is emptied once its lines are read.
+bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
+          bool force, Sealed& sealed, int& exit_status)
 {
     exit_status = kExitNotFound;
     if (input.end() != veltorix::kEndOfText) {
@@ -114,6 +114,7 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     FindingList unreachable;                // written only with --force
     FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
+    origins.reserve(input.lines().size() + 1);
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
@@ -121,13 +122,13 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     for (const Line& line : input.lines()) {
         std::string at = "line " + num(line.number);
         std::string whole(input.raw(line));
-        const veltorix::Record* record = line.record;
+        const veltorix::Record* record = input.record(line);
         bool checksum = line.checksum;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
         if (!line.ended) {
             whole += line_end;
             ended = std::make_unique<Reading>(whole);
-            record = ended->lines().front().record;
+            record = ended->record(ended->lines().front());
             checksum = ended->lines().front().checksum;
         }
         if (checksum) {
@@ -214,6 +215,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     else if (moved_seal != nullptr)
         sealed.notes.push_back("the Checksum line (line " + num(moved_seal->number) +
                                ") moved to the end");
+    if (owned != nullptr)
+        owned->reset();   // `input` is not used from here on
 
     char checksum[veltorix::kChecksumLineSize];
     std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
@@ -223,7 +226,8 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
     std::string_view label(checksum, size - line_end.size());
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
-    Reading result(out);
+    // The sealed text is read without a copy of it, and taken back at the end.
+    Reading result(std::move(out));
     std::vector<Finding> refusals = problems.take();
     if (result.end() != veltorix::kEndOfText && refusals.empty()) {
         print_problems(what, stop_reasons(result));
@@ -254,8 +258,24 @@ bool seal_text(const std::string& what, const Reading& input, bool force, Sealed
                                   "nothing was written (--force writes it anyway)"});
         return false;
     }
+    out = result.take_bytes();
     exit_status = kExitOk;
     return true;
+}
+
+}  // namespace
+
+bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
+               int& exit_status)
+{
+    return seal(what, input, nullptr, force, sealed, exit_status);
+}
+
+bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
+               Sealed& sealed, int& exit_status)
+{
+    const Reading& text = *input;
+    return seal(what, text, &input, force, sealed, exit_status);
 }
 
 int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)

@@ -3,6 +3,7 @@
 #define VELTORIX_ZEV_SEALING_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct Sealed {
 // is then reported on standard error, naming `what`, and `exit_status` set.
 bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
                int& exit_status);
+// The same, letting go of `input` once its lines are read, before the sealed
+// text is: a text of millions of lines is then never held twice.
+bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
+               Sealed& sealed, int& exit_status);
 
 // Where a sealed text goes.
 struct SealTarget {

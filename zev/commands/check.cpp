@@ -102,7 +102,7 @@ int run_check(const CheckOptions& options)
     v.counted = reading->end() == veltorix::kEndOfText;
     if (v.counted) {
         for (const Line& line : reading->lines())
-            v.records += line.record != nullptr;
+            v.records += reading->record(line) != nullptr;
         v.tables = table_count(reading->store());
         v.covered = reading->covered();
     }

@@ -31,7 +31,7 @@ bool read_answers(const std::string& file, Answers& answers)
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
-                     name, reading.stopped_at()->number, status_text(reading.end()).c_str());
+                     name, std::size_t{reading.stopped_at()->number}, status_text(reading.end()).c_str());
         return false;
     }
     if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)

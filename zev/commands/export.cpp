@@ -79,6 +79,7 @@ int run_export(const Arguments& a)
         report(file + ": not a dictionary text that a load could read; nothing written");
         return kExitNotFound;
     }
+    reading->release_store();   // only the lines' text is exported
     std::string text;
     text.reserve(reading->bytes().size() + reading->bytes().size() / 16);
     for (const Line& line : reading->lines()) {
@@ -86,9 +87,9 @@ int run_export(const Arguments& a)
             std::fprintf(stderr,
                          "zev: warning: line %zu is %zu characters long, its line end "
                          "included: a load rejects a line over %zu\n",
-                         line.number, line.size, veltorix::kLineMax);
+                         std::size_t{line.number}, std::size_t{line.size}, veltorix::kLineMax);
         if (!line.ended)
-            std::fprintf(stderr, "zev: note: line %zu has no line end\n", line.number);
+            std::fprintf(stderr, "zev: note: line %zu has no line end\n", std::size_t{line.number});
         text += veltorix::to_utf8(reading->content(line));
         text += '\n';
     }

@@ -43,11 +43,11 @@ int run_import(const SealOptions& options, Encoding encoding)
                num(veltorix::kLineMax) + ", its line end included: is it tab-separated text?");
         return converted.errors.empty() ? kExitNotFound : kExitUsage;
     }
-    Reading reading(std::move(converted.text));
     Sealed sealed;
     int exit_status = kExitOk;
     // What sealing would find is told even when conversion failed.
-    bool sealable = seal_text(options.file, reading, options.force, sealed, exit_status);
+    bool sealable = seal_text(options.file, std::make_unique<Reading>(std::move(converted.text)),
+                              options.force, sealed, exit_status);
     if (!converted.errors.empty())
         return kExitUsage;
     if (!sealable)

@@ -1,6 +1,7 @@
 // zev seal: a dictionary file made acceptable, in place or to another file.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "command.h"
 #include "dictionary/record_reader.h"
@@ -20,15 +21,17 @@ int run_seal(const SealOptions& options)
     std::unique_ptr<Reading> reading;
     if (!read_or_report(options.file, reading))
         return kExitUsage;
-    Sealed sealed;
-    int exit_status = kExitOk;
-    std::string what = input_name(options.file);
-    if (!seal_text(what, *reading, options.force, sealed, exit_status))
-        return exit_status;
     // -o naming the file itself is sealing it in place.
     bool in_place = options.out.empty() ||
                     (options.file != "-" && options.out != "-" &&
                      os::same_file(options.file, options.out));
+    Sealed sealed;
+    int exit_status = kExitOk;
+    std::string what = input_name(options.file);
+    // In place, the file read is the one replaced, compared with what it becomes.
+    if (!(in_place ? seal_text(what, *reading, options.force, sealed, exit_status)
+                   : seal_text(what, std::move(reading), options.force, sealed, exit_status)))
+        return exit_status;
     const std::string& target = options.out.empty() ? options.file : options.out;
     if (in_place && options.file != "-" && sealed.bytes == reading->bytes())
         return finish(target + ": already sealed, left as it was\n", kExitOk);
