@@ -31,6 +31,12 @@ npm() {
     fi
 }
 
+# npm trusts the certificate authorities that the system trusts (those that
+# apt and curl use), beside its own.
+if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
+
 mkdir -p "$dest"
 # Installed already from this very lock file: nothing to do.
 if [ -f "$dest/node_modules/.package-lock.json" ] && cmp -s "$here/package-lock.json" "$dest/package-lock.json"; then
