@@ -241,12 +241,13 @@ debs() {
         return
     fi
     if command -v lintian >/dev/null 2>&1; then
-        # Errors and warnings fail, but for tags that are not the packages'
+        # Errors and warnings fail, but for a tag that is not the packages'
         # to mend: the changelog of a first upload to Debian names the bug
-        # that asked for the package; and zev's manual page, until zev ships
-        # one.
+        # that asked for the package. Lintian's own scratch files (which it
+        # leaves behind) go to the work folder, removed at the end.
         not_ours=initial-upload-closes-no-bugs
-        if lintian --fail-on error,warning --suppress-tags "$not_ours" "$@" \
+        mkdir -p "$work/lintian-tmp"
+        if TMPDIR=$work/lintian-tmp lintian --fail-on error,warning --suppress-tags "$not_ours" "$@" \
                 >"$work/lintian.log" 2>&1; then
             say "lintian: no errors or warnings (but $not_ours)"
         else
