@@ -59,7 +59,24 @@ public:
     // other names keep the old content.
     const std::vector<std::string>& notes() const;
 
-    struct State;
+    struct State;   // each system's own, on what both share:
+    struct Common {
+        std::string given;             // the target as named
+        ReplaceOptions options;
+        bool exists = false;           // the target exists and is replaced
+        std::string name;              // where the new file can be read once written
+        bool named = false;            // `name` is a file to remove
+        bool refused = false;
+        std::vector<std::string> notes;
+
+        // Sets `error` (and whether it is a refusal); false, for returning.
+        bool fail(std::string& error, std::string message, bool refusal = false)
+        {
+            error = std::move(message);
+            refused = refusal;
+            return false;
+        }
+    };
 
 private:
     std::unique_ptr<State> state_;

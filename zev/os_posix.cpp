@@ -33,26 +33,12 @@ bool write_stdout(std::string_view bytes, bool)
 
 // What the write keeps of the file it replaces, read before the new file is
 // made.
-struct Replacement::State {
-    std::string given;             // the target as named
+struct Replacement::State : Replacement::Common {
     std::string target;            // the file replaced
     std::string folder, base;      // of the file replaced
-    ReplaceOptions options;
-    bool exists = false;
     struct stat old {};
     std::vector<std::pair<std::string, std::string>> attributes;   // extended, ACLs among them
-    int fd = -1;                   // the new file
-    std::string name;              // where it can be read once written
-    bool named = false;            // `name` is a link of the new file to remove
-    bool refused = false;
-    std::vector<std::string> notes;
-
-    bool fail(std::string& error, std::string message, bool refusal = false)
-    {
-        error = std::move(message);
-        refused = refusal;
-        return false;
-    }
+    int fd = -1;                   // the new file; `name` a link of it
 };
 
 namespace {

@@ -123,23 +123,10 @@ bool write_stdout(std::string_view bytes, bool latin1)
     return true;
 }
 
-struct Replacement::State {
-    std::string given;             // the target as named: the file replaced
+struct Replacement::State : Replacement::Common {
+    // `given` is the file replaced.
     std::string folder, base;      // its folder (with its separator) and name
-    ReplaceOptions options;
-    bool exists = false;
     HANDLE handle = INVALID_HANDLE_VALUE;   // the new file, while written
-    std::string name;              // the new file's
-    bool named = false;            // `name` is a file to remove
-    bool refused = false;
-    std::vector<std::string> notes;
-
-    bool fail(std::string& error, std::string message, bool refusal = false)
-    {
-        error = std::move(message);
-        refused = refusal;
-        return false;
-    }
 };
 
 namespace {
