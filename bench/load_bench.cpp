@@ -6,6 +6,7 @@
 // each other.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -18,16 +19,22 @@ using namespace veltorix;
 using namespace veltorix::bench;
 
 // Times the first query of a fresh instance, again and again; the release
-// of the store and the making of the next instance are not timed.
+// of the store and the making of the next instance are not timed. Each
+// query is timed by the steady clock alone (the benchmark's own pause and
+// resume read the thread's CPU clock too, a system call that costs as much
+// as a tenth of a load on some machines), so these benchmarks report the
+// manual time.
 void time_first_queries(benchmark::State& state, FreshLibrary& fresh,
                         LabelQuery query = LabelQuery("G09", "75"))
 {
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(query.run(fresh.get()));
         benchmark::ClobberMemory();
-        state.PauseTiming();
+        Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         fresh.renew();
-        state.ResumeTiming();
     }
 }
 
@@ -65,16 +72,18 @@ void BM_LoadBuiltin(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuiltinText.size));
     report_heap(state, [](Allocator& heap) { return FreshLibrary(nullptr, &heap, nullptr); });
 }
-BENCHMARK(BM_LoadBuiltin);
+BENCHMARK(BM_LoadBuiltin)->UseManualTime();
 
 // One plain pass over the built-in text's bytes, one byte per step: the
 // floor for a reader that takes the text one character at a time. It is
 // kept a scalar loop (the vectoriser would read 16 or 32 bytes per step,
-// which a byte-at-a-time reader never can).
+// which a byte-at-a-time reader never can), and aligned so that its few
+// instructions fall in one cache line whatever else the binary holds: how
+// a loop this small straddles lines moves its speed by half.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((noinline, optimize("no-tree-vectorize")))
+__attribute__((noinline, aligned(64), optimize("no-tree-vectorize")))
 #else
-__attribute__((noinline))
+__attribute__((noinline, aligned(64)))
 #endif
 std::size_t count_line_ends(const unsigned char* bytes, std::size_t size)
 {
@@ -124,7 +133,7 @@ void BM_LoadFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuiltinText.size));
     report_heap(state, [](Allocator& heap) { return FreshLibrary(nullptr, &heap, nullptr); });
 }
-BENCHMARK(BM_LoadFile);
+BENCHMARK(BM_LoadFile)->UseManualTime();
 
 // Generated texts of 1,000 to 60,000 records, read as the built-in text is
 // (no file), to show how a load grows with the text.
@@ -156,6 +165,6 @@ void BM_LoadGenerated(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_LoadGenerated)->Arg(1000)->Arg(10000)->Arg(60000);
+BENCHMARK(BM_LoadGenerated)->Arg(1000)->Arg(10000)->Arg(60000)->UseManualTime();
 
 }  // namespace

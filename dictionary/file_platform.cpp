@@ -1,5 +1,6 @@
 #include "dictionary/file_platform.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace veltorix {
@@ -12,6 +13,10 @@ struct BytesFile {
 };
 
 BytesFile* bytes_file(PlatformFile* file) { return reinterpret_cast<BytesFile*>(file); }
+
+// The files that the given open function opens are its C runtime streams,
+// read here; those the system platform opens are its own to read.
+std::FILE* stream(PlatformFile* file) { return reinterpret_cast<std::FILE*>(file); }
 
 }  // namespace
 
@@ -26,7 +31,6 @@ PlatformFile* FilePlatform::open_read(const char*)
 {
     if (bytes_ != nullptr)
         return reinterpret_cast<PlatformFile*>(new BytesFile);
-    // The system platform's files are the C runtime's streams.
     if (open_ != nullptr)
         return reinterpret_cast<PlatformFile*>(open_(path_.c_str()));
     return system().open_read(path_.c_str());
@@ -34,6 +38,10 @@ PlatformFile* FilePlatform::open_read(const char*)
 
 int FilePlatform::read_byte(PlatformFile* file)
 {
+    if (bytes_ == nullptr && open_ != nullptr) {
+        int c = std::getc(stream(file));
+        return c != EOF ? c : std::ferror(stream(file)) ? kReadError : kEndOfFile;
+    }
     if (bytes_ == nullptr)
         return system().read_byte(file);
     BytesFile* f = bytes_file(file);
@@ -45,6 +53,11 @@ int FilePlatform::read_byte(PlatformFile* file)
 std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {
+    if (bytes_ == nullptr && open_ != nullptr) {
+        std::size_t got = std::fread(buffer, 1, size, stream(file));
+        error = got < size && std::ferror(stream(file));
+        return got;
+    }
     if (bytes_ == nullptr)
         return system().read_block(file, buffer, size, error);
     BytesFile* f = bytes_file(file);
@@ -57,6 +70,8 @@ std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
 
 bool FilePlatform::close(PlatformFile* file)
 {
+    if (bytes_ == nullptr && open_ != nullptr)
+        return std::fclose(stream(file)) == 0;
     if (bytes_ == nullptr)
         return system().close(file);
     delete bytes_file(file);

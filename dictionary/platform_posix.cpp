@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +56,9 @@ public:
 
     // Only a regular file is taken. The open does not block, so that a FIFO
     // or a device put at the path is refused at once instead of waiting for
-    // a writer (for ever); a folder is refused too, as on Windows.
+    // a writer (for ever); a folder is refused too, as on Windows. The file
+    // is read by plain read calls on its descriptor, in the blocks its
+    // callers ask for: a stream's buffer would only copy them once more.
     PlatformFile* open_read(const char* path) override
     {
         char posix[kPatternSize];
@@ -70,35 +73,60 @@ public:
             ::close(fd);
             return nullptr;
         }
-        std::FILE* f = fdopen(fd, "rb");
-        if (f == nullptr) {
-            ::close(fd);
-            return nullptr;
-        }
-        return reinterpret_cast<PlatformFile*>(f);
+        return file_of(fd);
     }
 
     int read_byte(PlatformFile* file) override
     {
-        std::FILE* f = reinterpret_cast<std::FILE*>(file);
-        int c = getc_unlocked(f);   // only the loading call reads the stream
-        if (c != EOF)
-            return c;
-        return std::ferror(f) ? kReadError : kEndOfFile;
+        unsigned char c;
+        std::size_t got = read_fully(descriptor_of(file), &c, 1);
+        return got == 1 ? c : got == 0 ? kEndOfFile : kReadError;
     }
 
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {
-        std::FILE* f = reinterpret_cast<std::FILE*>(file);
-        std::size_t got = std::fread(buffer, 1, size, f);
-        error = got < size && std::ferror(f);
+        std::size_t got = 0;
+        while (got < size) {
+            std::size_t n = read_fully(descriptor_of(file), buffer + got, size - got);
+            if (n == kFailed) {
+                error = true;
+                return got;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        error = false;
         return got;
     }
 
-    bool close(PlatformFile* file) override
+    bool close(PlatformFile* file) override { return ::close(descriptor_of(file)) == 0; }
+
+private:
+    // The handle is the descriptor plus one, so that no handle is null.
+    static PlatformFile* file_of(int fd)
     {
-        return std::fclose(reinterpret_cast<std::FILE*>(file)) == 0;
+        return reinterpret_cast<PlatformFile*>(static_cast<std::intptr_t>(fd) + 1);
+    }
+    static int descriptor_of(PlatformFile* file)
+    {
+        return static_cast<int>(reinterpret_cast<std::intptr_t>(file) - 1);
+    }
+
+    static constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+    // One read, retried when a signal interrupts it: the bytes read (0 at
+    // the end of the file), or kFailed.
+    static std::size_t read_fully(int fd, unsigned char* buffer, std::size_t size)
+    {
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                return kFailed;
+        }
     }
 };
 

@@ -21,6 +21,14 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define VELTORIX_READER_SSE2 1   // part of the architecture
+#include <emmintrin.h>
+#else
+#define VELTORIX_READER_SSE2 0
+#endif
 
 #include "dictionary/names.h"
 #include "dictionary/record_strings.h"
@@ -65,6 +73,11 @@ private:
 };
 
 template <class Source>
+struct IsByteRuns : std::false_type {};
+template <class Source>
+struct IsByteRuns<ByteRuns<Source>> : std::true_type {};
+
+template <class Source>
 concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
     { s.run() } -> std::same_as<SourceRun>;
     s.take(p);
@@ -102,6 +115,107 @@ inline std::size_t ordinary_run(const unsigned char* p, std::size_t room, unsign
     return n;
 }
 
+// The control bytes (below 14) among the 64 bytes at `p`: bit i stands for
+// byte i.
+#if VELTORIX_READER_SSE2
+inline std::uint64_t control_bytes_of_64(const unsigned char* p)
+{
+    const __m128i thirteen = _mm_set1_epi8(13);
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, thirteen), b);   // b <= 13
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
+                << (16 * i);
+    }
+    return mask;
+}
+#else
+// Eight bytes at a time: each byte is flagged in its high bit without a
+// borrow or carry crossing into the next, then the eight flags are gathered
+// into a byte.
+inline std::uint64_t control_bytes_of_64(const unsigned char* p)
+{
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    constexpr std::uint64_t kFourteen = 0x0E0E0E0E0E0E0E0Eu;
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * i, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        std::uint64_t at_least = (word & kLow) + (kHigh - kFourteen);   // high bit: low seven >= 14
+        std::uint64_t flags = ~(at_least | word) & kHigh;
+        mask |= (((flags >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+    }
+    return mask;
+}
+#endif
+
+// Eight bytes from `from` to `to`.
+inline void copy_word(unsigned char* to, const unsigned char* from)
+{
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+}
+
+// Most lines have six columns, no control byte but their five TABs, the LF
+// and a CR just before it, and fit in 65 bytes. plain_line reads such a line
+// as read_line would, when the run at `p` holds it and 7 bytes more, and
+// returns its length, LF included; it returns 0, having written nothing, for
+// any other line.
+//
+// The first four columns keep their places (their TABs become NULs); the
+// label follows the fourth column's NUL. The copies go by whole words, so
+// they read up to 8 bytes past the label (inside the run) and write up to 8
+// bytes past the record bytes (inside `line`'s kLineMax).
+constexpr std::size_t kPlainRun = 72;
+
+inline std::size_t plain_line(const unsigned char* p, const unsigned char* end,
+                              unsigned char* line, std::uint16_t& size, RecordStrings& strings)
+{
+    if (end - p < static_cast<std::ptrdiff_t>(kPlainRun))
+        return 0;
+    // The first seven control bytes, 64 for those the 64 bytes do not have.
+    std::size_t at[7];
+    std::uint64_t left = control_bytes_of_64(p);
+    for (std::size_t& control : at) {
+        control = static_cast<std::size_t>(std::countr_zero(left));
+        left &= left - 1;
+    }
+    // Five TABs, then the LF, or a CR and the LF. Byte 64, past the mask's,
+    // stands in for any control byte the 64 bytes lack: it can only be
+    // taken as the LF, which it then is.
+    const std::size_t label_end = at[5];
+    bool plain = true;
+    for (unsigned i = 0; i < 5; ++i)
+        plain &= p[at[i]] == '\t';
+    const bool cr = p[label_end] == '\r';
+    const std::size_t lf = cr ? at[6] : label_end;
+    plain &= p[lf] == '\n' && (!cr || lf == label_end + 1);
+    if (!plain)
+        return 0;
+    const std::size_t fourth = at[3];   // the TAB that ends the second qualifier
+    for (std::size_t i = 0; i <= fourth; i += 8)
+        copy_word(line + i, p + i);
+    const std::size_t label = at[4] + 1;
+    const std::size_t label_size = label_end - label;
+    for (std::size_t i = 0; i < label_size; i += 8)
+        copy_word(line + fourth + 1 + i, p + label + i);
+    const std::size_t used = fourth + 1 + label_size;
+    for (unsigned i = 0; i < 4; ++i) {
+        line[at[i]] = '\0';
+        strings.ends[i] = static_cast<std::uint16_t>(at[i]);
+    }
+    line[used] = '\0';
+    strings.ends[4] = static_cast<std::uint16_t>(used);
+    strings.count = 5;
+    size = static_cast<std::uint16_t>(used + 1);
+    return lf + 1;
+}
+
 // read_record's loop, on a source that hands out runs.
 template <class Source>
 inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
@@ -119,6 +233,20 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     // into `line` could reach, so that it stays in registers.
     const unsigned char* p = nullptr;
     const unsigned char* end = nullptr;
+    if constexpr (!IsByteRuns<Source>::value) {
+        SourceRun run = source.run();
+        if (run.result != kOk)
+            return run.result;
+        if (std::size_t length = plain_line(run.begin, run.end, line, size, strings)) {
+            source.take(run.begin + length);
+            const char* code_column = reinterpret_cast<const char*>(line + strings.ends[0] + 1);
+            if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
+                covered += length;
+            return kOk;
+        }
+        p = run.begin;
+        end = run.end;
+    }
     for (;;) {
         if (p == end) {
             if (p != nullptr)

@@ -1,5 +1,6 @@
 #include "dictionary/store.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "dictionary/names.h"
@@ -15,16 +16,61 @@ inline bool same(const char* a, const char* b)
     return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
-// Whether the `na` bytes at `a` are the `nb` bytes at `b`: table names, short
-// and mostly equal to the one before, compared inline.
+// Loads of 2, 4, 8 and 16 bytes from anywhere.
+template <class Word>
+inline Word load(const void* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether the `n` bytes at `a` and at `b` are equal: table names, short and
+// mostly equal to the one before, compared inline by two loads from each,
+// which overlap when `n` is not a power of two.
+template <class Word>
+inline bool same_ends(const char* a, const char* b, std::size_t n)
+{
+    return load<Word>(a) == load<Word>(b) &&
+           load<Word>(a + n - sizeof(Word)) == load<Word>(b + n - sizeof(Word));
+}
+
 inline bool same_bytes(const char* a, const char* b, std::size_t na, std::size_t nb)
 {
     if (na != nb)
         return false;
-    for (std::size_t i = 0; i < na; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    if (na >= 8)
+        return na <= 16 ? same_ends<std::uint64_t>(a, b, na) : std::memcmp(a, b, na) == 0;
+    if (na >= 4)
+        return same_ends<std::uint32_t>(a, b, na);
+    if (na >= 2)
+        return same_ends<std::uint16_t>(a, b, na);
+    return na == 0 || a[0] == b[0];
+}
+
+// memcpy, with the sizes most records have copied inline by two loads and
+// two stores that overlap.
+template <class Word>
+inline void copy_ends(char* to, const unsigned char* from, std::size_t n)
+{
+    Word head = load<Word>(from);
+    Word tail = load<Word>(from + n - sizeof(Word));
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof tail);
+}
+
+struct Bytes16 {
+    std::uint64_t low, high;
+};
+
+inline void copy_bytes(char* to, const unsigned char* from, std::size_t n)
+{
+    if (n >= 16 && n <= 32)
+        copy_ends<Bytes16>(to, from, n);
+    else if (n >= 8 && n < 16)
+        copy_ends<std::uint64_t>(to, from, n);
+    else
+        std::memcpy(to, from, n);
 }
 
 // Points the record's fields at the strings of its bytes: the string that
@@ -52,7 +98,7 @@ std::uint16_t copy_string(char* out, const char* s)
     return static_cast<std::uint16_t>(size);
 }
 
-Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
+inline Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
                               const RecordStrings& strings) const
 {
     Placement p{Limit::kNone, false, false, 0};
@@ -115,7 +161,7 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     }
 
     char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
-    std::memcpy(copy, bytes, size);
+    copy_bytes(copy, bytes, size);
     fill_ += size;
     set_fields(*record, size, strings, copy);
     record->next = nullptr;

@@ -216,21 +216,25 @@ TEST_F(PosixPlatform, StreamsReadEveryByteThenTheEnd)
     test::expect_blocks_then_end(platform, file, bytes);
 }
 
-TEST_F(PosixPlatform, ReadingAFolderIsAnErrorNotTheEnd)
+TEST_F(PosixPlatform, AFailingReadIsAnErrorNotTheEnd)
 {
-    // The platform's files are the C library's streams. A stream on a folder
-    // fails every read, which tells a read error apart from the end.
-    std::FILE* f = std::fopen(folder.c_str(), "rb");
-    if (f == nullptr)
-        GTEST_SKIP() << "this C library does not open folders";
+    // Linux's /proc/self/mem is a regular file whose reads at offset 0 fail
+    // (nothing is mapped there): a read error, told apart from the end.
     Platform& platform = system_platform();
-    auto* file = reinterpret_cast<PlatformFile*>(f);
-    EXPECT_EQ(platform.read_byte(file), Platform::kReadError);
-    unsigned char buffer[16];
-    bool error = false;
-    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
-    EXPECT_TRUE(error);
-    EXPECT_TRUE(platform.close(file));
+    for (int by_block = 0; by_block < 2; ++by_block) {
+        PlatformFile* file = platform.open_read("/proc/self/mem");
+        if (file == nullptr)
+            GTEST_SKIP() << "no /proc/self/mem to read";
+        if (by_block) {
+            unsigned char buffer[16];
+            bool error = false;
+            EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
+            EXPECT_TRUE(error);
+        } else {
+            EXPECT_EQ(platform.read_byte(file), Platform::kReadError);
+        }
+        EXPECT_TRUE(platform.close(file));
+    }
 }
 
 }  // namespace

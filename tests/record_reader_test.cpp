@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "dictionary/record_reader.h"
@@ -199,6 +200,65 @@ TEST(RecordReader, CoveredLengthDoesNotWrap)
     }
     EXPECT_EQ(covered, text.size());
     EXPECT_GT(covered, 65535u);
+}
+
+// Whole texts of many lines, most of them of the common shape and the rest
+// changed in one place (a control byte put in, a column more or less, a CR
+// moved, a long label), read line by line from a byte-at-a-time source and
+// from runs of several sizes: every line gives the same result, bytes,
+// string ends, covered length and characters taken, wherever it falls in
+// the runs.
+TEST(RecordReader, RunsAndBytesAgreeOnEveryKindOfLine)
+{
+    std::mt19937 random(20261225);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string odd = "\t\r\n\0\x01\x0b\x0d\x0e\x80\xe9"s;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        std::string columns[6] = {"G" + std::to_string(pick(20)), std::to_string(pick(1000)),
+                                  pick(4) ? "" : "*", pick(5) ? "" : "q2", "10",
+                                  std::string(pick(4) ? pick(70) : pick(600), 'a')};
+        std::string line;
+        for (int c = 0; c < 6; ++c)
+            line += columns[c] + (c < 5 ? "\t" : "");
+        line += pick(4) ? "\r\n" : "\n";
+        if (pick(3) == 0)   // one byte changed, put in or taken out
+            switch (pick(3)) {
+            case 0: line[pick(line.size())] = odd[pick(odd.size())]; break;
+            case 1: line.insert(pick(line.size()), 1, odd[pick(odd.size())]); break;
+            default: line.erase(pick(line.size()), 1); break;
+            }
+        text += line;
+    }
+    for (std::size_t run : {text.size(), std::size_t{8192}, std::size_t{100}, std::size_t{73}}) {
+        StringSource bytes(text);
+        RunSource runs(text, run);
+        for (int line = 0;; ++line) {
+            unsigned char by_byte[kLineMax], by_run[kLineMax];
+            std::uint16_t byte_size = 0, run_size = 0;
+            std::uint64_t byte_covered = 0, run_covered = 0;
+            RecordStrings byte_strings, run_strings;
+            Result a = read_record(bytes, by_byte, byte_size, byte_covered, byte_strings);
+            Result b = read_record(runs, by_run, run_size, run_covered, run_strings);
+            ASSERT_EQ(a, b) << "line " << line << ", runs of " << run;
+            ASSERT_EQ(bytes.position, runs.position) << "line " << line << ", runs of " << run;
+            if (a == kEndOfText)
+                break;
+            if (a != kOk)
+                continue;
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(by_byte), byte_size),
+                      std::string(reinterpret_cast<char*>(by_run), run_size))
+                << "line " << line << ", runs of " << run;
+            ASSERT_EQ(byte_covered, run_covered) << "line " << line;
+            ASSERT_EQ(byte_strings.count, run_strings.count) << "line " << line;
+            for (unsigned i = 0; i < byte_strings.count; ++i)
+                ASSERT_EQ(byte_strings.ends[i], run_strings.ends[i]) << "line " << line;
+            RecordStrings found = RecordStrings::of(by_run, run_size);
+            ASSERT_EQ(found.count, run_strings.count) << "line " << line;
+            for (unsigned i = 0; i < found.count; ++i)
+                ASSERT_EQ(found.ends[i], run_strings.ends[i]) << "line " << line;
+        }
+    }
 }
 
 }  // namespace
