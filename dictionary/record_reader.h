@@ -164,8 +164,8 @@ inline void copy_word(unsigned char* to, const unsigned char* from)
 // Most lines have six columns, no control byte but their five TABs, the LF
 // and a CR just before it, and fit in 65 bytes. plain_line reads such a line
 // as read_line would, when the run at `p` holds it and 7 bytes more, and
-// returns its length, LF included; it returns 0, having written nothing, for
-// any other line.
+// returns its length, LF included, which it adds to `covered` unless its code
+// is "Checksum"; it returns 0, having written nothing, for any other line.
 //
 // The first four columns keep their places (their TABs become NULs); the
 // label follows the fourth column's NUL. The copies go by whole words, so
@@ -174,7 +174,8 @@ inline void copy_word(unsigned char* to, const unsigned char* from)
 constexpr std::size_t kPlainRun = 72;
 
 inline std::size_t plain_line(const unsigned char* p, const unsigned char* end,
-                              unsigned char* line, std::uint16_t& size, RecordStrings& strings)
+                              unsigned char* line, std::uint16_t& size, std::uint64_t& covered,
+                              RecordStrings& strings)
 {
     if (end - p < static_cast<std::ptrdiff_t>(kPlainRun))
         return 0;
@@ -213,6 +214,11 @@ inline std::size_t plain_line(const unsigned char* p, const unsigned char* end,
     strings.ends[4] = static_cast<std::uint16_t>(used);
     strings.count = 5;
     size = static_cast<std::uint16_t>(used + 1);
+    // The code column, read where it stands in the run.
+    constexpr std::size_t kChecksumLength = sizeof kChecksumCode - 1;
+    const bool checksum = at[1] - at[0] - 1 == kChecksumLength &&
+                          std::memcmp(p + at[0] + 1, kChecksumCode, kChecksumLength) == 0;
+    covered += checksum ? 0 : lf + 1;
     return lf + 1;
 }
 
@@ -237,11 +243,8 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
         SourceRun run = source.run();
         if (run.result != kOk)
             return run.result;
-        if (std::size_t length = plain_line(run.begin, run.end, line, size, strings)) {
+        if (std::size_t length = plain_line(run.begin, run.end, line, size, covered, strings)) {
             source.take(run.begin + length);
-            const char* code_column = reinterpret_cast<const char*>(line + strings.ends[0] + 1);
-            if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
-                covered += length;
             return kOk;
         }
         p = run.begin;
