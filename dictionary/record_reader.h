@@ -55,6 +55,10 @@ struct SourceRun {
 
 namespace record_reader_detail {
 
+// The bytes that the reader stops on, TAB, LF and CR among them, are those
+// below this one ('\r' + 1); every other byte is copied as it is.
+constexpr unsigned char kFirstOrdinary = '\r' + 1;
+
 // A byte-at-a-time source seen as runs of one byte.
 template <class Source>
 class ByteRuns {
@@ -84,8 +88,8 @@ concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
 };
 
 // The length of the run of ordinary bytes (neither TAB, LF, CR nor another
-// control byte below 14) that begins at `p`, at most `room`, copied to
-// `out`, which may be written up to `room` bytes.
+// control byte) that begins at `p`, at most `room`, copied to `out`, which
+// may be written up to `room` bytes.
 //
 // Eight bytes are tested at a time while eight remain, so that a column of
 // fewer than eight ends in the first step: the branch that leaves the loop
@@ -102,29 +106,29 @@ inline std::size_t ordinary_run(const unsigned char* p, std::size_t room, unsign
             std::uint64_t word;
             std::memcpy(&word, p + n, 8);
             std::memcpy(out + n, &word, 8);
-            std::uint64_t control = (word - kOnes * 14) & ~word & kHigh;
+            std::uint64_t control = (word - kOnes * kFirstOrdinary) & ~word & kHigh;
             if (control != 0)
                 return n + static_cast<std::size_t>(std::countr_zero(control)) / 8;
             n += 8;
         }
     }
-    while (n < room && p[n] > '\r') {
+    while (n < room && p[n] >= kFirstOrdinary) {
         out[n] = p[n];
         ++n;
     }
     return n;
 }
 
-// The control bytes (below 14) among the 64 bytes at `p`: bit i stands for
-// byte i.
+// The control bytes (below kFirstOrdinary) among the 64 bytes at `p`: bit i
+// stands for byte i.
 #if VELTORIX_READER_SSE2
 inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 {
-    const __m128i thirteen = _mm_set1_epi8(13);
+    const __m128i last_control = _mm_set1_epi8(kFirstOrdinary - 1);
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 4; ++i) {
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, thirteen), b);   // b <= 13
+        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, last_control), b);
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
                 << (16 * i);
     }
@@ -138,14 +142,15 @@ inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 {
     constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    constexpr std::uint64_t kFourteen = 0x0E0E0E0E0E0E0E0Eu;
+    constexpr std::uint64_t kFirst = 0x0101010101010101u * kFirstOrdinary;
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 8; ++i) {
         std::uint64_t word;
         std::memcpy(&word, p + 8 * i, 8);
         if constexpr (std::endian::native == std::endian::big)
             word = __builtin_bswap64(word);
-        std::uint64_t at_least = (word & kLow) + (kHigh - kFourteen);   // high bit: low seven >= 14
+        // Each byte's high bit in at_least: its low seven bits reach kFirstOrdinary.
+        std::uint64_t at_least = (word & kLow) + (kHigh - kFirst);
         std::uint64_t flags = ~(at_least | word) & kHigh;
         mask |= (((flags >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
     }
