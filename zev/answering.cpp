@@ -37,7 +37,22 @@ std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& ent
     records.reserve(entry.count);
     for (const Record* r = entry.first; r != nullptr; r = r->next)
         records.push_back(r);
-    std::vector<const Record*> answers = records;   // each its own, until shown otherwise
+    std::vector<std::uint32_t> positions = answering_positions(entry);
+    std::vector<const Record*> answers(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        answers[i] = records[positions[i]];
+    return answers;
+}
+
+std::vector<std::uint32_t> answering_positions(const veltorix::DirectoryEntry& entry)
+{
+    std::vector<const Record*> records;
+    records.reserve(entry.count);
+    for (const Record* r = entry.first; r != nullptr; r = r->next)
+        records.push_back(r);
+    std::vector<std::uint32_t> answers(records.size());   // each its own, until shown otherwise
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        answers[i] = static_cast<std::uint32_t>(i);
 
     // Only a record of the same code can answer for another: the records in
     // groups of one code, each group in chain order.
@@ -85,7 +100,7 @@ std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& ent
             earlier(any_second, r.qualifier1);
             if (any_both < first)
                 first = any_both;
-            answers[order[k]] = records[first];
+            answers[order[k]] = static_cast<std::uint32_t>(first);
         }
     }
     return answers;

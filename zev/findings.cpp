@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "answering.h"
@@ -34,15 +33,6 @@ std::string line_too_long(const Line& line, bool complete)
     return "line " + num(line.number) + " is " + num(line.size) +
            " characters long, its line end included; a line holds at most " +
            num(veltorix::kLineMax) + ": shorten it";
-}
-
-// Whether queries can ever be asked for `s`: they drop the trailing spaces
-// of what they are asked.
-bool survives_trimming(const char* s)
-{
-    std::string copy = s;
-    veltorix::trim_trailing_spaces(copy.data());
-    return std::strlen(copy.c_str()) == copy.size();
 }
 
 }  // namespace
@@ -286,6 +276,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
 
     const Line* first_ended = nullptr;
     bool first_crlf = false;
+    std::vector<std::string_view> cols;
     for (const Line& line : reading.lines()) {
         std::size_t at = number(line);
         if (!line.ended) {
@@ -317,7 +308,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 "remove it", true);
             continue;
         }
-        std::vector<std::string_view> cols = columns(content);
+        split_columns(content, cols);
         if (cols.size() != veltorix::kColumnCount && !counted("lines without 6 columns", true))
             add("lines without 6 columns", at,
                 "the line has " + num(cols.size()) +
@@ -326,28 +317,29 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 cols.size() > veltorix::kColumnCount ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
+        const veltorix::Record& record = *reading.record(line);
         if (cols.size() > veltorix::kLengthColumn) {
-            std::string length = num(std::strlen(reading.record(line)->label));
-            if (cols[veltorix::kLengthColumn] != length &&
+            std::size_t length = std::strlen(record.label);
+            if (!is_num(cols[veltorix::kLengthColumn], length) &&
                 !counted("length columns that disagree with their label", false))
                 add("length columns that disagree with their label", at,
                     "the length column of " + shown(reading.table(line)) + " " +
-                            shown(reading.record(line)->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
-                            ", the label is " + length + " bytes long",
+                            shown(record.code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
+                            ", the label is " + num(length) + " bytes long",
                     "zev seal rewrites it", false);
         }
-        std::string table(reading.table(line));
-        if (!survives_trimming(table.c_str()))
+        const char* table = reading.store().entry(line.entry).table;
+        if (Trimmed(table).shorter())
             add("table names that end with a space", at, "the table name " + quoted(table) +
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        content_findings(content, *reading.record(line), at, out);
+        content_findings(cols, record, at, out);
         if (line.checksum && &line != seal)
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
                     "unverified",
-                table == veltorix::kInformationTable
+                std::string_view(table) == veltorix::kInformationTable
                     ? "keep one Checksum line, the last (zev seal writes it)"
                     : "give it another code",
                 true);
@@ -428,18 +420,14 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
         if (store.entry(e).table[0] == '\0')
             continue;   // blank lines, named above
-        std::vector<const veltorix::Record*> answering = answering_records(store.entry(e));
-        // The lines of the run in record order, to name the hiding line.
-        std::unordered_map<const veltorix::Record*, const Line*> line_of;
-        for (std::size_t n = 0; n < run_lines[e].count; ++n)
-            line_of.emplace(reading.record(run_line(e, n)), &run_line(e, n));
+        std::vector<std::uint32_t> answering = answering_positions(store.entry(e));
         for (std::size_t n = 0; n < run_lines[e].count; ++n) {
+            if (answering[n] == n)
+                continue;
             const Line* line = &run_line(e, n);
             const veltorix::Record& r = *reading.record(*line);
-            const veltorix::Record* first = answering[n];
-            if (first == &r)
-                continue;
-            const Line* hider = line_of[first];
+            const Line* hider = &run_line(e, answering[n]);
+            const veltorix::Record* first = reading.record(*hider);
             bool repeated = std::strcmp(first->qualifier1, r.qualifier1) == 0 &&
                             std::strcmp(first->qualifier2, r.qualifier2) == 0;
             std::string what =

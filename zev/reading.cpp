@@ -263,11 +263,18 @@ std::string_view Reading::table(const Line& line) const
 std::vector<std::string_view> columns(std::string_view content)
 {
     std::vector<std::string_view> result;
+    split_columns(content, result);
+    return result;
+}
+
+void split_columns(std::string_view content, std::vector<std::string_view>& out)
+{
+    out.clear();
     for (;;) {
         std::size_t tab = content.find('\t');
-        result.push_back(content.substr(0, tab));
+        out.push_back(content.substr(0, tab));
         if (tab == std::string_view::npos)
-            return result;
+            return;
         content.remove_prefix(tab + 1);
     }
 }

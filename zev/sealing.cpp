@@ -119,15 +119,18 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
     const Line* moved_seal = nullptr;
+    std::vector<std::string_view> cols;
     for (const Line& line : input.lines()) {
-        std::string at = "line " + num(line.number);
-        std::string whole(input.raw(line));
+        auto at = [&] { return "line " + num(line.number); };
+        std::string_view whole = input.raw(line);
         const veltorix::Record* record = input.record(line);
         bool checksum = line.checksum;
+        std::string last_ended;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
         if (!line.ended) {
-            whole += line_end;
-            ended = std::make_unique<Reading>(whole);
+            last_ended = std::string(whole) + line_end;
+            whole = last_ended;
+            ended = std::make_unique<Reading>(last_ended);
             record = ended->record(ended->lines().front());
             checksum = ended->lines().front().checksum;
         }
@@ -149,18 +152,18 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         ++sealed.lines;
         origins.push_back(line.number);
         if (!line.ended)
-            sealed.notes.push_back(at + " had no line end: " +
+            sealed.notes.push_back(at() + " had no line end: " +
                                    (line_end == "\n" ? "LF" : "CR LF") + " added");
-        std::string_view content = std::string_view(whole).substr(0, input.content(line).size());
+        std::string_view content = whole.substr(0, input.content(line).size());
         if (content.empty()) {   // blank: a finding of the sealed text
             out += whole;
             continue;
         }
-        std::vector<std::string_view> cols = columns(content);
+        split_columns(content, cols);
         if (cols.size() <= veltorix::kLengthColumn) {
             if (!problems.counted("lines without a length column", false))
                 problems.add(Finding{line.number,
-                                     at + " has " + num(cols.size()) +
+                                     at() + " has " + num(cols.size()) +
                                          " columns: it has no length column, so which column is "
                                          "the label cannot be told; give it 6 columns (table, "
                                          "code, two qualifiers, length, label)" +
@@ -173,7 +176,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         if (!is_number(cols[veltorix::kLengthColumn])) {
             if (!problems.counted("length columns that are not a number", false))
                 problems.add(Finding{line.number,
-                                     at + ": the length column holds " +
+                                     at() + ": the length column holds " +
                                          quoted(cols[veltorix::kLengthColumn]) +
                                          ", not a number: a column is missing or one too many "
                                          "before it; give the line 6 columns (table, code, two "
@@ -184,18 +187,20 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
             out += whole;
             continue;
         }
-        std::string length = num(std::strlen(record->label));
-        if (cols[veltorix::kLengthColumn] == length) {
+        std::size_t label_length = std::strlen(record->label);
+        if (is_num(cols[veltorix::kLengthColumn], label_length)) {
             out += whole;
             continue;
         }
+        std::string length = num(label_length);
         if (++sealed.rewritten <= kLinesNamed)
             sealed.rewritten_lines.push_back(line.number);
         std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
-        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
+        std::string rewritten = std::string(whole.substr(0, start)) + length +
+                                std::string(whole.substr(start + cols[veltorix::kLengthColumn].size()));
         if (rewritten.size() > veltorix::kLineMax) {
             problems.add(Finding{line.number,
-                                 at + " is " + num(rewritten.size()) +
+                                 at() + " is " + num(rewritten.size()) +
                                      " characters long once its length column says " + length +
                                      "; a line holds at most " + num(veltorix::kLineMax) +
                                      ": shorten its label",
