@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "answering.h"
@@ -145,8 +146,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
         reasons.push_back("no line has the code Checksum: there is no digest to compare with");
         return reasons;
     }
-    const Line* at = reading.checksum_line();
-    std::string where = "the Checksum record (line " + num(at != nullptr ? at->number : 0) + ")";
+    std::string where = "the Checksum record (line " + num(reading.checksum_line()) + ")";
     std::string computed = reading.digest_hex();
     std::string covered = "the first " + num(reading.covered()) + " bytes of the file";
 
@@ -169,14 +169,14 @@ std::vector<std::string> digest_reasons(const Reading& reading)
 
     // The digest covers the first bytes of the file: a Checksum line with
     // other lines after it is among them, and the last lines are not.
-    const Line* first_checksum = nullptr;
+    std::size_t first_checksum = 0;   // its line number
     for (const Line& line : reading.lines()) {
         if (reading.record(line) == nullptr)
             continue;
-        if (line.checksum && first_checksum == nullptr) {
-            first_checksum = &line;
-        } else if (!line.checksum && first_checksum != nullptr) {
-            reasons.push_back("the Checksum line (line " + num(first_checksum->number) +
+        if (line.checksum && first_checksum == 0) {
+            first_checksum = line.number;
+        } else if (!line.checksum && first_checksum != 0) {
+            reasons.push_back("the Checksum line (line " + num(first_checksum) +
                               ") is not the last line: " + covered +
                               " then hold it and miss the end of the file");
             break;
@@ -222,12 +222,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     };
 
     // The Checksum line that seals the file: its last line, in G999.
-    const Line* seal = nullptr;
+    std::optional<Line> seal;
     if (!reading.lines().empty()) {
-        const Line& last = reading.lines().back();
+        Line last = reading.lines().back();
         if (reading.record(last) != nullptr && last.checksum &&
             reading.table(last) == veltorix::kInformationTable)
-            seal = &last;
+            seal = last;
     }
 
     // The lines of each run, which follow one another: where they start in
@@ -236,15 +236,14 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::size_t first = 0, count = 0;
     };
     std::vector<Run> run_lines(store.directory_count());
-    for (std::size_t i = 0; i < reading.lines().size(); ++i) {
-        const Line& line = reading.lines()[i];
+    for (const Line& line : reading.lines()) {
         if (reading.record(line) == nullptr)
             continue;
         Run& run = run_lines[line.entry];
         if (run.count++ == 0)
-            run.first = i;
+            run.first = line.number - 1;
     }
-    auto run_line = [&](std::size_t e, std::size_t n) -> const Line& {
+    auto run_line = [&](std::size_t e, std::size_t n) -> Line {
         return reading.lines()[run_lines[e].first + n];
     };
     auto span = [&](std::size_t e) {
@@ -274,7 +273,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         return after;
     };
 
-    const Line* first_ended = nullptr;
+    std::optional<Line> first_ended;
     bool first_crlf = false;
     std::vector<std::string_view> cols;
     for (const Line& line : reading.lines()) {
@@ -286,8 +285,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         if (reading.record(line) == nullptr)
             continue;
         bool crlf = reading.ends_with_cr_lf(line);
-        if (first_ended == nullptr) {
-            first_ended = &line;
+        if (!first_ended) {
+            first_ended = line;
             first_crlf = crlf;
         } else if (crlf != first_crlf && !counted("lines with the other line end", true)) {
             add("lines with the other line end", at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
@@ -335,7 +334,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                         "asked, so it can never be asked for",
                 "remove the space", true);
         content_findings(cols, record, at, out);
-        if (line.checksum && &line != seal)
+        if (line.checksum && !(seal && line.number == seal->number))
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
                     "unverified",
@@ -424,21 +423,21 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         for (std::size_t n = 0; n < run_lines[e].count; ++n) {
             if (answering[n] == n)
                 continue;
-            const Line* line = &run_line(e, n);
-            const veltorix::Record& r = *reading.record(*line);
-            const Line* hider = &run_line(e, answering[n]);
-            const veltorix::Record* first = reading.record(*hider);
+            const Line line = run_line(e, n);
+            const veltorix::Record& r = *reading.record(line);
+            const Line hider = run_line(e, answering[n]);
+            const veltorix::Record* first = reading.record(hider);
             bool repeated = std::strcmp(first->qualifier1, r.qualifier1) == 0 &&
                             std::strcmp(first->qualifier2, r.qualifier2) == 0;
             std::string what =
                 repeated ? "the line repeats code " + quoted(r.code) + " of table " +
-                               quoted(store.entry(e).table) + " (" + where(*hider) + ")"
+                               quoted(store.entry(e).table) + " (" + where(hider) + ")"
                          : "code " + quoted(r.code) + " of table " + quoted(store.entry(e).table) +
-                               " is hidden by " + where(*hider) +
+                               " is hidden by " + where(hider) +
                                ", whose qualifiers match every query for this line";
-            add("records that an earlier one hides", number(*line),
-                what + ": only " + where(*hider) + " is returned",
-                repeated ? "remove one of them" : "put this line before " + where(*hider), true);
+            add("records that an earlier one hides", number(line),
+                what + ": only " + where(hider) + " is returned",
+                repeated ? "remove one of them" : "put this line before " + where(hider), true);
         }
     }
 
@@ -450,7 +449,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     else if (Store::find_record(*info, veltorix::kVersionCode, "", "") == nullptr)
         add("", 0, "G999 has no Version record: the version query returns an empty label", "",
             false);
-    if (seal != nullptr &&
+    if (seal &&
         std::strncmp(reading.record(*seal)->label, kChecksumPrefix, kChecksumDigestStart) != 0)
         add("", number(*seal), std::string("the Checksum record does not begin with \"") +
                                kChecksumPrefix + "\"", "", false);

@@ -118,7 +118,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
-    const Line* moved_seal = nullptr;
+    std::size_t moved_seal = 0;   // its line number
     std::vector<std::string_view> cols;
     for (const Line& line : input.lines()) {
         auto at = [&] { return "line " + num(line.number); };
@@ -144,13 +144,13 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
                 (force ? dropped : unreachable).add(std::move(f));
             } else {
                 ++old_seals;
-                if (&line != &input.lines().back())
-                    moved_seal = &line;
+                if (line.number != input.lines().size())
+                    moved_seal = line.number;
             }
             continue;
         }
         ++sealed.lines;
-        origins.push_back(line.number);
+        origins.push_back(static_cast<std::uint32_t>(line.number));
         if (!line.ended)
             sealed.notes.push_back(at() + " had no line end: " +
                                    (line_end == "\n" ? "LF" : "CR LF") + " added");
@@ -217,8 +217,8 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         sealed.notes.push_back("there was no Checksum line: one added at the end, in table G999");
     else if (old_seals > 1)
         sealed.notes.push_back(num(old_seals) + " Checksum lines replaced by one at the end");
-    else if (moved_seal != nullptr)
-        sealed.notes.push_back("the Checksum line (line " + num(moved_seal->number) +
+    else if (moved_seal != 0)
+        sealed.notes.push_back("the Checksum line (line " + num(moved_seal) +
                                ") moved to the end");
     if (owned != nullptr)
         owned->reset();   // `input` is not used from here on
