@@ -107,23 +107,17 @@ std::string visible(const std::string& s)
     return out;
 }
 
-bool count_changes(const Reading& before, const Reading& after, Changes& changes)
+Changes count_changes(const Answers& before, const Answers& after)
 {
-    if (before.end() != veltorix::kEndOfText || after.end() != veltorix::kEndOfText)
-        return false;
-    Answers old_answers, new_answers;
-    take_answers(before, old_answers);
-    take_answers(after, new_answers);
-    changes = Changes{};
-    changes.old_version = old_answers.version;
-    changes.new_version = new_answers.version;
-    compare(old_answers, new_answers, [&](Change change, const Key&, const std::string&,
-                                          const std::string&) {
+    Changes changes;
+    changes.old_version = before.version;
+    changes.new_version = after.version;
+    compare(before, after, [&](Change change, const Key&, const std::string&, const std::string&) {
         ++(change == Change::kAdded ? changes.added
                                     : change == Change::kRemoved ? changes.removed
                                                                  : changes.changed);
     });
-    return true;
+    return changes;
 }
 
 std::string changes_text(const Changes& c)

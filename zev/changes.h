@@ -44,9 +44,8 @@ struct Changes {
     std::string old_version, new_version;   // the Version labels
 };
 
-// Counts what changes from `before` to `after`; false when either read
-// stops before its end (nothing can be compared).
-bool count_changes(const Reading& before, const Reading& after, Changes& changes);
+// Counts what changes from `before` to `after`.
+Changes count_changes(const Answers& before, const Answers& after);
 
 // The counts, and what the Version label did (a warning when records
 // changed but it did not), one line each.

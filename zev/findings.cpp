@@ -83,6 +83,22 @@ std::vector<Finding> FindingList::take()
     return all;
 }
 
+std::size_t Origins::of(std::size_t n) const
+{
+    if (n > kept_)
+        return 0;
+    // Line n comes after the lines left out before it in the text written.
+    return n + static_cast<std::size_t>(std::upper_bound(after_.begin(), after_.end(), n) -
+                                        after_.begin());
+}
+
+void Origins::skip(std::size_t number)
+{
+    // Lines before it kept: number - 1 - after_.size(); the next kept one is
+    // the one after them.
+    after_.push_back(static_cast<std::uint32_t>(number - after_.size()));
+}
+
 std::string finding_text(const Finding& finding)
 {
     std::string s = finding.line != 0 ? "line " + num(finding.line) + ": " : std::string();
@@ -206,7 +222,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     FindingList out;
     const Store& store = reading.store();
     auto number = [&](const Line& line) {
-        return origins.empty() ? line.number : origins[line.number - 1];
+        return origins.of(line.number);
     };
     auto where = [&](const Line& line) {
         std::size_t n = number(line);

@@ -82,6 +82,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Gives the C heap's free pages back to the system, where it keeps them
+// (after a text of millions of lines is let go of, before the next one is
+// made): the peak memory is then that of the larger, not of both.
+void give_back_free_memory();
+
 // Whether `a` and `b` name the same existing file, links followed.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -1,5 +1,8 @@
 // The operating system on POSIX systems.
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -407,6 +410,13 @@ bool Replacement::commit(std::string& error)
     s.named = false;
     sync_folder(s.folder);
     return true;
+}
+
+void give_back_free_memory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool same_file(const std::string& a, const std::string& b)

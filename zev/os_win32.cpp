@@ -310,6 +310,11 @@ bool Replacement::commit(std::string& error)
     return true;
 }
 
+void give_back_free_memory()
+{
+    // The Windows heap gives large free blocks back itself.
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};

@@ -15,6 +15,7 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
+#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -114,43 +115,65 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     FindingList unreachable;                // written only with --force
     FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
-    origins.reserve(input.lines().size() + 1);
-    std::string& out = sealed.bytes;
-    out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
     std::size_t moved_seal = 0;   // its line number
-    std::vector<std::string_view> cols;
+
+    // What each line needs of its record: the length of its label, or that
+    // the line is left out (a Checksum line). The store is let go of once
+    // these are known, before the sealed text is made.
+    constexpr std::uint16_t kLeftOut = 0xFFFF, kNoRecord = 0xFFFE;
+    static_assert(veltorix::kLineMax < kNoRecord, "a label length is told from the marks");
+    std::vector<std::uint16_t> lengths;
+    lengths.reserve(input.lines().size());
     for (const Line& line : input.lines()) {
-        auto at = [&] { return "line " + num(line.number); };
-        std::string_view whole = input.raw(line);
         const veltorix::Record* record = input.record(line);
         bool checksum = line.checksum;
-        std::string last_ended;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
+        if (!line.ended) {
+            ended = std::make_unique<Reading>(std::string(input.raw(line)) + line_end);
+            record = ended->record(ended->lines().front());
+            checksum = record != nullptr && ended->lines().front().checksum;
+        }
+        lengths.push_back(record == nullptr
+                              ? kNoRecord
+                              : static_cast<std::uint16_t>(std::strlen(record->label)));
+        if (!checksum)
+            continue;
+        lengths.back() = kLeftOut;
+        origins.skip(line.number);
+        if (input.table(line) != veltorix::kInformationTable) {
+            Finding f{line.number,
+                      "the line has the code Checksum in table " + quoted(input.table(line)) +
+                          ": seal drops every Checksum line but its own, the last line of "
+                          "G999",
+                      "give it another code", true, "Checksum lines of other tables"};
+            (force ? dropped : unreachable).add(std::move(f));
+        } else {
+            ++old_seals;
+            if (line.number != input.lines().size())
+                moved_seal = line.number;
+        }
+    }
+    if (owned != nullptr) {
+        owned->get()->release_store();   // only the lines' text is used from here on
+        os::give_back_free_memory();
+    }
+
+    std::string& out = sealed.bytes;
+    out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
+    std::vector<std::string_view> cols;
+    for (const Line& line : input.lines()) {
+        std::size_t label_length = lengths[line.number - 1];
+        if (label_length == kLeftOut)
+            continue;
+        auto at = [&] { return "line " + num(line.number); };
+        std::string_view whole = input.raw(line);
+        std::string last_ended;   // the last line once it has a line end
         if (!line.ended) {
             last_ended = std::string(whole) + line_end;
             whole = last_ended;
-            ended = std::make_unique<Reading>(last_ended);
-            record = ended->record(ended->lines().front());
-            checksum = ended->lines().front().checksum;
-        }
-        if (checksum) {
-            if (input.table(line) != veltorix::kInformationTable) {
-                Finding f{line.number,
-                          "the line has the code Checksum in table " + quoted(input.table(line)) +
-                              ": seal drops every Checksum line but its own, the last line of "
-                              "G999",
-                          "give it another code", true, "Checksum lines of other tables"};
-                (force ? dropped : unreachable).add(std::move(f));
-            } else {
-                ++old_seals;
-                if (line.number != input.lines().size())
-                    moved_seal = line.number;
-            }
-            continue;
         }
         ++sealed.lines;
-        origins.push_back(static_cast<std::uint32_t>(line.number));
         if (!line.ended)
             sealed.notes.push_back(at() + " had no line end: " +
                                    (line_end == "\n" ? "LF" : "CR LF") + " added");
@@ -187,7 +210,16 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
             out += whole;
             continue;
         }
-        std::size_t label_length = std::strlen(record->label);
+        if (label_length == kNoRecord) {
+            problems.add(Finding{line.number,
+                                 at() + " is " + num(whole.size()) +
+                                     " characters long once it has a line end; a line holds "
+                                     "at most " + num(veltorix::kLineMax) + ": shorten it",
+                                 "", false, "lines too long once they have a line end"});
+            problem_lines[line.number] = true;
+            out += whole;
+            continue;
+        }
         if (is_num(cols[veltorix::kLengthColumn], label_length)) {
             out += whole;
             continue;
@@ -220,14 +252,14 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     else if (moved_seal != 0)
         sealed.notes.push_back("the Checksum line (line " + num(moved_seal) +
                                ") moved to the end");
-    if (owned != nullptr)
-        owned->reset();   // `input` is not used from here on
-
     char checksum[veltorix::kChecksumLineSize];
     std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
                                                      checksum);
     out.append(checksum, size);
-    origins.push_back(0);
+    origins.end(sealed.lines);
+    sealed.unchanged = out == input.bytes();
+    if (owned != nullptr)
+        owned->reset();   // `input` is not used from here on
     std::string_view label(checksum, size - line_end.size());
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
@@ -239,6 +271,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         return false;
     }
     if (result.end() == veltorix::kEndOfText) {
+        take_answers(result, sealed.answers);
         for (Finding& f : findings(result, origins)) {
             if (f.line < problem_lines.size() && problem_lines[f.line])
                 continue;   // named above
@@ -315,20 +348,21 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
     // What the replaced dictionary becomes, as zev diff counts it.
     std::string changes;
     if (file.replaces()) {
-        std::unique_ptr<Reading> old_reading;
-        const Reading* old = target.old;
+        Answers read;
+        const Answers* old = target.old;
         if (old == nullptr) {
             Input input;
             std::string ignored;
             if (input.open(file.target(), ignored)) {
-                old_reading = std::make_unique<Reading>(input);
-                old = old_reading.get();
+                Reading reading(input);
+                if (reading.end() == veltorix::kEndOfText) {
+                    take_answers(reading, read);
+                    old = &read;
+                }
             }
         }
-        Reading now(sealed.bytes);
-        Changes counted;
-        if (old != nullptr && count_changes(*old, now, counted))
-            changes = changes_text(counted);
+        if (old != nullptr)
+            changes = changes_text(count_changes(*old, sealed.answers));
     }
     if (!file.commit(error)) {
         report(error);
