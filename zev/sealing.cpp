@@ -15,7 +15,6 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
-#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -154,10 +153,8 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
                 moved_seal = line.number;
         }
     }
-    if (owned != nullptr) {
+    if (owned != nullptr)
         owned->get()->release_store();   // only the lines' text is used from here on
-        os::give_back_free_memory();
-    }
 
     std::string& out = sealed.bytes;
     out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);

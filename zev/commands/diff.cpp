@@ -110,25 +110,33 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
 
+    bool differ = before.version != after.version || before.checksum != after.checksum;
+    // Only the output asked for is made: either is as large as the changes.
     compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
                                const std::string& new_label) {
+        differ = true;
+        if (json) {
+            if (change == Change::kChanged)
+                differences.record("changed", key, old_label, &new_label);
+            else
+                differences.record(change == Change::kAdded ? "added" : "removed", key,
+                                   change == Change::kAdded ? new_label : old_label);
+            return;
+        }
         switch (change) {
         case Change::kRemoved:
             out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
-            differences.record("removed", key, old_label);
             break;
         case Change::kAdded:
             out += "added\t" + key_columns(key) + shown(new_label) + "\n";
-            differences.record("added", key, new_label);
             break;
         case Change::kChanged:
             out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
                    "\n";
-            differences.record("changed", key, old_label, &new_label);
             break;
         }
     });
-    int exit_status = out.empty() ? kExitOk : kExitNotFound;
+    int exit_status = differ ? kExitNotFound : kExitOk;
     if (json)
         return finish(json_text(differences.result()), exit_status);
     return finish(out, exit_status);
