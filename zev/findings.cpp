@@ -292,6 +292,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     std::optional<Line> first_ended;
     bool first_crlf = false;
     std::vector<std::string_view> cols;
+    std::size_t trimmed_entry = SIZE_MAX;   // the run whose table name the trim shortens, or not
+    bool table_trimmed = false;
     for (const Line& line : reading.lines()) {
         std::size_t at = number(line);
         if (!line.ended) {
@@ -343,8 +345,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                             ", the label is " + num(length) + " bytes long",
                     "zev seal rewrites it", false);
         }
-        const char* table = reading.store().entry(line.entry).table;
-        if (Trimmed(table).shorter())
+        const char* table = store.entry(line.entry).table;
+        if (line.entry != trimmed_entry) {
+            trimmed_entry = line.entry;
+            table_trimmed = Trimmed(table).shorter();
+        }
+        if (table_trimmed)
             add("table names that end with a space", at, "the table name " + quoted(table) +
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",

@@ -136,7 +136,7 @@ void Reading::read(InputPlatform& platform)
         stop_line_ = lines()[stop_];
 }
 
-Line Reading::line_at(std::size_t index, std::size_t offset) const
+Line Reading::line_at(std::size_t index, std::size_t offset, const Line* previous) const
 {
     Line line;
     line.number = index + 1;
@@ -152,8 +152,13 @@ Line Reading::line_at(std::size_t index, std::size_t offset) const
     line.too_long = line.size > veltorix::kLineMax;
     line.stored = index < stored_;
     if (line.stored) {
-        line.entry = static_cast<std::size_t>(
-            std::upper_bound(run_starts_.begin(), run_starts_.end(), index) - run_starts_.begin() - 1);
+        if (previous != nullptr && previous->stored)   // the same run or the next
+            line.entry = previous->entry + (previous->entry + 1 < run_starts_.size() &&
+                                            run_starts_[previous->entry + 1] == index);
+        else
+            line.entry = static_cast<std::size_t>(
+                std::upper_bound(run_starts_.begin(), run_starts_.end(), index) -
+                run_starts_.begin() - 1);
         line.checksum = std::binary_search(checksums_.begin(), checksums_.end(), index);
     }
     return line;
@@ -185,7 +190,7 @@ Lines::iterator& Lines::iterator::operator++()
 {
     std::size_t offset = line_.offset + line_.size;
     if (++index_ < reading_->count_)
-        line_ = reading_->line_at(index_, offset);
+        line_ = reading_->line_at(index_, offset, &line_);
     return *this;
 }
 

@@ -155,8 +155,9 @@ private:
     void read_on(InputPlatform& platform);
     // A line seen, ending at `end` (its last byte's offset + 1).
     void add_line(std::size_t offset, std::size_t end);
-    // Line `index` (0 for the first), which starts at `offset`.
-    Line line_at(std::size_t index, std::size_t offset) const;
+    // Line `index` (0 for the first), which starts at `offset`; `previous`,
+    // when given, is the line before it.
+    Line line_at(std::size_t index, std::size_t offset, const Line* previous = nullptr) const;
 
     // Every line but the last ends with its first LF; the last one ends at
     // end_of_lines_ (the input may be read further).

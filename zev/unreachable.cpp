@@ -87,7 +87,8 @@ void content_findings(const std::vector<std::string_view>& cols, const veltorix:
                                 odd.todo, true, odd.kind});
         std::size_t found = 0, first = 0, first_size = 0;
         for (std::size_t at = 0; at < c.size();) {
-            std::size_t n = latin_utf8_at(c.substr(at));
+            // Every sequence begins with a byte over 0xC1.
+            std::size_t n = static_cast<unsigned char>(c[at]) < 0xC2 ? 0 : latin_utf8_at(c.substr(at));
             if (n == 0) {
                 ++at;
                 continue;
