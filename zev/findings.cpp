@@ -252,13 +252,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::size_t first = 0, count = 0;
     };
     std::vector<Run> run_lines(store.directory_count());
-    for (const Line& line : reading.lines()) {
-        if (reading.record(line) == nullptr)
-            continue;
-        Run& run = run_lines[line.entry];
-        if (run.count++ == 0)
-            run.first = line.number - 1;
-    }
+    for (std::size_t e = 0; e < run_lines.size(); ++e)
+        run_lines[e] = {reading.run_start(e), store.entry(e).count};
     auto run_line = [&](std::size_t e, std::size_t n) -> Line {
         return reading.lines()[run_lines[e].first + n];
     };

@@ -100,6 +100,12 @@ public:
     std::string take_bytes() { return std::move(bytes_); }
     Lines lines() const { return Lines(*this); }
     const veltorix::Store& store() const { return *store_; }
+    // How many lines became records: the first ones, up to the line that
+    // stopped the read.
+    std::size_t record_count() const { return stored_; }
+    // Where the lines of directory entry `entry`'s run start: the index in
+    // lines() of the first; they follow one another.
+    std::size_t run_start(std::size_t entry) const { return run_starts_[entry]; }
     // The record a line became in the store, or null.
     const veltorix::Record* record(const Line& line) const;
     // Gives the store's memory back (to the system), for a caller that
