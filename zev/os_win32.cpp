@@ -310,9 +310,15 @@ bool Replacement::commit(std::string& error)
     return true;
 }
 
-void give_back_free_memory()
+void* allocate_pages(std::size_t size)
 {
-    // The Windows heap gives large free blocks back itself.
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void free_pages(void* pages, std::size_t)
+{
+    if (pages != nullptr)
+        VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 bool same_file(const std::string& a, const std::string& b)

@@ -12,7 +12,6 @@
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
 #include "input_platform.h"
-#include "os.h"
 #include "record_heap.h"
 
 namespace zev {
@@ -200,7 +199,6 @@ void Reading::release_store()
     records_ = std::make_unique<RecordHeap>();
     by_line_.clear();
     by_line_.shrink_to_fit();
-    os::give_back_free_memory();
 }
 
 const veltorix::Record* Reading::record(const Line& line) const

@@ -108,9 +108,9 @@ public:
     std::size_t run_start(std::size_t entry) const { return run_starts_[entry]; }
     // The record a line became in the store, or null.
     const veltorix::Record* record(const Line& line) const;
-    // Gives the store's memory back (to the system), for a caller that
-    // needs no more than the lines and their text: the store is then empty
-    // and every record() null.
+    // Gives the store's memory back (its records' to the system), for a
+    // caller that needs no more than the lines and their text: the store is
+    // then empty and every record() null.
     void release_store();
 
     // How the read ended: kEndOfText when the whole text was read;
