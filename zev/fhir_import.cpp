@@ -270,7 +270,7 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     Reading after(updated_text(*before, release, options, version_label));
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force,
+    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force, true,
                    sealed, exit_status))
         return exit_status;
 

@@ -91,6 +91,10 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 void* allocate_pages(std::size_t size);
 void free_pages(void* pages, std::size_t size);
 
+// Whether `path` names an existing regular file, links followed (asked
+// without opening it: a FIFO would wait for a writer).
+bool is_regular_file(const std::string& path);
+
 // Whether `a` and `b` name the same existing file, links followed.
 bool same_file(const std::string& a, const std::string& b);
 

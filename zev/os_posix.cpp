@@ -437,6 +437,12 @@ void free_pages(void* pages, std::size_t size)
         munmap(pages, size);
 }
 
+bool is_regular_file(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;

@@ -321,6 +321,14 @@ void free_pages(void* pages, std::size_t)
         VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+bool is_regular_file(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD type = 0;
+    return file_information(path, info, type) && type == FILE_TYPE_DISK &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};

@@ -15,6 +15,7 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
+#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -101,7 +102,7 @@ std::string summary(const Sealed& sealed)
 
 // `owned`, when given, holds `input`, and is emptied once its lines are read.
 bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
-          bool force, Sealed& sealed, int& exit_status)
+          bool force, bool answers, Sealed& sealed, int& exit_status)
 {
     exit_status = kExitNotFound;
     if (input.end() != veltorix::kEndOfText) {
@@ -268,7 +269,6 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         return false;
     }
     if (result.end() == veltorix::kEndOfText) {
-        take_answers(result, sealed.answers);
         for (Finding& f : findings(result, origins)) {
             if (f.line < problem_lines.size() && problem_lines[f.line])
                 continue;   // named above
@@ -293,6 +293,9 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
                                   "nothing was written (--force writes it anyway)"});
         return false;
     }
+    if (answers)
+        take_answers(result, sealed.answers);
+    sealed.answered = answers;
     out = result.take_bytes();
     exit_status = kExitOk;
     return true;
@@ -300,17 +303,22 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
 
 }  // namespace
 
-bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
-               int& exit_status)
+bool seal_text(const std::string& what, const Reading& input, bool force, bool answers,
+               Sealed& sealed, int& exit_status)
 {
-    return seal(what, input, nullptr, force, sealed, exit_status);
+    return seal(what, input, nullptr, force, answers, sealed, exit_status);
 }
 
 bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
-               Sealed& sealed, int& exit_status)
+               bool answers, Sealed& sealed, int& exit_status)
 {
     const Reading& text = *input;
-    return seal(what, text, &input, force, sealed, exit_status);
+    return seal(what, text, &input, force, answers, sealed, exit_status);
+}
+
+bool replaces_a_file(const std::string& out)
+{
+    return out != "-" && os::is_regular_file(out);
 }
 
 int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)
@@ -358,7 +366,7 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
                 }
             }
         }
-        if (old != nullptr)
+        if (old != nullptr && sealed.answered)
             changes = changes_text(count_changes(*old, sealed.answers));
     }
     if (!file.commit(error)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "changes.h"
 #include "command.h"
@@ -69,13 +70,13 @@ public:
             r["old_label"] = json_string(label.c_str());
             r["new_label"] = json_string(new_label->c_str());
         }
-        lists_[kind].push_back(r);
+        lists_[kind].push_back(std::move(r));
     }
     Json result()
     {
         for (const char* kind : {"added", "removed", "changed"})
-            out_[kind] = lists_[kind];
-        return out_;
+            out_[kind] = std::move(lists_[kind]);
+        return std::move(out_);
     }
 
 private:

@@ -29,13 +29,14 @@ int run_seal(const SealOptions& options)
     Sealed sealed;
     int exit_status = kExitOk;
     std::string what = input_name(options.file);
+    const std::string& target = options.out.empty() ? options.file : options.out;
+    bool replaces = target != "-" && (in_place || replaces_a_file(target));
     // In place, the file read is the one replaced, compared with what it becomes.
     Answers old;
-    if (in_place && reading->end() == veltorix::kEndOfText)
+    if (in_place && replaces && reading->end() == veltorix::kEndOfText)
         take_answers(*reading, old);
-    if (!seal_text(what, std::move(reading), options.force, sealed, exit_status))
+    if (!seal_text(what, std::move(reading), options.force, replaces, sealed, exit_status))
         return exit_status;
-    const std::string& target = options.out.empty() ? options.file : options.out;
     if (in_place && options.file != "-" && sealed.unchanged)
         return finish(target + ": already sealed, left as it was\n", kExitOk);
     SealTarget to{target, {options.force, options.backup}, in_place ? &old : nullptr};
