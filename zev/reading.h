@@ -45,7 +45,7 @@ struct Line {
 class Reading;
 
 // The lines of a reading, in text order. Going through them in turn finds
-// each one's end; line(n) starts from the nearest line noted before it.
+// each one's end; lines()[n] is found from the nearest line noted before it.
 class Lines {
 public:
     class iterator {

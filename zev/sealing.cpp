@@ -100,7 +100,9 @@ std::string summary(const Sealed& sealed)
     return s;
 }
 
-// `owned`, when given, holds `input`, and is emptied once its lines are read.
+// `owned`, when given, holds `input`: its store is let go of once its
+// records' label lengths are taken, and it is emptied once the sealed text
+// is made.
 bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
           bool force, bool answers, Sealed& sealed, int& exit_status)
 {
