@@ -307,13 +307,6 @@ std::string_view Reading::table(const Line& line) const
     return s.substr(0, s.find('\t'));
 }
 
-std::vector<std::string_view> columns(std::string_view content)
-{
-    std::vector<std::string_view> result;
-    split_columns(content, result);
-    return result;
-}
-
 void split_columns(std::string_view content, std::vector<std::string_view>& out)
 {
     out.clear();

@@ -195,9 +195,8 @@ private:
     bool regular_ = true;
 };
 
-// The TAB-separated columns of a line's content; and the same into `out`,
-// whose room is used again from one line to the next.
-std::vector<std::string_view> columns(std::string_view content);
+// The TAB-separated columns of a line's content into `out`, whose room is
+// used again from one line to the next.
 void split_columns(std::string_view content, std::vector<std::string_view>& out);
 
 }  // namespace zev
