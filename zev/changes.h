@@ -23,7 +23,7 @@ using Key = std::array<std::string, 4>;
 // in key order: little more than the text, for a dictionary of millions.
 struct Answers {
     struct Entry {
-        std::uint64_t at;         // in strings: the code, the qualifiers and the label, each
+        std::size_t at;           // in strings: the code, the qualifiers and the label, each
                                   // NUL-ended
         std::uint32_t table;      // in tables
         std::uint32_t key_size;   // of the code and the qualifiers, the NULs between them
