@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,20 +38,54 @@ std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& ent
     records.reserve(entry.count);
     for (const Record* r = entry.first; r != nullptr; r = r->next)
         records.push_back(r);
-    std::vector<const Record*> answers = records;   // each its own, until shown otherwise
+    std::vector<std::uint32_t> positions = answering_positions(entry);
+    std::vector<const Record*> answers(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        answers[i] = records[positions[i]];
+    return answers;
+}
 
-    // Only a record of the same code can answer for another: the records in
-    // groups of one code, each group in chain order.
-    std::vector<std::size_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::strcmp(records[a]->code, records[b]->code) < 0;
-    });
+std::vector<std::uint32_t> answering_positions(const veltorix::DirectoryEntry& entry)
+{
+    std::vector<const Record*> records;
+    records.reserve(entry.count);
+    for (const Record* r = entry.first; r != nullptr; r = r->next)
+        records.push_back(r);
+    std::vector<std::uint32_t> answers(records.size());   // each its own, until shown otherwise
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        answers[i] = static_cast<std::uint32_t>(i);
+
+    // Only a record of the same code can answer for another: the records
+    // whose code others have too, in groups of one code, each group in chain
+    // order. Each record finds the first of its code in a table of codes.
+    std::vector<std::uint32_t> first_of(records.size());
+    std::vector<std::uint32_t> count(records.size(), 0);   // by first record
+    {
+        constexpr std::uint32_t kEmpty = UINT32_MAX;
+        std::size_t slots = 16;
+        while (slots < 2 * records.size())
+            slots *= 2;
+        std::vector<std::uint32_t> table(slots, kEmpty);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::string_view code = records[i]->code;
+            std::size_t slot = std::hash<std::string_view>()(code) & (slots - 1);
+            while (table[slot] != kEmpty && code != records[table[slot]]->code)
+                slot = (slot + 1) & (slots - 1);
+            if (table[slot] == kEmpty)
+                table[slot] = static_cast<std::uint32_t>(i);
+            first_of[i] = table[slot];
+            ++count[first_of[i]];
+        }
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (count[first_of[i]] > 1)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return first_of[a] < first_of[b]; });
     for (std::size_t start = 0, end = 0; start < order.size(); start = end) {
         end = start + 1;
-        while (end < order.size() &&
-               std::strcmp(records[order[end]]->code, records[order[start]]->code) == 0)
+        while (end < order.size() && first_of[order[end]] == first_of[order[start]])
             ++end;
         if (end - start == 1)
             continue;
@@ -85,7 +120,7 @@ std::vector<const Record*> answering_records(const veltorix::DirectoryEntry& ent
             earlier(any_second, r.qualifier1);
             if (any_both < first)
                 first = any_both;
-            answers[order[k]] = records[first];
+            answers[order[k]] = static_cast<std::uint32_t>(first);
         }
     }
     return answers;

@@ -4,6 +4,7 @@
 #ifndef VELTORIX_ZEV_ANSWERING_H
 #define VELTORIX_ZEV_ANSWERING_H
 
+#include <cstdint>
 #include <vector>
 
 #include "dictionary/store.h"
@@ -20,6 +21,8 @@ bool matches_any(const char* stored);
 // the record itself or an earlier one (an equal key, or qualifiers that
 // are wildcards).
 std::vector<const veltorix::Record*> answering_records(const veltorix::DirectoryEntry& entry);
+// The same as positions in the run (0 for its first record).
+std::vector<std::uint32_t> answering_positions(const veltorix::DirectoryEntry& entry);
 
 }  // namespace zev
 

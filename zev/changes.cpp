@@ -1,7 +1,10 @@
 #include "changes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "answering.h"
@@ -38,16 +41,63 @@ std::string label_of(const DirectoryEntry* entry, const char* code, const char* 
 void take_answers(const Reading& reading, Answers& answers)
 {
     const Store& store = reading.store();
+    using Entry = Answers::Entry;
+    // Room for them all at once: none of a vector's doubling.
+    std::size_t records = 0, bytes = 0;
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        const DirectoryEntry& entry = store.entry(i);
+        if (askable_table(store, entry.table) != &entry)
+            continue;
+        records += entry.count;
+        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next)
+            bytes += std::strlen(r->code) + std::strlen(r->qualifier1) +
+                     std::strlen(r->qualifier2) + 3;
+    }
+    answers.entries.reserve(answers.entries.size() + records);
+    answers.strings.reserve(answers.strings.size() + bytes);
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const DirectoryEntry& entry = store.entry(i);
         if (askable_table(store, entry.table) != &entry)
             continue;   // a later run, or a table that NOM_TABLE does not list
+        auto table = static_cast<std::uint32_t>(answers.tables.size());
+        answers.tables.emplace_back(entry.table);
         std::vector<const veltorix::Record*> answering = answering_records(entry);
         std::size_t n = 0;
-        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next, ++n)
-            answers.labels.emplace(Key{entry.table, r->code, r->qualifier1, r->qualifier2},
-                                   answering[n]->label);
+        for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next, ++n) {
+            std::string& s = answers.strings;
+            std::size_t at = s.size();
+            s.append(r->code).append(1, '\0').append(r->qualifier1).append(1, '\0');
+            s.append(r->qualifier2);
+            auto key_size = static_cast<std::uint32_t>(s.size() - at);
+            s.append(1, '\0').append(answering[n]->label).append(1, '\0');
+            answers.entries.push_back(Entry{at, table, key_size});
+        }
     }
+    // In order of table name, then key; of a key repeated, the first record.
+    std::vector<std::uint32_t> rank(answers.tables.size());
+    {
+        std::vector<std::uint32_t> by_name(answers.tables.size());
+        for (std::size_t t = 0; t < by_name.size(); ++t)
+            by_name[t] = static_cast<std::uint32_t>(t);
+        std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return answers.tables[a] < answers.tables[b];
+        });
+        for (std::size_t k = 0; k < by_name.size(); ++k)
+            rank[by_name[k]] = static_cast<std::uint32_t>(k);
+    }
+    auto key = [&](const Entry& e) { return std::string_view(answers.strings).substr(e.at, e.key_size); };
+    std::stable_sort(answers.entries.begin(), answers.entries.end(),
+                     [&](const Entry& a, const Entry& b) {
+                         return rank[a.table] != rank[b.table] ? rank[a.table] < rank[b.table]
+                                                               : key(a) < key(b);
+                     });
+    answers.entries.erase(std::unique(answers.entries.begin(), answers.entries.end(),
+                                      [&](const Entry& a, const Entry& b) {
+                                          return a.table == b.table && key(a) == key(b);
+                                      }),
+                          answers.entries.end());
+    answers.entries.shrink_to_fit();
+
     const DirectoryEntry* information = askable_table(store, veltorix::kInformationTable);
     answers.version = label_of(information, veltorix::kVersionCode, "(no Version record)",
                                answers.has_version);
@@ -57,32 +107,67 @@ void take_answers(const Reading& reading, Answers& answers)
 
 namespace {
 
-// The keys that the version and checksum lines stand for.
-bool is_version_or_checksum(const Key& key)
+// An answer's table, code, qualifiers and label.
+struct Answer {
+    std::string_view table, key, label;
+    std::string_view part(std::size_t i) const   // 0: the code, 1 and 2: the qualifiers
+    {
+        std::string_view rest = key;
+        for (; i > 0; --i)
+            rest.remove_prefix(rest.find('\0') + 1);
+        return rest.substr(0, rest.find('\0'));
+    }
+};
+
+Answer answer(const Answers& answers, const Answers::Entry& e)
 {
-    return key[0] == veltorix::kInformationTable && key[2].empty() && key[3].empty() &&
-           (key[1] == veltorix::kVersionCode || key[1] == veltorix::kChecksumCode);
+    std::string_view strings = answers.strings;
+    return {answers.tables[e.table], strings.substr(e.at, e.key_size),
+            strings.data() + e.at + e.key_size + 1};
+}
+
+// Table, then key.
+int order(const Answer& a, const Answer& b)
+{
+    int c = a.table.compare(b.table);
+    return c != 0 ? c : a.key.compare(b.key);
+}
+
+// The keys that the version and checksum lines stand for.
+bool is_version_or_checksum(const Answer& a)
+{
+    return a.table == veltorix::kInformationTable && a.part(1).empty() && a.part(2).empty() &&
+           (a.part(0) == veltorix::kVersionCode || a.part(0) == veltorix::kChecksumCode);
+}
+
+Key key_of(const Answer& a)
+{
+    return Key{std::string(a.table), std::string(a.part(0)), std::string(a.part(1)),
+               std::string(a.part(2))};
 }
 
 }  // namespace
 
 void compare(const Answers& before, const Answers& after, const OnChange& on)
 {
-    auto b = before.labels.begin();
-    auto a = after.labels.begin();
+    std::size_t b = 0, a = 0;
     static const std::string kNone;
-    while (b != before.labels.end() || a != after.labels.end()) {
-        if (a == after.labels.end() || (b != before.labels.end() && b->first < a->first)) {
-            if (!is_version_or_checksum(b->first))
-                on(Change::kRemoved, b->first, b->second, kNone);
+    while (b < before.entries.size() || a < after.entries.size()) {
+        Answer old_one = b < before.entries.size() ? answer(before, before.entries[b]) : Answer{};
+        Answer new_one = a < after.entries.size() ? answer(after, after.entries[a]) : Answer{};
+        int c = a == after.entries.size() ? -1 : b == before.entries.size() ? 1 : order(old_one, new_one);
+        if (c < 0) {
+            if (!is_version_or_checksum(old_one))
+                on(Change::kRemoved, key_of(old_one), std::string(old_one.label), kNone);
             ++b;
-        } else if (b == before.labels.end() || a->first < b->first) {
-            if (!is_version_or_checksum(a->first))
-                on(Change::kAdded, a->first, kNone, a->second);
+        } else if (c > 0) {
+            if (!is_version_or_checksum(new_one))
+                on(Change::kAdded, key_of(new_one), kNone, std::string(new_one.label));
             ++a;
         } else {
-            if (b->second != a->second && !is_version_or_checksum(a->first))
-                on(Change::kChanged, a->first, b->second, a->second);
+            if (old_one.label != new_one.label && !is_version_or_checksum(new_one))
+                on(Change::kChanged, key_of(new_one), std::string(old_one.label),
+                   std::string(new_one.label));
             ++b;
             ++a;
         }
@@ -107,23 +192,17 @@ std::string visible(const std::string& s)
     return out;
 }
 
-bool count_changes(const Reading& before, const Reading& after, Changes& changes)
+Changes count_changes(const Answers& before, const Answers& after)
 {
-    if (before.end() != veltorix::kEndOfText || after.end() != veltorix::kEndOfText)
-        return false;
-    Answers old_answers, new_answers;
-    take_answers(before, old_answers);
-    take_answers(after, new_answers);
-    changes = Changes{};
-    changes.old_version = old_answers.version;
-    changes.new_version = new_answers.version;
-    compare(old_answers, new_answers, [&](Change change, const Key&, const std::string&,
-                                          const std::string&) {
+    Changes changes;
+    changes.old_version = before.version;
+    changes.new_version = after.version;
+    compare(before, after, [&](Change change, const Key&, const std::string&, const std::string&) {
         ++(change == Change::kAdded ? changes.added
                                     : change == Change::kRemoved ? changes.removed
                                                                  : changes.changed);
     });
-    return true;
+    return changes;
 }
 
 std::string changes_text(const Changes& c)

@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "reading.h"
 
@@ -18,8 +19,19 @@ using Key = std::array<std::string, 4>;
 
 // What the label query answers from one text: for every key of a record
 // that a query can reach, the label that the lookup of that key returns.
+// Kept as the strings of each answer in one block and a few bytes for it,
+// in key order: little more than the text, for a dictionary of millions.
 struct Answers {
-    std::map<Key, std::string> labels;
+    struct Entry {
+        std::size_t at;           // in strings: the code, the qualifiers and the label, each
+                                  // NUL-ended
+        std::uint32_t table;      // in tables
+        std::uint32_t key_size;   // of the code and the qualifiers, the NULs between them
+                                  // included: bytes that sort as the three do
+    };
+    std::vector<std::string> tables;
+    std::string strings;
+    std::vector<Entry> entries;   // by table name and key, one for each key
     std::string version, checksum;   // as zev version shows them
     bool has_version = false, has_checksum = false;
 };
@@ -44,9 +56,8 @@ struct Changes {
     std::string old_version, new_version;   // the Version labels
 };
 
-// Counts what changes from `before` to `after`; false when either read
-// stops before its end (nothing can be compared).
-bool count_changes(const Reading& before, const Reading& after, Changes& changes);
+// Counts what changes from `before` to `after`.
+Changes count_changes(const Answers& before, const Answers& after);
 
 // The counts, and what the Version label did (a warning when records
 // changed but it did not), one line each.

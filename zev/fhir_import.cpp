@@ -1,7 +1,6 @@
 // zev import --format fhir: one table of a dictionary file replaced by the
 // concepts of a release, and the result sealed.
 #include <cstdio>
-#include <deque>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -89,7 +88,7 @@ struct Layout {
 Layout layout_of(const Reading& reading, const std::string& table)
 {
     Layout l;
-    const std::deque<Line>& lines = reading.lines();
+    Lines lines = reading.lines();
     l.information = lines.size();
     // The first run of each name: its directory entry.
     std::vector<bool> first_run(reading.store().directory_count(), false);
@@ -104,8 +103,8 @@ Layout layout_of(const Reading& reading, const std::string& table)
             seen.push_back(name);
     }
     bool table_found = false, information_found = false;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const Line& line = lines[n];
+    for (const Line& line : lines) {
+        std::size_t n = line.number - 1;
         if (reading.record(line) == nullptr || !first_run[line.entry])
             continue;
         std::string_view name = reading.table(line);
@@ -150,13 +149,14 @@ std::string updated_text(const Reading& reading, const Release& release,
 {
     const std::string& table = release.table;
     Layout l = layout_of(reading, table);
-    const std::deque<Line>& lines = reading.lines();
+    Lines lines = reading.lines();
     std::string records;
     for (const ReleaseRecord& r : release.records)
         records += text_line(table, r.code, r.qualifier1, r.qualifier2, r.label);
 
     std::string out;
     out.reserve(reading.bytes().size() + records.size());
+    Lines::iterator next = lines.begin();
     for (std::size_t n = 0; n <= lines.size(); ++n) {
         // What goes before line n.
         if (n == l.catalogue_end && l.has_catalogue && !l.table.listed)
@@ -171,6 +171,8 @@ std::string updated_text(const Reading& reading, const Release& release,
                              version_label);
         if (n == lines.size())
             break;
+        const Line line = *next;
+        ++next;
         if (n >= l.table.first && n < l.table.end)
             continue;
         if (options.has_version_label && l.has_version && n == l.version_line) {
@@ -178,8 +180,8 @@ std::string updated_text(const Reading& reading, const Release& release,
                              version_label);
             continue;
         }
-        out += reading.raw(lines[n]);
-        if (!lines[n].ended)
+        out += reading.raw(line);
+        if (!line.ended)
             out += "\r\n";
     }
     return out;
@@ -268,14 +270,14 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     Reading after(updated_text(*before, release, options, version_label));
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force,
+    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force, true,
                    sealed, exit_status))
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    Reading result(sealed.bytes);
-    Changes d;
-    count_changes(*before, result, d);
+    Answers old;
+    take_answers(*before, old);
+    Changes d = count_changes(old, sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);

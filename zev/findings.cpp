@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 
 #include "answering.h"
@@ -34,15 +34,6 @@ std::string line_too_long(const Line& line, bool complete)
     return "line " + num(line.number) + " is " + num(line.size) +
            " characters long, its line end included; a line holds at most " +
            num(veltorix::kLineMax) + ": shorten it";
-}
-
-// Whether queries can ever be asked for `s`: they drop the trailing spaces
-// of what they are asked.
-bool survives_trimming(const char* s)
-{
-    std::string copy = s;
-    veltorix::trim_trailing_spaces(copy.data());
-    return std::strlen(copy.c_str()) == copy.size();
 }
 
 }  // namespace
@@ -90,6 +81,22 @@ std::vector<Finding> FindingList::take()
                                   "", k.unreachable});
     kinds_.clear();
     return all;
+}
+
+std::size_t Origins::of(std::size_t n) const
+{
+    if (n > kept_)
+        return 0;
+    // Line n comes after the lines left out before it in the text written.
+    return n + static_cast<std::size_t>(std::upper_bound(after_.begin(), after_.end(), n) -
+                                        after_.begin());
+}
+
+void Origins::skip(std::size_t number)
+{
+    // Lines before it kept: number - 1 - after_.size(); the next kept one is
+    // the one after them.
+    after_.push_back(static_cast<std::uint32_t>(number - after_.size()));
 }
 
 std::string finding_text(const Finding& finding)
@@ -155,8 +162,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
         reasons.push_back("no line has the code Checksum: there is no digest to compare with");
         return reasons;
     }
-    const Line* at = reading.checksum_line();
-    std::string where = "the Checksum record (line " + num(at != nullptr ? at->number : 0) + ")";
+    std::string where = "the Checksum record (line " + num(reading.checksum_line()) + ")";
     std::string computed = reading.digest_hex();
     std::string covered = "the first " + num(reading.covered()) + " bytes of the file";
 
@@ -179,14 +185,14 @@ std::vector<std::string> digest_reasons(const Reading& reading)
 
     // The digest covers the first bytes of the file: a Checksum line with
     // other lines after it is among them, and the last lines are not.
-    const Line* first_checksum = nullptr;
+    std::size_t first_checksum = 0;   // its line number
     for (const Line& line : reading.lines()) {
         if (reading.record(line) == nullptr)
             continue;
-        if (line.checksum && first_checksum == nullptr) {
-            first_checksum = &line;
-        } else if (!line.checksum && first_checksum != nullptr) {
-            reasons.push_back("the Checksum line (line " + num(first_checksum->number) +
+        if (line.checksum && first_checksum == 0) {
+            first_checksum = line.number;
+        } else if (!line.checksum && first_checksum != 0) {
+            reasons.push_back("the Checksum line (line " + num(first_checksum) +
                               ") is not the last line: " + covered +
                               " then hold it and miss the end of the file");
             break;
@@ -216,7 +222,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     FindingList out;
     const Store& store = reading.store();
     auto number = [&](const Line& line) {
-        return origins.empty() ? line.number : origins[line.number - 1];
+        return origins.of(line.number);
     };
     auto where = [&](const Line& line) {
         std::size_t n = number(line);
@@ -232,12 +238,12 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     };
 
     // The Checksum line that seals the file: its last line, in G999.
-    const Line* seal = nullptr;
+    std::optional<Line> seal;
     if (!reading.lines().empty()) {
-        const Line& last = reading.lines().back();
+        Line last = reading.lines().back();
         if (reading.record(last) != nullptr && last.checksum &&
             reading.table(last) == veltorix::kInformationTable)
-            seal = &last;
+            seal = last;
     }
 
     // The lines of each run, which follow one another: where they start in
@@ -246,15 +252,9 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         std::size_t first = 0, count = 0;
     };
     std::vector<Run> run_lines(store.directory_count());
-    for (std::size_t i = 0; i < reading.lines().size(); ++i) {
-        const Line& line = reading.lines()[i];
-        if (reading.record(line) == nullptr)
-            continue;
-        Run& run = run_lines[line.entry];
-        if (run.count++ == 0)
-            run.first = i;
-    }
-    auto run_line = [&](std::size_t e, std::size_t n) -> const Line& {
+    for (std::size_t e = 0; e < run_lines.size(); ++e)
+        run_lines[e] = {reading.run_start(e), store.entry(e).count};
+    auto run_line = [&](std::size_t e, std::size_t n) -> Line {
         return reading.lines()[run_lines[e].first + n];
     };
     auto span = [&](std::size_t e) {
@@ -284,8 +284,11 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         return after;
     };
 
-    const Line* first_ended = nullptr;
+    std::optional<Line> first_ended;
     bool first_crlf = false;
+    std::vector<std::string_view> cols;
+    std::size_t trimmed_entry = SIZE_MAX;   // the run whose table name the trim shortens, or not
+    bool table_trimmed = false;
     for (const Line& line : reading.lines()) {
         std::size_t at = number(line);
         if (!line.ended) {
@@ -295,8 +298,8 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         if (reading.record(line) == nullptr)
             continue;
         bool crlf = reading.ends_with_cr_lf(line);
-        if (first_ended == nullptr) {
-            first_ended = &line;
+        if (!first_ended) {
+            first_ended = line;
             first_crlf = crlf;
         } else if (crlf != first_crlf && !counted("lines with the other line end", true)) {
             add("lines with the other line end", at, std::string("ends with ") + (crlf ? "CR LF" : "LF") + ", " +
@@ -317,7 +320,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 "remove it", true);
             continue;
         }
-        std::vector<std::string_view> cols = columns(content);
+        split_columns(content, cols);
         if (cols.size() != veltorix::kColumnCount && !counted("lines without 6 columns", true))
             add("lines without 6 columns", at,
                 "the line has " + num(cols.size()) +
@@ -326,28 +329,33 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
                 cols.size() > veltorix::kColumnCount ? "a TAB in the label hides what follows it: replace it"
                                 : "add the missing columns",
                 true);
+        const veltorix::Record& record = *reading.record(line);
         if (cols.size() > veltorix::kLengthColumn) {
-            std::string length = num(std::strlen(reading.record(line)->label));
-            if (cols[veltorix::kLengthColumn] != length &&
+            std::size_t length = std::strlen(record.label);
+            if (!is_num(cols[veltorix::kLengthColumn], length) &&
                 !counted("length columns that disagree with their label", false))
                 add("length columns that disagree with their label", at,
                     "the length column of " + shown(reading.table(line)) + " " +
-                            shown(reading.record(line)->code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
-                            ", the label is " + length + " bytes long",
+                            shown(record.code) + " says " + quoted(cols[veltorix::kLengthColumn]) +
+                            ", the label is " + num(length) + " bytes long",
                     "zev seal rewrites it", false);
         }
-        std::string table(reading.table(line));
-        if (!survives_trimming(table.c_str()))
+        const char* table = store.entry(line.entry).table;
+        if (line.entry != trimmed_entry) {
+            trimmed_entry = line.entry;
+            table_trimmed = Trimmed(table).shorter();
+        }
+        if (table_trimmed)
             add("table names that end with a space", at, "the table name " + quoted(table) +
                         " ends with a space: queries drop the trailing spaces of what they are "
                         "asked, so it can never be asked for",
                 "remove the space", true);
-        content_findings(content, *reading.record(line), at, out);
-        if (line.checksum && &line != seal)
+        content_findings(cols, record, at, out);
+        if (line.checksum && !(seal && line.number == seal->number))
             add("Checksum lines other than the last", at, "the line has the code Checksum but is not the file's last line in G999: "
                     "lines with that code are left out of the digest, so it would be loaded "
                     "unverified",
-                table == veltorix::kInformationTable
+                std::string_view(table) == veltorix::kInformationTable
                     ? "keep one Checksum line, the last (zev seal writes it)"
                     : "give it another code",
                 true);
@@ -428,29 +436,25 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     for (std::size_t e = 0; e < store.directory_count(); ++e) {
         if (store.entry(e).table[0] == '\0')
             continue;   // blank lines, named above
-        std::vector<const veltorix::Record*> answering = answering_records(store.entry(e));
-        // The lines of the run in record order, to name the hiding line.
-        std::unordered_map<const veltorix::Record*, const Line*> line_of;
-        for (std::size_t n = 0; n < run_lines[e].count; ++n)
-            line_of.emplace(reading.record(run_line(e, n)), &run_line(e, n));
+        std::vector<std::uint32_t> answering = answering_positions(store.entry(e));
         for (std::size_t n = 0; n < run_lines[e].count; ++n) {
-            const Line* line = &run_line(e, n);
-            const veltorix::Record& r = *reading.record(*line);
-            const veltorix::Record* first = answering[n];
-            if (first == &r)
+            if (answering[n] == n)
                 continue;
-            const Line* hider = line_of[first];
+            const Line line = run_line(e, n);
+            const veltorix::Record& r = *reading.record(line);
+            const Line hider = run_line(e, answering[n]);
+            const veltorix::Record* first = reading.record(hider);
             bool repeated = std::strcmp(first->qualifier1, r.qualifier1) == 0 &&
                             std::strcmp(first->qualifier2, r.qualifier2) == 0;
             std::string what =
                 repeated ? "the line repeats code " + quoted(r.code) + " of table " +
-                               quoted(store.entry(e).table) + " (" + where(*hider) + ")"
+                               quoted(store.entry(e).table) + " (" + where(hider) + ")"
                          : "code " + quoted(r.code) + " of table " + quoted(store.entry(e).table) +
-                               " is hidden by " + where(*hider) +
+                               " is hidden by " + where(hider) +
                                ", whose qualifiers match every query for this line";
-            add("records that an earlier one hides", number(*line),
-                what + ": only " + where(*hider) + " is returned",
-                repeated ? "remove one of them" : "put this line before " + where(*hider), true);
+            add("records that an earlier one hides", number(line),
+                what + ": only " + where(hider) + " is returned",
+                repeated ? "remove one of them" : "put this line before " + where(hider), true);
         }
     }
 
@@ -462,7 +466,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
     else if (Store::find_record(*info, veltorix::kVersionCode, "", "") == nullptr)
         add("", 0, "G999 has no Version record: the version query returns an empty label", "",
             false);
-    if (seal != nullptr &&
+    if (seal &&
         std::strncmp(reading.record(*seal)->label, kChecksumPrefix, kChecksumDigestStart) != 0)
         add("", number(*seal), std::string("the Checksum record does not begin with \"") +
                                kChecksumPrefix + "\"", "", false);

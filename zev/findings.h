@@ -56,10 +56,26 @@ private:
     std::vector<Kind> kinds_;   // few: a linear search will do
 };
 
-// Line numbers for messages: `origin[i]` is the number, in the text that
-// the maintainer wrote, of line i + 1 of the text read (0: a line the tool
-// added); empty when the two are the same.
-using Origins = std::vector<std::uint32_t>;
+// Line numbers for messages: which line of the text that the maintainer
+// wrote each line of the text read is, when the tool left lines out of it
+// and added some at its end. Kept as the lines left out: a few bytes for
+// the usual text, whatever its size.
+class Origins {
+public:
+    // The number in the text written of line `n` (1 for the first) of the
+    // text read; 0 for a line the tool added. Without skip() or end(), n.
+    std::size_t of(std::size_t n) const;
+    // Line `number` of the text written is left out; called in line order.
+    void skip(std::size_t number);
+    // The lines of the text read after the first `kept` are the tool's.
+    void end(std::size_t kept) { kept_ = kept; }
+
+private:
+    // For each line left out, in order: the number in the text read of the
+    // first line after it.
+    std::vector<std::uint32_t> after_;
+    std::size_t kept_ = SIZE_MAX;
+};
 
 // "line 12: " or "" for a finding; and the whole finding as one sentence.
 std::string finding_text(const Finding& finding);

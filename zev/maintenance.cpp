@@ -1,7 +1,10 @@
 #include "maintenance.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "api/call_frame.h"
 #include "api/library.h"
 #include "dictionary/charset.h"
 #include "dictionary/file_platform.h"
@@ -28,6 +31,28 @@ std::string shown(std::string_view s)
 }
 
 std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
+
+bool is_num(std::string_view s, std::uint64_t n)
+{
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return s == std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
+Trimmed::Trimmed(const char* s)
+{
+    std::size_t n = std::strlen(s);
+    char* copy = short_;
+    if (n < sizeof short_) {
+        std::memcpy(short_, s, n + 1);
+    } else {
+        long_ = s;
+        copy = long_.data();
+    }
+    veltorix::trim_trailing_spaces(copy);
+    shorter_ = std::strlen(copy) != n;
+    text_ = copy;
+}
 
 bool load_status_of(const std::string& path, const std::string& bytes, veltorix::Result& status)
 {

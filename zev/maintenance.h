@@ -24,6 +24,27 @@ std::string num(std::uint64_t n);
 std::string shown(std::string_view s);
 std::string quoted(std::string_view s);
 
+// Whether `s` is the decimal form of `n`, as num(n) writes it.
+bool is_num(std::string_view s, std::uint64_t n);
+
+// A string as a query asks for it: the queries' trim applied, without a
+// copy on the heap for the short strings of a dictionary.
+class Trimmed {
+public:
+    explicit Trimmed(const char* s);
+    Trimmed(const Trimmed&) = delete;
+    Trimmed& operator=(const Trimmed&) = delete;
+    const char* c_str() const { return text_; }
+    // Whether the trim dropped anything: a query never asks for `s` itself.
+    bool shorter() const { return shorter_; }
+
+private:
+    char short_[80];
+    std::string long_;   // a string too long for short_
+    const char* text_;
+    bool shorter_ = false;
+};
+
 // The load status of the file at `path`, or of `bytes` when `path` is "-":
 // a load by the library itself, with an empty text to fall back on. False
 // when the load ran out of memory.

@@ -1,5 +1,6 @@
 #include "reading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,15 +20,11 @@ using veltorix::Result;
 
 namespace {
 
-// What a Line's fields hold: lines of a text the store can take, the line
-// that stops a read and the stretch read after it, the store's directory.
-constexpr std::uint32_t kNumberMask = (1u << 29) - 1, kSizeMask = (1u << 21) - 1,
-                        kEntryMask = (1u << 10) - 1;
-static_assert(veltorix::Store::kMaxEntries <= kEntryMask + 1, "an entry fits its field");
-static_assert(Reading::kLookAhead + 2 * veltorix::kLineMax <= kSizeMask, "a size fits its field");
+// Offsets of lines in 32 bits: any text the store can take, the line that
+// stops a read and the stretch read after it.
 static_assert(std::uint64_t(veltorix::Store::kBlockSize) * veltorix::Store::kMaxBlocks +
-                      Reading::kLookAhead <= kNumberMask,
-              "a line number fits its field");
+                      Reading::kLookAhead < (std::uint64_t(1) << 32),
+              "an offset fits 32 bits");
 
 }  // namespace
 
@@ -43,18 +40,16 @@ public:
         if (seen.read == veltorix::kEndOfText || seen.read == veltorix::kFileReadError) {
             reading_.read_failed_ = seen.read == veltorix::kFileReadError;
             if (seen.size != 0)   // a last line without its line end
-                add(seen, false);
+                add(seen);
             return;
         }
-        zev::Line& line = add(seen, seen.read == veltorix::kOk);
-        line.too_long = seen.read == veltorix::kLineTooLong;
-        line.checksum = seen.read == veltorix::kOk && !seen.covered;
+        if (seen.read == veltorix::kOk && !seen.covered)
+            reading_.checksums_.push_back(static_cast<std::uint32_t>(reading_.count_));
+        add(seen);
         if (seen.stored == veltorix::kLineTooLong)
             reading_.limit_ = store.limit_for(seen.bytes, seen.record_size);
-        if (r == veltorix::kOk)
-            line.entry = static_cast<std::uint32_t>(store.directory_count() - 1u) & kEntryMask;
-        else
-            reading_.stop_ = reading_.lines_.size() - 1;
+        if (r != veltorix::kOk)
+            reading_.stop_ = reading_.count_ - 1;
     }
 
     void file_read(Result result, std::uint64_t covered, veltorix::Store& store) override
@@ -65,15 +60,10 @@ public:
     }
 
 private:
-    zev::Line& add(const Line& seen, bool ended)
+    void add(const Line& seen)
     {
-        zev::Line line;
-        line.number = static_cast<std::uint32_t>(reading_.lines_.size() + 1) & kNumberMask;
-        line.offset = static_cast<std::uint32_t>(seen.offset);
-        line.size = static_cast<std::uint32_t>(seen.size) & kSizeMask;
-        line.ended = ended;
-        reading_.lines_.push_back(line);
-        return reading_.lines_.back();
+        auto offset = static_cast<std::size_t>(seen.offset);
+        reading_.add_line(offset, offset + static_cast<std::size_t>(seen.size));
     }
 
     Reading& reading_;
@@ -90,6 +80,15 @@ Reading::Reading(std::string bytes) : records_(new RecordHeap), store_(new velto
 {
     InputPlatform platform(std::move(bytes));
     read(platform);
+}
+
+void Reading::add_line(std::size_t offset, std::size_t end)
+{
+    if (count_ % kMarkEvery == 0)
+        marks_.push_back(static_cast<std::uint32_t>(offset));
+    ++count_;
+    last_start_ = offset;
+    end_of_lines_ = end;
 }
 
 void Reading::read(InputPlatform& platform)
@@ -109,32 +108,89 @@ void Reading::read(InputPlatform& platform)
     bytes_ = platform.take_bytes();
     read_failed_ = read_failed_ || platform.failed();
 
-    // The records follow one another in directory order and chain order
+    // Every line before the one that stops the read has a record: the
+    // records follow one another in directory order and chain order
     // exactly as their lines stand in the text, and are made in that order.
-    bool in_heap_order = true;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::size_t index = 0;
-        for (std::size_t e = 0; e < store_->directory_count(); ++e) {
-            const veltorix::Record* record_of_line = store_->entry(e).first;
-            for (std::size_t n = 0; n < store_->entry(e).count; ++n) {
-                while (index < lines_.size() && (lines_[index].too_long || !lines_[index].ended))
-                    ++index;
-                if (index == lines_.size())
-                    break;
-                if (pass == 0) {
-                    lines_[index].stored = 1;
-                    in_heap_order = in_heap_order && records_->record(index) == record_of_line;
-                } else {
-                    by_line_[index] = record_of_line;
-                }
-                ++index;
-                record_of_line = record_of_line->next;
-            }
-        }
-        if (in_heap_order)
-            break;
-        by_line_.assign(lines_.size(), nullptr);
+    run_starts_.reserve(store_->directory_count());
+    for (std::size_t e = 0; e < store_->directory_count(); ++e) {
+        run_starts_.push_back(static_cast<std::uint32_t>(stored_));
+        stored_ += store_->entry(e).count;
     }
+    bool in_heap_order = true;
+    std::size_t index = 0;
+    for (std::size_t e = 0; e < store_->directory_count() && in_heap_order; ++e) {
+        const veltorix::Record* record_of_line = store_->entry(e).first;
+        for (std::size_t n = 0; n < store_->entry(e).count && in_heap_order; ++n, ++index) {
+            in_heap_order = records_->record(index) == record_of_line;
+            record_of_line = record_of_line->next;
+        }
+    }
+    if (!in_heap_order) {
+        by_line_.reserve(stored_);
+        for (std::size_t e = 0; e < store_->directory_count(); ++e)
+            for (const veltorix::Record* r = store_->entry(e).first; r != nullptr; r = r->next)
+                by_line_.push_back(r);
+    }
+    if (stop_ < count_)
+        stop_line_ = lines()[stop_];
+}
+
+Line Reading::line_at(std::size_t index, std::size_t offset, const Line* previous) const
+{
+    Line line;
+    line.number = index + 1;
+    line.offset = offset;
+    std::size_t end = end_of_lines_;
+    if (index + 1 < count_) {
+        const void* lf = std::memchr(bytes_.data() + offset, '\n', end_of_lines_ - offset);
+        if (lf != nullptr)
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes_.data()) + 1;
+    }
+    line.size = end - offset;
+    line.ended = line.size != 0 && bytes_[end - 1] == '\n';
+    line.too_long = line.size > veltorix::kLineMax;
+    line.stored = index < stored_;
+    if (line.stored) {
+        if (previous != nullptr && previous->stored)   // the same run or the next
+            line.entry = previous->entry + (previous->entry + 1 < run_starts_.size() &&
+                                            run_starts_[previous->entry + 1] == index);
+        else
+            line.entry = static_cast<std::size_t>(
+                std::upper_bound(run_starts_.begin(), run_starts_.end(), index) -
+                run_starts_.begin() - 1);
+        line.checksum = std::binary_search(checksums_.begin(), checksums_.end(), index);
+    }
+    return line;
+}
+
+std::size_t Lines::size() const { return reading_.count_; }
+
+Line Lines::operator[](std::size_t n) const
+{
+    std::size_t index = n - n % Reading::kMarkEvery;
+    std::size_t offset = reading_.marks_[n / Reading::kMarkEvery];
+    for (; index < n; ++index)
+        offset += reading_.line_at(index, offset).size;
+    return reading_.line_at(n, offset);
+}
+
+Lines::iterator Lines::begin() const { return iterator(reading_, 0, 0); }
+
+Lines::iterator Lines::end() const { return iterator(reading_, reading_.count_, 0); }
+
+Lines::iterator::iterator(const Reading& reading, std::size_t index, std::size_t offset)
+    : reading_(&reading), index_(index)
+{
+    if (index_ < reading.count_)
+        line_ = reading.line_at(index_, offset);
+}
+
+Lines::iterator& Lines::iterator::operator++()
+{
+    std::size_t offset = line_.offset + line_.size;
+    if (++index_ < reading_->count_)
+        line_ = reading_->line_at(index_, offset, &line_);
+    return *this;
 }
 
 void Reading::release_store()
@@ -160,8 +216,7 @@ const veltorix::Record* Reading::record(const Line& line) const
 void Reading::read_on(InputPlatform& platform)
 {
     const std::string& bytes = platform.bytes();
-    Line& stop = lines_[stop_];
-    std::size_t position = stop.offset + stop.size;
+    std::size_t position = end_of_lines_;   // the end of the line that stopped the read
     const std::size_t limit = position + kLookAhead;
     // Where the line from `from` ends, its LF included; npos when it goes
     // on past the stretch or to the end of the input.
@@ -175,28 +230,20 @@ void Reading::read_on(InputPlatform& platform)
                 return std::string::npos;
         }
     };
-    // The line that stopped the read, to its end.
-    // (The reader stops at the character after the limit, which may be the LF.)
-    if (stop.too_long && bytes[position - 1] != '\n') {
+    // The line that stopped the read, to its end: the reader stops a line
+    // over the limit at the character after the limit, which may be the LF.
+    if (end_of_lines_ - last_start_ > veltorix::kLineMax && bytes[position - 1] != '\n') {
         std::size_t end = line_end(position);
-        stop.ended = end != std::string::npos;
-        stop.size = static_cast<std::uint32_t>((stop.ended ? end : bytes.size()) - stop.offset) &
-                    kSizeMask;
-        position = stop.offset + stop.size;
-    } else if (stop.too_long) {
-        stop.ended = true;
+        end_of_lines_ = end != std::string::npos ? end : bytes.size();
+        position = end_of_lines_;
     }
     while (position < limit && (position < bytes.size() || platform.read_on(limit - position))) {
         std::size_t end = line_end(position);
-        Line line;
-        line.number = static_cast<std::uint32_t>(lines_.size() + 1) & kNumberMask;
-        line.offset = static_cast<std::uint32_t>(position);
-        line.ended = end != std::string::npos;
-        line.size = static_cast<std::uint32_t>((line.ended ? end : bytes.size()) - position) & kSizeMask;
-        line.too_long = line.size > veltorix::kLineMax;
-        lines_.push_back(line);
-        position += line.size;
-        if (!line.ended)
+        bool ended = end != std::string::npos;
+        std::size_t next = ended ? end : bytes.size();
+        add_line(position, next);
+        position = next;
+        if (!ended)
             break;
     }
     // Whether the input ends there.
@@ -221,14 +268,14 @@ bool Reading::checksum_label(std::string& label) const
     return true;
 }
 
-const Line* Reading::checksum_line() const
+std::size_t Reading::checksum_line() const
 {
     // The digest check takes the first Checksum record in directory order
     // and chain order, which is text order.
-    for (const Line& line : lines_)
+    for (const Line& line : lines())
         if (record(line) != nullptr && std::strcmp(record(line)->code, veltorix::kChecksumCode) == 0)
-            return &line;
-    return nullptr;
+            return line.number;
+    return 0;
 }
 
 std::string_view Reading::raw(const Line& line) const
@@ -260,14 +307,14 @@ std::string_view Reading::table(const Line& line) const
     return s.substr(0, s.find('\t'));
 }
 
-std::vector<std::string_view> columns(std::string_view content)
+void split_columns(std::string_view content, std::vector<std::string_view>& out)
 {
-    std::vector<std::string_view> result;
+    out.clear();
     for (;;) {
         std::size_t tab = content.find('\t');
-        result.push_back(content.substr(0, tab));
+        out.push_back(content.substr(0, tab));
         if (tab == std::string_view::npos)
-            return result;
+            return;
         content.remove_prefix(tab + 1);
     }
 }

@@ -23,7 +23,7 @@ bool before(const unsigned char* a, const unsigned char* b)
 RecordHeap::~RecordHeap()
 {
     for (unsigned char* slab : slabs_)
-        std::free(slab);
+        os::free_pages(slab, kSlabSize);
 }
 
 void* RecordHeap::allocate(std::size_t size) noexcept
@@ -38,7 +38,7 @@ void* RecordHeap::allocate(std::size_t size) noexcept
         } catch (...) {
             return nullptr;
         }
-        slab = static_cast<unsigned char*>(std::malloc(kSlabSize));
+        slab = static_cast<unsigned char*>(os::allocate_pages(kSlabSize));
         if (slab == nullptr)
             return nullptr;
         slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab, before), slab);

@@ -1,7 +1,8 @@
 // The heap of a store that holds a whole dictionary text: the store takes one
 // small block for each record, and from the C heap each would cost its size
-// again in bookkeeping; so those come from large slabs, given back all at
-// once when the heap goes. Every other block is the C heap's.
+// again in bookkeeping; so those come from large slabs straight from the
+// system, given back to it all at once when the heap goes. Every other
+// block is the C heap's.
 #ifndef VELTORIX_TOOLS_ZEV_RECORD_HEAP_H
 #define VELTORIX_TOOLS_ZEV_RECORD_HEAP_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/allocator.h"
+#include "os.h"
 
 namespace zev {
 
@@ -26,7 +28,7 @@ public:
     const void* record(std::size_t n) const;
 
 private:
-    static constexpr std::size_t kSlabSize = std::size_t(1) << 20;
+    static constexpr std::size_t kSlabSize = os::kLargePage;
     bool in_slab(const unsigned char* p) const;
 
     std::vector<unsigned char*> slabs_;   // in address order

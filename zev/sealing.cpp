@@ -15,6 +15,7 @@
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "maintenance.h"
+#include "os.h"
 #include "status.h"
 
 namespace zev {
@@ -99,9 +100,11 @@ std::string summary(const Sealed& sealed)
     return s;
 }
 
-// `owned`, when given, holds `input`, and is emptied once its lines are read.
+// `owned`, when given, holds `input`: its store is let go of once its
+// records' label lengths are taken, and it is emptied once the sealed text
+// is made.
 bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
-          bool force, Sealed& sealed, int& exit_status)
+          bool force, bool answers, Sealed& sealed, int& exit_status)
 {
     exit_status = kExitNotFound;
     if (input.end() != veltorix::kEndOfText) {
@@ -114,53 +117,76 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
     FindingList unreachable;                // written only with --force
     FindingList dropped;                    // with --force: Checksum lines of other tables
     Origins origins;
-    origins.reserve(input.lines().size() + 1);
-    std::string& out = sealed.bytes;
-    out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
     std::size_t old_seals = 0;
-    const Line* moved_seal = nullptr;
+    std::size_t moved_seal = 0;   // its line number
+
+    // What each line needs of its record: the length of its label, or that
+    // the line is left out (a Checksum line). The store is let go of once
+    // these are known, before the sealed text is made.
+    constexpr std::uint16_t kLeftOut = 0xFFFF, kNoRecord = 0xFFFE;
+    static_assert(veltorix::kLineMax < kNoRecord, "a label length is told from the marks");
+    std::vector<std::uint16_t> lengths;
+    lengths.reserve(input.lines().size());
     for (const Line& line : input.lines()) {
-        std::string at = "line " + num(line.number);
-        std::string whole(input.raw(line));
         const veltorix::Record* record = input.record(line);
         bool checksum = line.checksum;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
         if (!line.ended) {
-            whole += line_end;
-            ended = std::make_unique<Reading>(whole);
+            ended = std::make_unique<Reading>(std::string(input.raw(line)) + line_end);
             record = ended->record(ended->lines().front());
-            checksum = ended->lines().front().checksum;
+            checksum = record != nullptr && ended->lines().front().checksum;
         }
-        if (checksum) {
-            if (input.table(line) != veltorix::kInformationTable) {
-                Finding f{line.number,
-                          "the line has the code Checksum in table " + quoted(input.table(line)) +
-                              ": seal drops every Checksum line but its own, the last line of "
-                              "G999",
-                          "give it another code", true, "Checksum lines of other tables"};
-                (force ? dropped : unreachable).add(std::move(f));
-            } else {
-                ++old_seals;
-                if (&line != &input.lines().back())
-                    moved_seal = &line;
-            }
+        lengths.push_back(record == nullptr
+                              ? kNoRecord
+                              : static_cast<std::uint16_t>(std::strlen(record->label)));
+        if (!checksum)
             continue;
+        lengths.back() = kLeftOut;
+        origins.skip(line.number);
+        if (input.table(line) != veltorix::kInformationTable) {
+            Finding f{line.number,
+                      "the line has the code Checksum in table " + quoted(input.table(line)) +
+                          ": seal drops every Checksum line but its own, the last line of "
+                          "G999",
+                      "give it another code", true, "Checksum lines of other tables"};
+            (force ? dropped : unreachable).add(std::move(f));
+        } else {
+            ++old_seals;
+            if (line.number != input.lines().size())
+                moved_seal = line.number;
+        }
+    }
+    if (owned != nullptr)
+        owned->get()->release_store();   // only the lines' text is used from here on
+
+    std::string& out = sealed.bytes;
+    out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
+    std::vector<std::string_view> cols;
+    for (const Line& line : input.lines()) {
+        std::size_t label_length = lengths[line.number - 1];
+        if (label_length == kLeftOut)
+            continue;
+        auto at = [&] { return "line " + num(line.number); };
+        std::string_view whole = input.raw(line);
+        std::string last_ended;   // the last line once it has a line end
+        if (!line.ended) {
+            last_ended = std::string(whole) + line_end;
+            whole = last_ended;
         }
         ++sealed.lines;
-        origins.push_back(line.number);
         if (!line.ended)
-            sealed.notes.push_back(at + " had no line end: " +
+            sealed.notes.push_back(at() + " had no line end: " +
                                    (line_end == "\n" ? "LF" : "CR LF") + " added");
-        std::string_view content = std::string_view(whole).substr(0, input.content(line).size());
+        std::string_view content = whole.substr(0, input.content(line).size());
         if (content.empty()) {   // blank: a finding of the sealed text
             out += whole;
             continue;
         }
-        std::vector<std::string_view> cols = columns(content);
+        split_columns(content, cols);
         if (cols.size() <= veltorix::kLengthColumn) {
             if (!problems.counted("lines without a length column", false))
                 problems.add(Finding{line.number,
-                                     at + " has " + num(cols.size()) +
+                                     at() + " has " + num(cols.size()) +
                                          " columns: it has no length column, so which column is "
                                          "the label cannot be told; give it 6 columns (table, "
                                          "code, two qualifiers, length, label)" +
@@ -173,7 +199,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         if (!is_number(cols[veltorix::kLengthColumn])) {
             if (!problems.counted("length columns that are not a number", false))
                 problems.add(Finding{line.number,
-                                     at + ": the length column holds " +
+                                     at() + ": the length column holds " +
                                          quoted(cols[veltorix::kLengthColumn]) +
                                          ", not a number: a column is missing or one too many "
                                          "before it; give the line 6 columns (table, code, two "
@@ -184,18 +210,29 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
             out += whole;
             continue;
         }
-        std::string length = num(std::strlen(record->label));
-        if (cols[veltorix::kLengthColumn] == length) {
+        if (label_length == kNoRecord) {
+            problems.add(Finding{line.number,
+                                 at() + " is " + num(whole.size()) +
+                                     " characters long once it has a line end; a line holds "
+                                     "at most " + num(veltorix::kLineMax) + ": shorten it",
+                                 "", false, "lines too long once they have a line end"});
+            problem_lines[line.number] = true;
             out += whole;
             continue;
         }
+        if (is_num(cols[veltorix::kLengthColumn], label_length)) {
+            out += whole;
+            continue;
+        }
+        std::string length = num(label_length);
         if (++sealed.rewritten <= kLinesNamed)
             sealed.rewritten_lines.push_back(line.number);
         std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
-        std::string rewritten = whole.substr(0, start) + length + whole.substr(start + cols[veltorix::kLengthColumn].size());
+        std::string rewritten = std::string(whole.substr(0, start)) + length +
+                                std::string(whole.substr(start + cols[veltorix::kLengthColumn].size()));
         if (rewritten.size() > veltorix::kLineMax) {
             problems.add(Finding{line.number,
-                                 at + " is " + num(rewritten.size()) +
+                                 at() + " is " + num(rewritten.size()) +
                                      " characters long once its length column says " + length +
                                      "; a line holds at most " + num(veltorix::kLineMax) +
                                      ": shorten its label",
@@ -212,17 +249,17 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         sealed.notes.push_back("there was no Checksum line: one added at the end, in table G999");
     else if (old_seals > 1)
         sealed.notes.push_back(num(old_seals) + " Checksum lines replaced by one at the end");
-    else if (moved_seal != nullptr)
-        sealed.notes.push_back("the Checksum line (line " + num(moved_seal->number) +
+    else if (moved_seal != 0)
+        sealed.notes.push_back("the Checksum line (line " + num(moved_seal) +
                                ") moved to the end");
-    if (owned != nullptr)
-        owned->reset();   // `input` is not used from here on
-
     char checksum[veltorix::kChecksumLineSize];
     std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
                                                      checksum);
     out.append(checksum, size);
-    origins.push_back(0);
+    origins.end(sealed.lines);
+    sealed.unchanged = out == input.bytes();
+    if (owned != nullptr)
+        owned->reset();   // `input` is not used from here on
     std::string_view label(checksum, size - line_end.size());
     sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
 
@@ -258,6 +295,9 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
                                   "nothing was written (--force writes it anyway)"});
         return false;
     }
+    if (answers)
+        take_answers(result, sealed.answers);
+    sealed.answered = answers;
     out = result.take_bytes();
     exit_status = kExitOk;
     return true;
@@ -265,17 +305,22 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
 
 }  // namespace
 
-bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
-               int& exit_status)
+bool seal_text(const std::string& what, const Reading& input, bool force, bool answers,
+               Sealed& sealed, int& exit_status)
 {
-    return seal(what, input, nullptr, force, sealed, exit_status);
+    return seal(what, input, nullptr, force, answers, sealed, exit_status);
 }
 
 bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
-               Sealed& sealed, int& exit_status)
+               bool answers, Sealed& sealed, int& exit_status)
 {
     const Reading& text = *input;
-    return seal(what, text, &input, force, sealed, exit_status);
+    return seal(what, text, &input, force, answers, sealed, exit_status);
+}
+
+bool replaces_a_file(const std::string& out)
+{
+    return out != "-" && os::is_regular_file(out);
 }
 
 int write_sealed(const SealTarget& target, const Sealed& sealed, const std::string& heading)
@@ -310,20 +355,21 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
     // What the replaced dictionary becomes, as zev diff counts it.
     std::string changes;
     if (file.replaces()) {
-        std::unique_ptr<Reading> old_reading;
-        const Reading* old = target.old;
+        Answers read;
+        const Answers* old = target.old;
         if (old == nullptr) {
             Input input;
             std::string ignored;
             if (input.open(file.target(), ignored)) {
-                old_reading = std::make_unique<Reading>(input);
-                old = old_reading.get();
+                Reading reading(input);
+                if (reading.end() == veltorix::kEndOfText) {
+                    take_answers(reading, read);
+                    old = &read;
+                }
             }
         }
-        Reading now(sealed.bytes);
-        Changes counted;
-        if (old != nullptr && count_changes(*old, now, counted))
-            changes = changes_text(counted);
+        if (old != nullptr && sealed.answered)
+            changes = changes_text(count_changes(*old, sealed.answers));
     }
     if (!file.commit(error)) {
         report(error);

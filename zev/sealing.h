@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "changes.h"
 #include "files.h"
 #include "findings.h"
 #include "reading.h"
@@ -36,23 +37,33 @@ struct Sealed {
     std::size_t lines = 0;
     std::vector<std::string> notes;
     std::vector<Finding> findings;   // of the sealed text, numbered as in the text given
+    Answers answers;                 // of the sealed text, when asked for
+    bool answered = false;           // answers holds them
+    bool unchanged = false;          // the sealed text is the text given, byte for byte
 };
 
 // Seals the text of `input`. False when it cannot be, or when its findings
 // leave a record or table unreachable and `force` is not set: every problem
 // is then reported on standard error, naming `what`, and `exit_status` set.
-bool seal_text(const std::string& what, const Reading& input, bool force, Sealed& sealed,
-               int& exit_status);
-// The same, letting go of `input` once its lines are read, before the sealed
-// text is: a text of millions of lines is then never held twice.
-bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
+// With `answers`, the sealed text's answers are taken too, for the change
+// it makes to the dictionary it replaces.
+bool seal_text(const std::string& what, const Reading& input, bool force, bool answers,
                Sealed& sealed, int& exit_status);
+// The same, letting go of `input`'s store once its records are read, and
+// of `input` once the sealed text is made, before that is read: a text of
+// millions of lines is then never read twice at once.
+bool seal_text(const std::string& what, std::unique_ptr<Reading> input, bool force,
+               bool answers, Sealed& sealed, int& exit_status);
+
+// Whether writing to `out` replaces a file: the change made to it is then
+// counted.
+bool replaces_a_file(const std::string& out);
 
 // Where a sealed text goes.
 struct SealTarget {
     std::string path;               // "-": standard output
     ReplaceOptions options;
-    const Reading* old = nullptr;   // the file replaced, when already read
+    const Answers* old = nullptr;   // the answers of the file replaced, when already taken
 };
 
 // Writes `sealed` to `target` through a new file that the library must

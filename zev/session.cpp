@@ -11,6 +11,7 @@
 #include "folding.h"
 #include "input_platform.h"
 #include "json_output.h"
+#include "maintenance.h"
 #include "os.h"
 #include "status.h"
 
@@ -112,9 +113,7 @@ Json record_json(const std::string& table, const RecordAnswer& a)
 const veltorix::DirectoryEntry* askable_table(const veltorix::Store& store, const char* table)
 {
     // A name that the queries' trim would change is never asked for.
-    std::string asked = table;
-    veltorix::trim_trailing_spaces(asked.data());
-    if (asked.c_str() != std::string_view(table))
+    if (Trimmed(table).shorter())
         return nullptr;
     return store.find_table(table);
 }

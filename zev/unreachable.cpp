@@ -52,22 +52,14 @@ std::size_t latin_utf8_at(std::string_view s)
     return 0;
 }
 
-std::string trimmed(const char* s)
-{
-    std::string copy = s;
-    veltorix::trim_trailing_spaces(copy.data());
-    return std::string(copy.c_str());
-}
 
 }  // namespace
 
-void content_findings(std::string_view content, const veltorix::Record& record, std::size_t line,
-                      FindingList& out)
+void content_findings(const std::vector<std::string_view>& cols, const veltorix::Record& record,
+                      std::size_t line, FindingList& out)
 {
-    std::vector<std::string_view> cols = columns(content);
     for (std::size_t i = 0; i < cols.size(); ++i) {
         std::string_view c = cols[i];
-        std::string where = column_name(i);
         // Bytes that the reader or the store treat as no text does.
         struct Odd {
             char byte;
@@ -87,7 +79,7 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
         for (const Odd& odd : kOdd)
             if (std::size_t at = c.find(odd.byte); at != std::string_view::npos)
                 out.add(Finding{line,
-                                where + " holds " + odd.name + " (character " + num(at + 1) +
+                                column_name(i) + " holds " + odd.name + " (character " + num(at + 1) +
                                     "): the library " + odd.effect +
                                     (i == 5 ? ", so the label reads back as " +
                                                   quoted(record.label)
@@ -95,7 +87,8 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
                                 odd.todo, true, odd.kind});
         std::size_t found = 0, first = 0, first_size = 0;
         for (std::size_t at = 0; at < c.size();) {
-            std::size_t n = latin_utf8_at(c.substr(at));
+            // Every sequence begins with a byte over 0xC1.
+            std::size_t n = static_cast<unsigned char>(c[at]) < 0xC2 ? 0 : latin_utf8_at(c.substr(at));
             if (n == 0) {
                 ++at;
                 continue;
@@ -110,7 +103,7 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
             std::string_view bytes = c.substr(first, first_size);
             std::string utf8(bytes);
             out.add(Finding{line,
-                            where + " holds UTF-8: the bytes " + veltorix::hex_bytes(bytes) + " (character " +
+                            column_name(i) + " holds UTF-8: the bytes " + veltorix::hex_bytes(bytes) + " (character " +
                                 num(first + 1) + ") are " + "\"" + utf8 + "\"" +
                                 " in UTF-8, which the dictionary, in ISO 8859-1, shows as " +
                                 quoted(bytes) +
@@ -127,19 +120,18 @@ void content_findings(std::string_view content, const veltorix::Record& record, 
         const char* s = asked[i];
         if (s == nullptr || *s == '\0')
             continue;
-        std::string query = trimmed(s);
-        bool reachable = i == 0 ? query == s : Store::qualifier_matches(s, query.c_str());
-        std::string where = column_name(i + 1, s);
+        Trimmed query(s);
+        bool reachable = i == 0 ? !query.shorter() : Store::qualifier_matches(s, query.c_str());
         if (!reachable)
             out.add(Finding{line,
-                            where +
+                            column_name(i + 1, s) +
                                 " ends with a space: queries drop the trailing spaces of what "
                                 "they are asked, so no query finds this record",
                             "remove the space", true,
                             "codes or qualifiers that end with a space"});
         else if (*s == ' ' && (i == 0 || !matches_any(s)))
             out.add(Finding{line,
-                            where +
+                            column_name(i + 1, s) +
                                 " begins with a space: only a query that gives the space finds "
                                 "this record",
                             "remove the space unless applications give it", false,

@@ -7,18 +7,19 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/store.h"
 #include "findings.h"
 
 namespace zev {
 
-// Adds to `out` what the line numbered `line`, of bytes `content` (without
-// its line end), stored as `record`, holds of those; each finding names the
+// Adds to `out` what the line numbered `line`, of TAB-separated columns
+// `cols` (its content without its line end), stored as `record`, holds of those; each finding names the
 // column and the fix, and is unreachable (seal refuses it) but for spaces at
 // the start of a code or qualifier, which a query can still give.
-void content_findings(std::string_view content, const veltorix::Record& record, std::size_t line,
-                      FindingList& out);
+void content_findings(const std::vector<std::string_view>& cols, const veltorix::Record& record,
+                      std::size_t line, FindingList& out);
 
 }  // namespace zev
 

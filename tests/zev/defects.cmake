@@ -125,6 +125,14 @@ zev(ARGS seal grown.ZEV EXIT 1
 file(WRITE "${WORK}/grown.orig" "${grown}")
 same_bytes("${WORK}/grown.ZEV" "${WORK}/grown.orig")
 
+# So does a last line that the line end which seal adds makes too long.
+string(REPEAT "x" 504 long)
+file(WRITE "${WORK}/unended.ZEV" "${small}G999\tInfo\t\t\t504\t${long}")
+zev(ARGS seal --force unended.ZEV EXIT 1
+    ERROR "unended.ZEV cannot be sealed: line 23 is 522 characters long once it has a line end; a line holds at most 521: shorten it")
+file(WRITE "${WORK}/unended.orig" "${small}G999\tInfo\t\t\t504\t${long}")
+same_bytes("${WORK}/unended.ZEV" "${WORK}/unended.orig")
+
 # Findings in line order, those that no --force writes among the others; a
 # line whose TABs an editor turned into spaces says so.
 string(REPLACE "G09\t75\t\t\t10\tParis (75)" "G09    75            10    Paris (75)" spaced "${tsv}")

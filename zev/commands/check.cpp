@@ -101,8 +101,7 @@ int run_check(const CheckOptions& options)
     v.status = reading->status();
     v.counted = reading->end() == veltorix::kEndOfText;
     if (v.counted) {
-        for (const Line& line : reading->lines())
-            v.records += reading->record(line) != nullptr;
+        v.records = reading->record_count();
         v.tables = table_count(reading->store());
         v.covered = reading->covered();
     }

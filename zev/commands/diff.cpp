@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "changes.h"
 #include "command.h"
@@ -69,13 +70,13 @@ public:
             r["old_label"] = json_string(label.c_str());
             r["new_label"] = json_string(new_label->c_str());
         }
-        lists_[kind].push_back(r);
+        lists_[kind].push_back(std::move(r));
     }
     Json result()
     {
         for (const char* kind : {"added", "removed", "changed"})
-            out_[kind] = lists_[kind];
-        return out_;
+            out_[kind] = std::move(lists_[kind]);
+        return std::move(out_);
     }
 
 private:
@@ -110,25 +111,33 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     if (before.checksum != after.checksum)
         out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
 
+    bool differ = before.version != after.version || before.checksum != after.checksum;
+    // Only the output asked for is made: either is as large as the changes.
     compare(before, after, [&](Change change, const Key& key, const std::string& old_label,
                                const std::string& new_label) {
+        differ = true;
+        if (json) {
+            if (change == Change::kChanged)
+                differences.record("changed", key, old_label, &new_label);
+            else
+                differences.record(change == Change::kAdded ? "added" : "removed", key,
+                                   change == Change::kAdded ? new_label : old_label);
+            return;
+        }
         switch (change) {
         case Change::kRemoved:
             out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
-            differences.record("removed", key, old_label);
             break;
         case Change::kAdded:
             out += "added\t" + key_columns(key) + shown(new_label) + "\n";
-            differences.record("added", key, new_label);
             break;
         case Change::kChanged:
             out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
                    "\n";
-            differences.record("changed", key, old_label, &new_label);
             break;
         }
     });
-    int exit_status = out.empty() ? kExitOk : kExitNotFound;
+    int exit_status = differ ? kExitNotFound : kExitOk;
     if (json)
         return finish(json_text(differences.result()), exit_status);
     return finish(out, exit_status);

@@ -47,7 +47,7 @@ int run_import(const SealOptions& options, Encoding encoding)
     int exit_status = kExitOk;
     // What sealing would find is told even when conversion failed.
     bool sealable = seal_text(options.file, std::make_unique<Reading>(std::move(converted.text)),
-                              options.force, sealed, exit_status);
+                              options.force, replaces_a_file(options.out), sealed, exit_status);
     if (!converted.errors.empty())
         return kExitUsage;
     if (!sealable)

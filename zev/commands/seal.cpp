@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "changes.h"
 #include "command.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
@@ -28,14 +29,17 @@ int run_seal(const SealOptions& options)
     Sealed sealed;
     int exit_status = kExitOk;
     std::string what = input_name(options.file);
-    // In place, the file read is the one replaced, compared with what it becomes.
-    if (!(in_place ? seal_text(what, *reading, options.force, sealed, exit_status)
-                   : seal_text(what, std::move(reading), options.force, sealed, exit_status)))
-        return exit_status;
     const std::string& target = options.out.empty() ? options.file : options.out;
-    if (in_place && options.file != "-" && sealed.bytes == reading->bytes())
+    bool replaces = target != "-" && (in_place || replaces_a_file(target));
+    // In place, the file read is the one replaced, compared with what it becomes.
+    Answers old;
+    if (in_place && replaces && reading->end() == veltorix::kEndOfText)
+        take_answers(*reading, old);
+    if (!seal_text(what, std::move(reading), options.force, replaces, sealed, exit_status))
+        return exit_status;
+    if (in_place && options.file != "-" && sealed.unchanged)
         return finish(target + ": already sealed, left as it was\n", kExitOk);
-    SealTarget to{target, {options.force, options.backup}, in_place ? reading.get() : nullptr};
+    SealTarget to{target, {options.force, options.backup}, in_place ? &old : nullptr};
     return write_sealed(to, sealed, (target == "-" ? what : target) + ": sealed, ");
 }
 
