@@ -50,7 +50,10 @@ result() {
     name=$1
     shift
     rc=0
-    out=$("$@" 2>&1 | tr -d '\r') || rc=$?
+    # The program's own exit status, then its output without the CRs that
+    # Windows programs print.
+    out=$("$@" 2>&1) || rc=$?
+    out=$(printf '%s' "$out" | tr -d '\r')
     if [ "$rc" -eq 77 ]; then
         say "$name: skipped ($out)"
     elif [ "$rc" -eq 0 ] && [ "$out" = "Paris (75)" ]; then
