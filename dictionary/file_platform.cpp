@@ -1,7 +1,8 @@
 #include "dictionary/file_platform.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "dictionary/stream_file.h"
 
 namespace veltorix {
 
@@ -38,10 +39,8 @@ PlatformFile* FilePlatform::open_read(const char*)
 
 int FilePlatform::read_byte(PlatformFile* file)
 {
-    if (bytes_ == nullptr && open_ != nullptr) {
-        int c = std::getc(stream(file));
-        return c != EOF ? c : std::ferror(stream(file)) ? kReadError : kEndOfFile;
-    }
+    if (bytes_ == nullptr && open_ != nullptr)
+        return read_stream_byte(stream(file));
     if (bytes_ == nullptr)
         return system().read_byte(file);
     BytesFile* f = bytes_file(file);
@@ -53,11 +52,8 @@ int FilePlatform::read_byte(PlatformFile* file)
 std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {
-    if (bytes_ == nullptr && open_ != nullptr) {
-        std::size_t got = std::fread(buffer, 1, size, stream(file));
-        error = got < size && std::ferror(stream(file));
-        return got;
-    }
+    if (bytes_ == nullptr && open_ != nullptr)
+        return read_stream_block(stream(file), buffer, size, error);
     if (bytes_ == nullptr)
         return system().read_block(file, buffer, size, error);
     BytesFile* f = bytes_file(file);
@@ -71,7 +67,7 @@ std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
 bool FilePlatform::close(PlatformFile* file)
 {
     if (bytes_ == nullptr && open_ != nullptr)
-        return std::fclose(stream(file)) == 0;
+        return close_stream(stream(file));
     if (bytes_ == nullptr)
         return system().close(file);
     delete bytes_file(file);

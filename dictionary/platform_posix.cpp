@@ -79,7 +79,7 @@ public:
     int read_byte(PlatformFile* file) override
     {
         unsigned char c;
-        std::size_t got = read_fully(descriptor_of(file), &c, 1);
+        std::size_t got = read_some(descriptor_of(file), &c, 1);
         return got == 1 ? c : got == 0 ? kEndOfFile : kReadError;
     }
 
@@ -88,7 +88,7 @@ public:
     {
         std::size_t got = 0;
         while (got < size) {
-            std::size_t n = read_fully(descriptor_of(file), buffer + got, size - got);
+            std::size_t n = read_some(descriptor_of(file), buffer + got, size - got);
             if (n == kFailed) {
                 error = true;
                 return got;
@@ -118,7 +118,7 @@ private:
 
     // One read, retried when a signal interrupts it: the bytes read (0 at
     // the end of the file), or kFailed.
-    static std::size_t read_fully(int fd, unsigned char* buffer, std::size_t size)
+    static std::size_t read_some(int fd, unsigned char* buffer, std::size_t size)
     {
         for (;;) {
             ssize_t n = ::read(fd, buffer, size);

@@ -30,6 +30,7 @@
 
 #include "absolute_path.h"
 #include "platform.h"
+#include "stream_file.h"
 
 namespace veltorix {
 namespace {
@@ -43,12 +44,6 @@ constexpr DWORD kFolderCurrent = 0;           // SHGFP_TYPE_CURRENT
 std::FILE* stream_of(PlatformFile* file)
 {
     return reinterpret_cast<std::FILE*>(file);
-}
-
-// The end of the file was reached, and no read failed.
-bool ended(std::FILE* stream)
-{
-    return !std::ferror(stream) && std::feof(stream);
 }
 
 class Win32Platform final : public Platform {
@@ -128,30 +123,15 @@ public:
         return reinterpret_cast<PlatformFile*>(stream);
     }
 
-    // getc takes the stream's lock on every call; the files are small and
-    // the lock-free variant is not in every msvcrt.dll, so this stays.
-    // A read that stops short is the end of the file only when the stream
-    // says so: a failure that sets neither indicator (Wine's msvcrt on a
-    // stream it cannot read) counts as an error.
-    int read_byte(PlatformFile* file) override
-    {
-        std::FILE* stream = stream_of(file);
-        int c = std::getc(stream);
-        if (c != EOF)
-            return c;
-        return ended(stream) ? kEndOfFile : kReadError;
-    }
+    int read_byte(PlatformFile* file) override { return read_stream_byte(stream_of(file)); }
 
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {
-        std::FILE* stream = stream_of(file);
-        std::size_t got = std::fread(buffer, 1, size, stream);
-        error = std::ferror(stream) != 0 || (got < size && !ended(stream));
-        return got;
+        return read_stream_block(stream_of(file), buffer, size, error);
     }
 
-    bool close(PlatformFile* file) override { return std::fclose(stream_of(file)) == 0; }
+    bool close(PlatformFile* file) override { return close_stream(stream_of(file)); }
 };
 
 // Constant-initialised: no constructor runs when the DLL is loaded, and the

@@ -21,7 +21,6 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define VELTORIX_READER_SSE2 1   // part of the architecture
@@ -59,6 +58,14 @@ namespace record_reader_detail {
 // below this one ('\r' + 1); every other byte is copied as it is.
 constexpr unsigned char kFirstOrdinary = '\r' + 1;
 
+// Whether a line whose code column is the string `code` is left out of the
+// covered length.
+inline bool is_checksum_code(const unsigned char* code)
+{
+    const char* c = reinterpret_cast<const char*>(code);
+    return c[0] == kChecksumCode[0] && std::strcmp(c, kChecksumCode) == 0;
+}
+
 // A byte-at-a-time source seen as runs of one byte.
 template <class Source>
 class ByteRuns {
@@ -75,11 +82,6 @@ private:
     Source& source_;
     unsigned char byte_ = 0;
 };
-
-template <class Source>
-struct IsByteRuns : std::false_type {};
-template <class Source>
-struct IsByteRuns<ByteRuns<Source>> : std::true_type {};
 
 template <class Source>
 concept HandsOutRuns = requires(Source& s, const unsigned char* p) {
@@ -219,11 +221,7 @@ inline std::size_t plain_line(const unsigned char* p, const unsigned char* end,
     strings.ends[4] = static_cast<std::uint16_t>(used);
     strings.count = 5;
     size = static_cast<std::uint16_t>(used + 1);
-    // The code column, read where it stands in the run.
-    constexpr std::size_t kChecksumLength = sizeof kChecksumCode - 1;
-    const bool checksum = at[1] - at[0] - 1 == kChecksumLength &&
-                          std::memcmp(p + at[0] + 1, kChecksumCode, kChecksumLength) == 0;
-    covered += checksum ? 0 : lf + 1;
+    covered += is_checksum_code(line + at[0] + 1) ? 0 : lf + 1;
     return lf + 1;
 }
 
@@ -240,25 +238,20 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     // Where the first NULs are (one more slot, written and never counted).
     std::uint16_t ends[RecordStrings::kNoted + 1] = {};
     unsigned nuls = 0;
+    SourceRun first = source.run();
+    if (first.result != kOk)
+        return first.result;
+    if (std::size_t length = plain_line(first.begin, first.end, line, size, covered, strings)) {
+        source.take(first.begin + length);
+        return kOk;
+    }
     // The run being read lives in locals, never in memory that the stores
     // into `line` could reach, so that it stays in registers.
-    const unsigned char* p = nullptr;
-    const unsigned char* end = nullptr;
-    if constexpr (!IsByteRuns<Source>::value) {
-        SourceRun run = source.run();
-        if (run.result != kOk)
-            return run.result;
-        if (std::size_t length = plain_line(run.begin, run.end, line, size, covered, strings)) {
-            source.take(run.begin + length);
-            return kOk;
-        }
-        p = run.begin;
-        end = run.end;
-    }
+    const unsigned char* p = first.begin;
+    const unsigned char* end = first.end;
     for (;;) {
         if (p == end) {
-            if (p != nullptr)
-                source.take(p);
+            source.take(p);
             SourceRun run = source.run();
             if (run.result != kOk)
                 return run.result;
@@ -314,8 +307,7 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
     }
     source.take(p);
     // The record bytes end with a NUL, so the code column is a string.
-    const char* code_column = reinterpret_cast<const char*>(line + code);
-    if (code_column[0] != kChecksumCode[0] || std::strcmp(code_column, kChecksumCode) != 0)
+    if (!is_checksum_code(line + code))
         covered += count;
     size = static_cast<std::uint16_t>(used);
     std::memcpy(strings.ends, ends, sizeof strings.ends);   // those past `nuls` unused

@@ -98,7 +98,7 @@ std::uint16_t copy_string(char* out, const char* s)
     return static_cast<std::uint16_t>(size);
 }
 
-inline Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
+Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
                               const RecordStrings& strings) const
 {
     Placement p{Limit::kNone, false, false, 0};

@@ -1,0 +1,40 @@
+#include "dictionary/stream_file.h"
+
+#include "dictionary/platform.h"
+
+namespace veltorix {
+
+namespace {
+
+// The end of the file was reached, and no read failed. A read that stops
+// short is the end of the file only when the stream says so: a failure that
+// sets neither indicator (Wine's msvcrt on a stream it cannot read) counts
+// as an error.
+bool ended(std::FILE* stream)
+{
+    return !std::ferror(stream) && std::feof(stream);
+}
+
+}  // namespace
+
+// getc takes the stream's lock on every call; the files are small and the
+// lock-free variant is not in every msvcrt.dll, so this stays.
+int read_stream_byte(std::FILE* stream)
+{
+    int c = std::getc(stream);
+    if (c != EOF)
+        return c;
+    return ended(stream) ? Platform::kEndOfFile : Platform::kReadError;
+}
+
+std::size_t read_stream_block(std::FILE* stream, unsigned char* buffer, std::size_t size,
+                              bool& error)
+{
+    std::size_t got = std::fread(buffer, 1, size, stream);
+    error = std::ferror(stream) != 0 || (got < size && !ended(stream));
+    return got;
+}
+
+bool close_stream(std::FILE* stream) { return std::fclose(stream) == 0; }
+
+}  // namespace veltorix
