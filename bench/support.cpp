@@ -7,9 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <benchmark/benchmark.h>
+
+#include "dictionary/store.h"
 #include "support/fakes.h"
 
 namespace veltorix::bench {
+
+void settle_heap()
+{
+    void* block = std::malloc(Store::kBlockSize);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
 
 bool NoFilePlatform::common_appdata_folder(char* folder)
 {

@@ -37,6 +37,14 @@ public:
     bool close(PlatformFile*) override { return true; }
 };
 
+// Has the C runtime's heap do now the work it put off in the frees just
+// made. glibc merges freed small chunks only at the next large request,
+// which would be the next load's first text block: the release of the
+// previous instance's 734 records would be paid inside the timed load. One
+// large request of our own, untimed, settles the heap as a process's first
+// load finds it.
+void settle_heap();
+
 // A Library constructed anew in the same storage for every load, so that
 // each timed query is a fresh instance's first one. The store is large, so
 // the storage is on the heap rather than on the stack.
@@ -63,6 +71,7 @@ public:
     void renew()
     {
         drop();
+        settle_heap();
         library_ = new (storage_) Library(platform_, allocator_, builtin_);
     }
 

@@ -127,14 +127,13 @@ inline std::size_t ordinary_run(const unsigned char* p, std::size_t room, unsign
 inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 {
     const __m128i last_control = _mm_set1_epi8(kFirstOrdinary - 1);
-    std::uint64_t mask = 0;
-    for (unsigned i = 0; i < 4; ++i) {
+    auto control_of_16 = [&](unsigned i) -> std::uint64_t {
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, last_control), b);
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(control)))
-                << (16 * i);
-    }
-    return mask;
+        return static_cast<unsigned>(_mm_movemask_epi8(control));
+    };
+    return control_of_16(0) | control_of_16(1) << 16 | control_of_16(2) << 32 |
+           control_of_16(3) << 48;
 }
 #else
 // Eight bytes at a time: each byte is flagged in its high bit without a
@@ -160,74 +159,138 @@ inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 }
 #endif
 
-// Eight bytes from `from` to `to`.
-inline void copy_word(unsigned char* to, const unsigned char* from)
+// The line's bytes go to `line` a chunk at a time: 16 bytes where SSE2 is
+// part of the architecture, a word of 8 elsewhere. A chunk of the first four
+// columns has its TABs made NULs; the label's last chunk keeps the label's
+// bytes and zeroes the rest, so that its first zero is the record's final NUL.
+// No byte is stored on its own.
+#if VELTORIX_READER_SSE2
+constexpr std::size_t kChunk = 16;
+using ChunkBits = __m128i;
+inline ChunkBits load_chunk(const unsigned char* p)
 {
-    std::uint64_t word;
-    std::memcpy(&word, from, 8);
-    std::memcpy(to, &word, 8);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
+inline void store_chunk(unsigned char* p, ChunkBits c)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), c);
+}
+inline ChunkBits tabs_to_nuls(ChunkBits c)
+{
+    return _mm_andnot_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\t')), c);
+}
+inline ChunkBits keep_bits(ChunkBits c, ChunkBits keep) { return _mm_and_si128(c, keep); }
+#else
+constexpr std::size_t kChunk = 8;
+using ChunkBits = std::uint64_t;
+inline ChunkBits load_chunk(const unsigned char* p)
+{
+    ChunkBits c;
+    std::memcpy(&c, p, sizeof c);
+    return c;
+}
+inline void store_chunk(unsigned char* p, ChunkBits c) { std::memcpy(p, &c, sizeof c); }
+// A byte's high bit is set exactly when the byte is a TAB (no borrow or carry
+// crosses bytes), and each flagged byte then clears itself whole.
+inline ChunkBits tabs_to_nuls(ChunkBits c)
+{
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t x = c ^ 0x0909090909090909u;   // TABs become zero
+    const std::uint64_t zero = ~(((x & kLow) + kLow) | x) & kHigh;
+    return c & ~((zero >> 7) * 0xFF);
+}
+inline ChunkBits keep_bits(ChunkBits c, ChunkBits keep) { return c & keep; }
+#endif
+
+constexpr std::ptrdiff_t kChunkBytes = kChunk;
+
+// kChunk bytes of 0xFF then kChunk zero bytes: the chunk read at
+// kKeep + kChunk - n keeps a chunk's first n bytes, in any byte order.
+alignas(kChunk) inline constexpr unsigned char kKeep[2 * kChunk] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+#if VELTORIX_READER_SSE2
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+#endif
+};
 
 // Most lines have six columns, no control byte but their five TABs, the LF
 // and a CR just before it, and fit in 65 bytes. plain_line reads such a line
-// as read_line would, when the run at `p` holds it and 7 bytes more, and
+// as read_line would, when the run at `p` holds kPlainRun bytes, and
 // returns its length, LF included, which it adds to `covered` unless its code
 // is "Checksum"; it returns 0, having written nothing, for any other line.
 //
 // The first four columns keep their places (their TABs become NULs); the
-// label follows the fourth column's NUL. The copies go by whole words, so
-// they read up to 8 bytes past the label (inside the run) and write up to 8
-// bytes past the record bytes (inside `line`'s kLineMax).
-constexpr std::size_t kPlainRun = 72;
+// label follows the fourth column's NUL. The copies go by whole chunks, so
+// they read up to 2 * kChunk - 1 bytes past the label's start (inside the
+// run) and write as far past the record bytes (inside `line`'s kLineMax).
+constexpr std::size_t kPlainRun = 65 + 2 * kChunk - 1;
 
-inline std::size_t plain_line(const unsigned char* p, const unsigned char* end,
-                              unsigned char* line, std::uint16_t& size, std::uint64_t& covered,
-                              RecordStrings& strings)
+[[gnu::always_inline]] inline std::size_t plain_line(const unsigned char* p,
+                                                     const unsigned char* end,
+                                                     unsigned char* line, std::uint16_t& size,
+                                                     std::uint64_t& covered,
+                                                     RecordStrings& strings)
 {
     if (end - p < static_cast<std::ptrdiff_t>(kPlainRun))
         return 0;
-    // The first seven control bytes, 64 for those the 64 bytes do not have.
-    std::size_t at[7];
+    // The control bytes in order, 64 for those the 64 bytes do not have.
     std::uint64_t left = control_bytes_of_64(p);
-    for (std::size_t& control : at) {
-        control = static_cast<std::size_t>(std::countr_zero(left));
+    auto next = [&left] {
+        const auto at = static_cast<std::size_t>(std::countr_zero(left));
         left &= left - 1;
-    }
+        return at;
+    };
     // Five TABs, then the LF, or a CR and the LF. Byte 64, past the mask's,
     // stands in for any control byte the 64 bytes lack: it can only be
     // taken as the LF, which it then is.
-    const std::size_t label_end = at[5];
-    bool plain = true;
-    for (unsigned i = 0; i < 5; ++i)
-        plain &= p[at[i]] == '\t';
+    const std::size_t tab0 = next(), tab1 = next(), tab2 = next(), tab3 = next(), tab4 = next();
+    const std::size_t label_end = next();
     const bool cr = p[label_end] == '\r';
-    const std::size_t lf = cr ? at[6] : label_end;
-    plain &= p[lf] == '\n' && (!cr || lf == label_end + 1);
+    const std::size_t lf = cr ? next() : label_end;
+    const bool plain = (p[tab0] == '\t') & (p[tab1] == '\t') & (p[tab2] == '\t') &
+                       (p[tab3] == '\t') & (p[tab4] == '\t') & (p[lf] == '\n') &
+                       (!cr | (lf == label_end + 1));
     if (!plain)
         return 0;
-    const std::size_t fourth = at[3];   // the TAB that ends the second qualifier
-    for (std::size_t i = 0; i <= fourth; i += 8)
-        copy_word(line + i, p + i);
-    const std::size_t label = at[4] + 1;
+    // Two chunks of each part are copied whatever their lengths, which vary
+    // from line to line (a loop's count would be mispredicted); a longer
+    // part takes more.
+    store_chunk(line, tabs_to_nuls(load_chunk(p)));
+    store_chunk(line + kChunk, tabs_to_nuls(load_chunk(p + kChunk)));
+    for (std::size_t i = 2 * kChunk; i <= tab3; i += kChunk)
+        store_chunk(line + i, tabs_to_nuls(load_chunk(p + i)));
+    // The label, its final NUL in the first byte that a chunk does not keep.
+    const std::size_t label = tab4 + 1;
     const std::size_t label_size = label_end - label;
-    for (std::size_t i = 0; i < label_size; i += 8)
-        copy_word(line + fourth + 1 + i, p + label + i);
-    const std::size_t used = fourth + 1 + label_size;
-    for (unsigned i = 0; i < 4; ++i) {
-        line[at[i]] = '\0';
-        strings.ends[i] = static_cast<std::uint16_t>(at[i]);
-    }
-    line[used] = '\0';
+    unsigned char* to = line + tab3 + 1;
+    auto copy_label_chunk = [&](std::size_t i) {
+        const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(label_size - i);
+        const std::ptrdiff_t keep = rest < 0 ? 0 : rest < kChunkBytes ? rest : kChunkBytes;
+        store_chunk(to + i,
+                    keep_bits(load_chunk(p + label + i), load_chunk(kKeep + kChunk - keep)));
+    };
+    copy_label_chunk(0);
+    copy_label_chunk(kChunk);
+    for (std::size_t i = 2 * kChunk; i <= label_size; i += kChunk)
+        copy_label_chunk(i);
+    const std::size_t used = tab3 + 1 + label_size;
+    strings.ends[0] = static_cast<std::uint16_t>(tab0);
+    strings.ends[1] = static_cast<std::uint16_t>(tab1);
+    strings.ends[2] = static_cast<std::uint16_t>(tab2);
+    strings.ends[3] = static_cast<std::uint16_t>(tab3);
     strings.ends[4] = static_cast<std::uint16_t>(used);
     strings.count = 5;
     size = static_cast<std::uint16_t>(used + 1);
-    covered += is_checksum_code(line + at[0] + 1) ? 0 : lf + 1;
+    covered += is_checksum_code(line + tab0 + 1) ? 0 : lf + 1;
     return lf + 1;
 }
 
-// read_record's loop, on a source that hands out runs.
+// read_record's loop, on a source that hands out runs. Inlined into the
+// caller's own loop over the lines, so that the source's position stays in
+// a register from one line to the next.
 template <class Source>
-inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
+[[gnu::always_inline]] inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
                         std::uint64_t& covered, RecordStrings& strings)
 {
     std::size_t count = 0;   // characters taken, line end included
@@ -329,8 +392,9 @@ inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size
 //
 // `covered` is 64 bits wide so that it never wraps, whatever the text's size.
 template <class Source>
-Result read_record(Source& source, unsigned char* line, std::uint16_t& size,
-                   std::uint64_t& covered, RecordStrings& strings)
+[[gnu::always_inline]] inline Result read_record(Source& source, unsigned char* line,
+                                                 std::uint16_t& size, std::uint64_t& covered,
+                                                 RecordStrings& strings)
 {
     if constexpr (record_reader_detail::HandsOutRuns<Source>) {
         return record_reader_detail::read_line(source, line, size, covered, strings);

@@ -98,8 +98,10 @@ std::uint16_t copy_string(char* out, const char* s)
     return static_cast<std::uint16_t>(size);
 }
 
-Store::Placement Store::place(const unsigned char* bytes, std::size_t size,
-                              const RecordStrings& strings) const
+// Inline in append, which runs it for every line.
+[[gnu::always_inline]] inline Store::Placement Store::place(const unsigned char* bytes,
+                                                            std::size_t size,
+                                                            const RecordStrings& strings) const
 {
     Placement p{Limit::kNone, false, false, 0};
     if (size == 0 || size > kBlockSize || bytes[size - 1] != '\0' || strings.count == 0) {
@@ -173,8 +175,7 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     } else {
         DirectoryEntry* run = &entries_[entry_count_ - 1];
         last_->next = record;
-        if (run->largest_size < record_size)
-            run->largest_size = record_size;
+        run->largest_size = run->largest_size < record_size ? record_size : run->largest_size;
         ++run->count;
     }
     last_ = record;

@@ -215,7 +215,8 @@ TEST(RecordReader, RunsAndBytesAgreeOnEveryKindOfLine)
     const std::string odd = "\t\r\n\0\x01\x0b\x0d\x0e\x80\xe9"s;
     std::string text;
     for (int i = 0; i < 3000; ++i) {
-        std::string columns[6] = {"G" + std::to_string(pick(20)), std::to_string(pick(1000)),
+        std::string code = pick(8) ? std::to_string(pick(1000)) : std::string(pick(40), 'c');
+        std::string columns[6] = {"G" + std::to_string(pick(20)), code,
                                   pick(4) ? "" : "*", pick(5) ? "" : "q2", "10",
                                   std::string(pick(4) ? pick(70) : pick(600), 'a')};
         std::string line;
@@ -230,7 +231,8 @@ TEST(RecordReader, RunsAndBytesAgreeOnEveryKindOfLine)
             }
         text += line;
     }
-    for (std::size_t run : {text.size(), std::size_t{8192}, std::size_t{100}, std::size_t{73}}) {
+    using record_reader_detail::kPlainRun;
+    for (std::size_t run : {text.size(), std::size_t{8192}, kPlainRun, kPlainRun + 1}) {
         StringSource bytes(text);
         RunSource runs(text, run);
         for (int line = 0;; ++line) {
