@@ -3,8 +3,10 @@
 // The file is read again through a handle of its own, in 8,192-byte chunks,
 // to its end. The SHA-1 of its first `covered` bytes must equal the Checksum
 // record's label from its ninth character on, written as 40 upper-case
-// hexadecimal digits; and the SHA-1 of all its bytes must equal that of the
-// bytes the load read, or the file changed between the two reads.
+// hexadecimal digits; and the XXH64 of all its bytes must equal that of the
+// bytes the load read, or the file changed between the two reads. (The
+// Checksum record is no secret: anyone who can write the file can seal it,
+// so a hash made for speed serves to compare the two reads.)
 #ifndef VELTORIX_DICTIONARY_DIGEST_CHECK_H
 #define VELTORIX_DICTIONARY_DIGEST_CHECK_H
 
@@ -24,9 +26,9 @@ namespace veltorix {
 // a read error or when the check's handle fails to close; kOutOfMemory when
 // its working memory cannot be had; kDigestMismatch when the digest differs,
 // the store holds no Checksum record, the file now ends before `covered`
-// bytes, or its bytes are no longer those whose digest is `first_read`.
+// bytes, or its bytes are no longer those whose XXH64 is `first_read`.
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
-                    std::uint64_t covered, const unsigned char (&first_read)[Sha1::kDigestSize]);
+                    std::uint64_t covered, std::uint64_t first_read);
 
 // Whether a Checksum label carries `hex` (40 digits) from its ninth
 // character to its end.

@@ -19,7 +19,7 @@ bool FileSource::fill()
         return false;
     bool error = false;
     std::size_t got = platform_.read_block(file_, block_, sizeof block_, error);
-    digest_.update(block_, got);
+    read_.update(block_, got);
     filled_ = got;
     // A short block ends the file, or comes before a read error; either way
     // nothing is read after it.

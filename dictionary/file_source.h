@@ -4,11 +4,12 @@
 #define VELTORIX_DICTIONARY_FILE_SOURCE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "dictionary/platform.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/result.h"
-#include "dictionary/sha1.h"
+#include "dictionary/xxh64.h"
 
 namespace veltorix {
 
@@ -20,7 +21,7 @@ constexpr std::size_t kDigestChunk = 8192;
 // null when there is no path or the file cannot be opened.
 PlatformFile* open_dictionary_file(Platform& platform);
 
-// Keeps the SHA-1 of every byte it reads, so that the digest check can tell
+// Keeps the XXH64 of every byte it reads, so that the digest check can tell
 // whether the file it reads again is still the file that was read.
 class FileSource {
 public:
@@ -31,7 +32,7 @@ public:
     // kOk, or kFileNotOpened.
     Result open()
     {
-        digest_.start();
+        read_.start();
         taken_ = filled_ = 0;
         end_ = kOk;
         file_ = open_dictionary_file(platform_);
@@ -58,16 +59,15 @@ public:
     }
     void take(const unsigned char* to) { taken_ = static_cast<std::size_t>(to - block_); }
 
-    // The digest of every byte read since the open, once the file has been
-    // read to its end; once only.
-    void finish_digest(unsigned char digest[Sha1::kDigestSize]) { digest_.finish(digest); }
+    // The XXH64 of every byte read since the open.
+    std::uint64_t read_hash() const { return read_.finish(); }
 
 private:
     bool fill();   // false, with end_ set, when nothing more is to be had
 
     Platform& platform_;
     PlatformFile* file_ = nullptr;
-    Sha1 digest_;
+    Xxh64 read_;
     std::size_t taken_ = 0;    // bytes of the block handed out
     std::size_t filled_ = 0;   // bytes in the block
     Result end_ = kOk;         // kEndOfText or kFileReadError once the file gives no more

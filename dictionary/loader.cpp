@@ -84,9 +84,7 @@ Result read_file(Platform& platform, Allocator& allocator, FileSource& file, Sto
                                    : read_text(file, store, allocator, covered);
     if (r != kEndOfText)
         return r;
-    unsigned char first_read[Sha1::kDigestSize];
-    file.finish_digest(first_read);
-    return check_digest(platform, allocator, store, covered, first_read);
+    return check_digest(platform, allocator, store, covered, file.read_hash());
 }
 
 // The built-in text is well formed (its tests prove it), so its read ends at

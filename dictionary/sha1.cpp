@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "dictionary/block_buffer.h"
 #include "dictionary/sha1_compress.h"
 
 namespace veltorix {
@@ -108,12 +109,7 @@ void Sha1::update(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     if (used != 0) {
-        std::size_t take = sizeof block - used < size ? sizeof block - used : size;
-        std::memcpy(block + used, p, take);
-        used += take;
-        p += take;
-        size -= take;
-        if (used < sizeof block)
+        if (!top_up_block(block, used, p, size))
             return;
         fold_block();
     }

@@ -32,16 +32,6 @@ TEST(ChecksumLine, SealsTheGivenBytesWithTheLineEndAsked)
                                        kHex.data()));
 }
 
-using Digest = unsigned char[Sha1::kDigestSize];
-
-void digest_of(const std::string& bytes, Digest& digest)
-{
-    Sha1 sha;
-    sha.start();
-    sha.update(bytes.data(), bytes.size());
-    sha.finish(digest);
-}
-
 TEST(ChecksumLabel, FortyUpperCaseDigitsAfterEightCharactersNotExamined)
 {
     struct Case {
@@ -85,11 +75,9 @@ protected:
     Result check(std::uint64_t n) { return check(library->store(), n); }
     Result check(const Store& store, std::uint64_t n)
     {
-        Digest first_read;
-        digest_of(platform.files[platform.suite_path()], first_read);
-        return check(store, n, first_read);
+        return check(store, n, xxh64_of(platform.files[platform.suite_path()]));
     }
-    Result check(const Store& store, std::uint64_t n, const Digest& first_read)
+    Result check(const Store& store, std::uint64_t n, std::uint64_t first_read)
     {
         Result r = check_digest(platform, allocator, store, n, first_read);
         EXPECT_EQ(platform.open_handles(), 0u);
@@ -131,13 +119,15 @@ TEST_F(DigestCheck, FileEndingBeforeTheCoveredBytesIsAMismatch)
 
 TEST_F(DigestCheck, WholeFileMustBeTheOneTheLoadRead)
 {
-    Digest first_read;
-    for (const std::string& read : {file + "\n", file.substr(0, file.size() - 1), std::string()}) {
-        digest_of(read, first_read);
-        EXPECT_EQ(check(library->store(), covered, first_read), kDigestMismatch) << read.size();
+    // A byte changed past the covered bytes leaves their digest as it was.
+    std::string changed = file;
+    changed[covered + 2] ^= 1;
+    for (const std::string& read :
+         {file + "\n", file.substr(0, file.size() - 1), std::string(), changed}) {
+        EXPECT_EQ(check(library->store(), covered, xxh64_of(read)), kDigestMismatch)
+            << read.size();
     }
-    digest_of(file, first_read);
-    EXPECT_EQ(check(library->store(), covered, first_read), kOk);
+    EXPECT_EQ(check(library->store(), covered, xxh64_of(file)), kOk);
 }
 
 TEST_F(DigestCheck, ReadsOnToTheEndOfTheFile)

@@ -6,6 +6,7 @@
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/sha1.h"
+#include "dictionary/xxh64.h"
 
 namespace veltorix::test {
 
@@ -145,6 +146,14 @@ std::string sha1_hex(const std::string& bytes)
     char hex[Sha1::kHexSize];
     veltorix::sha1_hex(bytes.data(), bytes.size(), hex);
     return std::string(hex, sizeof hex);
+}
+
+std::uint64_t xxh64_of(const std::string& bytes)
+{
+    Xxh64 hash;
+    hash.start();
+    hash.update(bytes.data(), bytes.size());
+    return hash.finish();
 }
 
 std::string sealed(const std::string& lines)
