@@ -62,11 +62,16 @@ inline void copy_ends(char* to, const unsigned char* from, std::size_t n)
 struct Bytes16 {
     std::uint64_t low, high;
 };
+struct Bytes32 {
+    Bytes16 low, high;
+};
 
 inline void copy_bytes(char* to, const unsigned char* from, std::size_t n)
 {
     if (n >= 16 && n <= 32)
         copy_ends<Bytes16>(to, from, n);
+    else if (n > 32 && n <= 64)
+        copy_ends<Bytes32>(to, from, n);
     else if (n >= 8 && n < 16)
         copy_ends<std::uint64_t>(to, from, n);
     else

@@ -218,7 +218,11 @@ TEST(RecordReader, RunsAndBytesAgreeOnEveryKindOfLine)
         std::string code = pick(8) ? std::to_string(pick(1000)) : std::string(pick(40), 'c');
         std::string columns[6] = {"G" + std::to_string(pick(20)), code,
                                   pick(4) ? "" : "*", pick(5) ? "" : "q2", "10",
-                                  std::string(pick(4) ? pick(70) : pick(600), 'a')};
+                                  // every length up to 150 first, then at random
+                                  std::string(i < 300   ? i / 2
+                                              : pick(4) ? pick(140)
+                                                        : pick(600),
+                                              'a')};
         std::string line;
         for (int c = 0; c < 6; ++c)
             line += columns[c] + (c < 5 ? "\t" : "");
