@@ -132,8 +132,8 @@ TEST_F(DigestCheck, WholeFileMustBeTheOneTheLoadRead)
 
 TEST_F(DigestCheck, ReadsOnToTheEndOfTheFile)
 {
-    // Lines after the Checksum line, in a chunk of their own: digested as
-    // part of the whole file only, and read like the covered bytes.
+    // Lines after the Checksum line, in a chunk of their own: hashed as part
+    // of the whole file only, and read like the covered bytes.
     platform.files[platform.suite_path()] = file + filler_lines("G78", kDigestChunk);
     platform.block_reads = 0;
     EXPECT_EQ(check(covered), kOk);
