@@ -15,10 +15,6 @@ struct BytesFile {
 
 BytesFile* bytes_file(PlatformFile* file) { return reinterpret_cast<BytesFile*>(file); }
 
-// The files that the given open function opens are its C runtime streams,
-// read here; those the system platform opens are its own to read.
-std::FILE* stream(PlatformFile* file) { return reinterpret_cast<std::FILE*>(file); }
-
 }  // namespace
 
 bool FilePlatform::common_appdata_folder(char* folder)
@@ -40,7 +36,7 @@ PlatformFile* FilePlatform::open_read(const char*)
 int FilePlatform::read_byte(PlatformFile* file)
 {
     if (bytes_ == nullptr && open_ != nullptr)
-        return read_stream_byte(stream(file));
+        return read_stream_byte(file);
     if (bytes_ == nullptr)
         return system().read_byte(file);
     BytesFile* f = bytes_file(file);
@@ -53,7 +49,7 @@ std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {
     if (bytes_ == nullptr && open_ != nullptr)
-        return read_stream_block(stream(file), buffer, size, error);
+        return read_stream_block(file, buffer, size, error);
     if (bytes_ == nullptr)
         return system().read_block(file, buffer, size, error);
     BytesFile* f = bytes_file(file);
@@ -67,7 +63,7 @@ std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
 bool FilePlatform::close(PlatformFile* file)
 {
     if (bytes_ == nullptr && open_ != nullptr)
-        return close_stream(stream(file));
+        return close_stream(file);
     if (bytes_ == nullptr)
         return system().close(file);
     delete bytes_file(file);

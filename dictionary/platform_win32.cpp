@@ -41,11 +41,6 @@ using ShGetFolderPathA = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
 constexpr int kCsidlCommonAppData = 0x0023;   // CSIDL_COMMON_APPDATA
 constexpr DWORD kFolderCurrent = 0;           // SHGFP_TYPE_CURRENT
 
-std::FILE* stream_of(PlatformFile* file)
-{
-    return reinterpret_cast<std::FILE*>(file);
-}
-
 class Win32Platform final : public Platform {
 public:
     constexpr Win32Platform() = default;
@@ -123,15 +118,15 @@ public:
         return reinterpret_cast<PlatformFile*>(stream);
     }
 
-    int read_byte(PlatformFile* file) override { return read_stream_byte(stream_of(file)); }
+    int read_byte(PlatformFile* file) override { return read_stream_byte(file); }
 
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {
-        return read_stream_block(stream_of(file), buffer, size, error);
+        return read_stream_block(file, buffer, size, error);
     }
 
-    bool close(PlatformFile* file) override { return close_stream(stream_of(file)); }
+    bool close(PlatformFile* file) override { return close_stream(file); }
 };
 
 // Constant-initialised: no constructor runs when the DLL is loaded, and the

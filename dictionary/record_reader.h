@@ -17,6 +17,7 @@
 #ifndef VELTORIX_DICTIONARY_RECORD_READER_H
 #define VELTORIX_DICTIONARY_RECORD_READER_H
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -57,6 +58,11 @@ namespace record_reader_detail {
 // The bytes that the reader stops on, TAB, LF and CR among them, are those
 // below this one ('\r' + 1); every other byte is copied as it is.
 constexpr unsigned char kFirstOrdinary = '\r' + 1;
+
+// Words of eight bytes: each byte 1, each byte 0x7F, each byte's high bit.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
 
 // Whether a line whose code column is the string `code` is left out of the
 // covered length.
@@ -102,8 +108,6 @@ inline std::size_t ordinary_run(const unsigned char* p, std::size_t room, unsign
 {
     std::size_t n = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kHigh = 0x8080808080808080u;
         while (room - n >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p + n, 8);
@@ -141,9 +145,7 @@ inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 // into a byte.
 inline std::uint64_t control_bytes_of_64(const unsigned char* p)
 {
-    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    constexpr std::uint64_t kFirst = 0x0101010101010101u * kFirstOrdinary;
+    constexpr std::uint64_t kFirst = kOnes * kFirstOrdinary;
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 8; ++i) {
         std::uint64_t word;
@@ -194,16 +196,12 @@ inline void store_chunk(unsigned char* p, ChunkBits c) { std::memcpy(p, &c, size
 // crosses bytes), and each flagged byte then clears itself whole.
 inline ChunkBits tabs_to_nuls(ChunkBits c)
 {
-    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    const std::uint64_t x = c ^ 0x0909090909090909u;   // TABs become zero
+    const std::uint64_t x = c ^ (kOnes * '\t');   // TABs become zero
     const std::uint64_t zero = ~(((x & kLow) + kLow) | x) & kHigh;
     return c & ~((zero >> 7) * 0xFF);
 }
 inline ChunkBits keep_bits(ChunkBits c, ChunkBits keep) { return c & keep; }
 #endif
-
-constexpr std::ptrdiff_t kChunkBytes = kChunk;
 
 // kChunk bytes of 0xFF then kChunk zero bytes: the chunk read at
 // kKeep + kChunk - n keeps a chunk's first n bytes, in any byte order.
@@ -265,8 +263,7 @@ constexpr std::size_t kPlainRun = 65 + 2 * kChunk - 1;
     const std::size_t label_size = label_end - label;
     unsigned char* to = line + tab3 + 1;
     auto copy_label_chunk = [&](std::size_t i) {
-        const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(label_size - i);
-        const std::ptrdiff_t keep = rest < 0 ? 0 : rest < kChunkBytes ? rest : kChunkBytes;
+        const std::size_t keep = i >= label_size ? 0 : std::min(label_size - i, kChunk);
         store_chunk(to + i,
                     keep_bits(load_chunk(p + label + i), load_chunk(kKeep + kChunk - keep)));
     };
@@ -290,8 +287,9 @@ constexpr std::size_t kPlainRun = 65 + 2 * kChunk - 1;
 // caller's own loop over the lines, so that the source's position stays in
 // a register from one line to the next.
 template <class Source>
-[[gnu::always_inline]] inline Result read_line(Source& source, unsigned char* line, std::uint16_t& size,
-                        std::uint64_t& covered, RecordStrings& strings)
+[[gnu::always_inline]] inline Result read_line(Source& source, unsigned char* line,
+                                               std::uint16_t& size, std::uint64_t& covered,
+                                               RecordStrings& strings)
 {
     std::size_t count = 0;   // characters taken, line end included
     std::size_t used = 0;    // record bytes written

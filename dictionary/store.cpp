@@ -16,7 +16,7 @@ inline bool same(const char* a, const char* b)
     return a[0] == b[0] && std::strcmp(a, b) == 0;
 }
 
-// Loads of 2, 4, 8 and 16 bytes from anywhere.
+// Loads of 2 to 32 bytes from anywhere.
 template <class Word>
 inline Word load(const void* p)
 {
@@ -48,8 +48,8 @@ inline bool same_bytes(const char* a, const char* b, std::size_t na, std::size_t
     return na == 0 || a[0] == b[0];
 }
 
-// memcpy, with the sizes most records have copied inline by two loads and
-// two stores that overlap.
+// The `n` bytes (from sizeof(Word) to twice that) at `from` copied to `to`
+// by two loads and two stores, which overlap when `n` is not twice the size.
 template <class Word>
 inline void copy_ends(char* to, const unsigned char* from, std::size_t n)
 {
@@ -66,6 +66,7 @@ struct Bytes32 {
     Bytes16 low, high;
 };
 
+// memcpy, with the sizes most records have (8 to 64 bytes) copied inline.
 inline void copy_bytes(char* to, const unsigned char* from, std::size_t n)
 {
     if (n >= 16 && n <= 32)

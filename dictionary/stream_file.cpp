@@ -1,10 +1,12 @@
 #include "dictionary/stream_file.h"
 
-#include "dictionary/platform.h"
+#include <cstdio>
 
 namespace veltorix {
 
 namespace {
+
+std::FILE* stream_of(PlatformFile* file) { return reinterpret_cast<std::FILE*>(file); }
 
 // The end of the file was reached, and no read failed. A read that stops
 // short is the end of the file only when the stream says so: a failure that
@@ -19,22 +21,24 @@ bool ended(std::FILE* stream)
 
 // getc takes the stream's lock on every call; the files are small and the
 // lock-free variant is not in every msvcrt.dll, so this stays.
-int read_stream_byte(std::FILE* stream)
+int read_stream_byte(PlatformFile* file)
 {
+    std::FILE* stream = stream_of(file);
     int c = std::getc(stream);
     if (c != EOF)
         return c;
     return ended(stream) ? Platform::kEndOfFile : Platform::kReadError;
 }
 
-std::size_t read_stream_block(std::FILE* stream, unsigned char* buffer, std::size_t size,
+std::size_t read_stream_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                               bool& error)
 {
+    std::FILE* stream = stream_of(file);
     std::size_t got = std::fread(buffer, 1, size, stream);
     error = std::ferror(stream) != 0 || (got < size && !ended(stream));
     return got;
 }
 
-bool close_stream(std::FILE* stream) { return std::fclose(stream) == 0; }
+bool close_stream(PlatformFile* file) { return std::fclose(stream_of(file)) == 0; }
 
 }  // namespace veltorix

@@ -277,7 +277,7 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     // What changed, as zev diff counts it, told beside the summary.
     Answers old;
     take_answers(*before, old);
-    Changes d = count_changes(old, sealed.answers);
+    Changes d = count_changes(old, *sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);

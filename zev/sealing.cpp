@@ -296,8 +296,7 @@ bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading
         return false;
     }
     if (answers)
-        take_answers(result, sealed.answers);
-    sealed.answered = answers;
+        take_answers(result, sealed.answers.emplace());
     out = result.take_bytes();
     exit_status = kExitOk;
     return true;
@@ -368,8 +367,8 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
                 }
             }
         }
-        if (old != nullptr && sealed.answered)
-            changes = changes_text(count_changes(*old, sealed.answers));
+        if (old != nullptr && sealed.answers)
+            changes = changes_text(count_changes(*old, *sealed.answers));
     }
     if (!file.commit(error)) {
         report(error);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,7 @@ struct Sealed {
     std::size_t lines = 0;
     std::vector<std::string> notes;
     std::vector<Finding> findings;   // of the sealed text, numbered as in the text given
-    Answers answers;                 // of the sealed text, when asked for
-    bool answered = false;           // answers holds them
+    std::optional<Answers> answers;  // of the sealed text, when asked for
     bool unchanged = false;          // the sealed text is the text given, byte for byte
 };
 

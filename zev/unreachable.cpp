@@ -35,7 +35,10 @@ std::string column_name(std::size_t i, std::string_view value = {})
 std::size_t latin_utf8_at(std::string_view s)
 {
     auto at = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    unsigned lead = at(0), next = at(1);
+    unsigned lead = at(0);
+    if (lead < 0xC2)
+        return 0;   // most bytes: no such sequence begins below 0xC2
+    unsigned next = at(1);
     if (lead == 0xC2 && next >= 0xA0 && next <= 0xBF)
         return 2;
     if (lead >= 0xC3 && lead <= 0xC5 && next >= 0x80 && next <= 0xBF)
@@ -87,8 +90,7 @@ void content_findings(const std::vector<std::string_view>& cols, const veltorix:
                                 odd.todo, true, odd.kind});
         std::size_t found = 0, first = 0, first_size = 0;
         for (std::size_t at = 0; at < c.size();) {
-            // Every sequence begins with a byte over 0xC1.
-            std::size_t n = static_cast<unsigned char>(c[at]) < 0xC2 ? 0 : latin_utf8_at(c.substr(at));
+            std::size_t n = latin_utf8_at(c.substr(at));
             if (n == 0) {
                 ++at;
                 continue;
