@@ -18,6 +18,9 @@ struct Digests {
     Sha1 covered;  // the first `covered` bytes
 };
 
+// Bytes given to one digest and then the other.
+constexpr std::size_t kInterleave = 256;
+
 // Reads the file to its end, feeding `d.whole` with every byte and
 // `d.covered` with the first `covered` bytes. Returns whether the file had
 // that many; sets `error` on a read error.
@@ -29,11 +32,17 @@ bool digest_file(Platform& platform, PlatformFile* file, unsigned char* chunk, D
         std::size_t got = platform.read_block(file, chunk, kDigestChunk, error);
         if (error)
             break;
-        d.whole.update(chunk, got);
-        if (fed < covered) {
-            std::uint64_t head = covered - fed < got ? covered - fed : got;
-            d.covered.update(chunk, static_cast<std::size_t>(head));
+        std::size_t head = 0;
+        if (fed < covered)
+            head = static_cast<std::size_t>(covered - fed < got ? covered - fed : got);
+        // SHA-1 waits on its own rounds: fed in turn a few blocks at a time,
+        // the XXH64 lanes run in the time that leaves.
+        for (std::size_t at = 0; at < head; at += kInterleave) {
+            std::size_t n = head - at < kInterleave ? head - at : kInterleave;
+            d.covered.update(chunk + at, n);
+            d.whole.update(chunk + at, n);
         }
+        d.whole.update(chunk + head, got - head);
         fed += got;
         if (got < kDigestChunk)
             break;   // the file ends here
