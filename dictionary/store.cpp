@@ -87,6 +87,13 @@ void set_fields(Record& record, std::size_t size, const RecordStrings& strings, 
 {
     // String i + 1 starts after the NUL of string i, and is there when its
     // own NUL was noted.
+    if (strings.count == RecordStrings::kNoted) {   // every field there: most lines
+        record.code = copy + strings.ends[0] + 1;
+        record.qualifier1 = copy + strings.ends[1] + 1;
+        record.qualifier2 = copy + strings.ends[2] + 1;
+        record.label = copy + strings.ends[3] + 1;
+        return;
+    }
     const char* none = copy + size - 1;
     const unsigned n = strings.count;
     record.code = n > 1 ? copy + strings.ends[0] + 1 : none;
@@ -116,9 +123,9 @@ std::uint16_t copy_string(char* out, const char* s)
     }
     const char* name = reinterpret_cast<const char*>(bytes);
     p.name_length = strings.ends[0];
-    const DirectoryEntry* run = entry_count_ ? &entries_[entry_count_ - 1] : nullptr;
+    const DirectoryEntry* run = current_run();
     p.new_run = run == nullptr || !same_bytes(run->table, name, run_name_length_, p.name_length);
-    p.new_block = block_count_ == 0 || kBlockSize - fill_ < size;
+    p.new_block = room_ < size;
     if (p.name_length > kMaxTableName)
         p.limit = Limit::kTableName;
     else if (p.new_run && entry_count_ == kMaxEntries)
@@ -160,7 +167,8 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
             return kOutOfMemory;
         }
         blocks_[block_count_++] = static_cast<unsigned char*>(block);
-        fill_ = 0;
+        free_ = static_cast<unsigned char*>(block);
+        room_ = kBlockSize;
     }
     auto* record = static_cast<Record*>(allocator.allocate(sizeof(Record)));
     if (record == nullptr) {
@@ -168,9 +176,10 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
         return kOutOfMemory;
     }
 
-    char* copy = reinterpret_cast<char*>(blocks_[block_count_ - 1] + fill_);
+    char* copy = reinterpret_cast<char*>(free_);
     copy_bytes(copy, bytes, size);
-    fill_ += size;
+    free_ += size;
+    room_ -= size;
     set_fields(*record, size, strings, copy);
     record->next = nullptr;
 
@@ -284,7 +293,8 @@ void Store::release(Allocator& allocator)
         entries_[i] = DirectoryEntry{};
     }
     block_count_ = 0;
-    fill_ = 0;
+    free_ = nullptr;
+    room_ = 0;
     entry_count_ = 0;
     run_name_length_ = 0;
     last_ = nullptr;

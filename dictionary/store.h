@@ -112,13 +112,19 @@ private:
     };
     Placement place(const unsigned char* bytes, std::size_t size,
                     const RecordStrings& strings) const;
+    // The run the last record belongs to; null when the store is empty.
+    const DirectoryEntry* current_run() const
+    {
+        return last_ != nullptr ? &entries_[entry_count_ - 1] : nullptr;
+    }
 
     unsigned char* blocks_[kMaxBlocks] = {};
     std::uint16_t block_count_ = 0;   // blocks allocated; the last one is being filled
-    std::size_t fill_ = 0;            // bytes used in the block being filled
+    unsigned char* free_ = nullptr;   // where the block being filled is free
+    std::size_t room_ = 0;            // bytes free there; 0 with no block
     DirectoryEntry entries_[kMaxEntries] = {};
     std::uint16_t entry_count_ = 0;
-    Record* last_ = nullptr;          // last record of the current run; null when empty
+    Record* last_ = nullptr;          // last record of the current run
     std::size_t run_name_length_ = 0;  // the length of the current run's table name
 };
 
