@@ -4,15 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dictionary/x86_features.h"
+
 // The vector steps exist on x86 processors (32 and 64 bits), in functions of
 // their own compiled for SSE2 or AVX2 whatever the rest of the build targets:
 // they run only once the processor and the system have said they can.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define VELTORIX_ISO8859_X86 1
-#include <cpuid.h>
+#if VELTORIX_X86
 #include <immintrin.h>
-#else
-#define VELTORIX_ISO8859_X86 0
 #endif
 
 namespace veltorix {
@@ -79,17 +77,10 @@ void convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out)
         out[i] = kTable.bytes[in[i]];
 }
 
-#if VELTORIX_ISO8859_X86
+#if VELTORIX_X86
 
-// A 32-bit Windows caller's stack may be aligned to 4 bytes only: the vector
-// functions realign theirs.
-#if defined(__i386__)
-#define VELTORIX_REALIGN , force_align_arg_pointer
-#else
-#define VELTORIX_REALIGN
-#endif
-#define VELTORIX_SSE2_FUNCTION __attribute__((target("sse2") VELTORIX_REALIGN))
-#define VELTORIX_AVX2_FUNCTION __attribute__((target("avx2") VELTORIX_REALIGN))
+#define VELTORIX_SSE2_FUNCTION VELTORIX_VECTOR_ENTRY("sse2")
+#define VELTORIX_AVX2_FUNCTION VELTORIX_VECTOR_ENTRY("avx2")
 #define VELTORIX_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
 #define VELTORIX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
@@ -175,39 +166,11 @@ VELTORIX_AVX2_FUNCTION void convert_avx2(const unsigned char* in, std::size_t n,
     convert_bytes(in + i, n - i, out + i);
 }
 
-bool processor_has_sse2()
-{
-#if defined(__x86_64__)
-    return true;   // part of the architecture
-#else
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) != 0;
-#endif
-}
-
-// AVX2 needs the processor's instructions and a system that saves the
-// 256-bit registers across thread switches (XCR0's SSE and AVX bits).
-bool processor_has_avx2()
-{
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
-        return false;
-    unsigned xcr0_low, xcr0_high;
-    __asm__ volatile(".byte 0x0f, 0x01, 0xd0"   // xgetbv, without asking for -mxsave
-                     : "=a"(xcr0_low), "=d"(xcr0_high)
-                     : "c"(0));
-    if ((xcr0_low & 0x6) != 0x6)
-        return false;
-    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0;
-}
-
-#endif  // VELTORIX_ISO8859_X86
+#endif  // VELTORIX_X86
 
 Convert converter(Iso8859Step step)
 {
-#if VELTORIX_ISO8859_X86
+#if VELTORIX_X86
     if (step == Iso8859Step::kAvx2)
         return convert_avx2;
     if (step == Iso8859Step::kSse2)
@@ -262,7 +225,7 @@ bool iso8859_step_available(Iso8859Step step)
     switch (step) {
     case Iso8859Step::kBytes:
         return true;
-#if VELTORIX_ISO8859_X86
+#if VELTORIX_X86
     case Iso8859Step::kSse2:
         return processor_has_sse2();
     case Iso8859Step::kAvx2:

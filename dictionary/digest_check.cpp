@@ -6,7 +6,7 @@
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
-#include "dictionary/xxh64.h"
+#include "dictionary/xxh3.h"
 
 namespace veltorix {
 
@@ -14,7 +14,7 @@ namespace {
 
 // The check's two digests, in one block of working memory.
 struct Digests {
-    Xxh64 whole;   // every byte of the file
+    Xxh3 whole;    // every byte of the file
     Sha1 covered;  // the first `covered` bytes
 };
 
@@ -36,7 +36,7 @@ bool digest_file(Platform& platform, PlatformFile* file, unsigned char* chunk, D
         if (fed < covered)
             head = static_cast<std::size_t>(covered - fed < got ? covered - fed : got);
         // SHA-1 waits on its own rounds: fed in turn a few blocks at a time,
-        // the XXH64 lanes run in the time that leaves.
+        // XXH3 runs in the time that leaves.
         for (std::size_t at = 0; at < head; at += kInterleave) {
             std::size_t n = head - at < kInterleave ? head - at : kInterleave;
             d.covered.update(chunk + at, n);

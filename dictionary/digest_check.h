@@ -3,7 +3,7 @@
 // The file is read again through a handle of its own, in 8,192-byte chunks,
 // to its end. The SHA-1 of its first `covered` bytes must equal the Checksum
 // record's label from its ninth character on, written as 40 upper-case
-// hexadecimal digits; and the XXH64 of all its bytes must equal that of the
+// hexadecimal digits; and the XXH3 of all its bytes must equal that of the
 // bytes the load read, or the file changed between the two reads. (The
 // Checksum record is no secret: anyone who can write the file can seal it,
 // so a hash made for speed serves to compare the two reads.)
@@ -26,7 +26,7 @@ namespace veltorix {
 // a read error or when the check's handle fails to close; kOutOfMemory when
 // its working memory cannot be had; kDigestMismatch when the digest differs,
 // the store holds no Checksum record, the file now ends before `covered`
-// bytes, or its bytes are no longer those whose XXH64 is `first_read`.
+// bytes, or its bytes are no longer those whose XXH3 is `first_read`.
 Result check_digest(Platform& platform, Allocator& allocator, const Store& store,
                     std::uint64_t covered, std::uint64_t first_read);
 

@@ -9,7 +9,7 @@
 #include "dictionary/platform.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/result.h"
-#include "dictionary/xxh64.h"
+#include "dictionary/xxh3.h"
 
 namespace veltorix {
 
@@ -21,7 +21,7 @@ constexpr std::size_t kDigestChunk = 8192;
 // null when there is no path or the file cannot be opened.
 PlatformFile* open_dictionary_file(Platform& platform);
 
-// Keeps the XXH64 of every byte it reads, so that the digest check can tell
+// Keeps the XXH3 of every byte it reads, so that the digest check can tell
 // whether the file it reads again is still the file that was read.
 class FileSource {
 public:
@@ -59,7 +59,7 @@ public:
     }
     void take(const unsigned char* to) { taken_ = static_cast<std::size_t>(to - block_); }
 
-    // The XXH64 of every byte read since the open.
+    // The XXH3 of every byte read since the open.
     std::uint64_t read_hash() const { return read_.finish(); }
 
 private:
@@ -67,7 +67,7 @@ private:
 
     Platform& platform_;
     PlatformFile* file_ = nullptr;
-    Xxh64 read_;
+    Xxh3 read_;
     std::size_t taken_ = 0;    // bytes of the block handed out
     std::size_t filled_ = 0;   // bytes in the block
     Result end_ = kOk;         // kEndOfText or kFileReadError once the file gives no more

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dictionary/block_buffer.h"
+#include "dictionary/first_use.h"
 #include "dictionary/sha1_compress.h"
 
 namespace veltorix {
@@ -79,17 +80,8 @@ void compress_portable(std::uint32_t state[5], const unsigned char* data, std::s
 
 Compress compress()
 {
-    // Decided on first use. Threads that race here all find the same answer,
-    // so a plain atomic serves; a guarded local static would need the
-    // threads runtime that the Windows DLL does without.
     static constinit std::atomic<Compress> chosen{nullptr};
-    Compress c = chosen.load(std::memory_order_relaxed);
-    if (c == nullptr) {
-        Compress fast = compress_with_extensions();
-        c = fast != nullptr ? fast : compress_portable;
-        chosen.store(c, std::memory_order_relaxed);
-    }
-    return c;
+    return chosen_on_first_use(chosen, compress_with_extensions, compress_portable);
 }
 
 }  // namespace sha1_detail

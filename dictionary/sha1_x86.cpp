@@ -9,27 +9,20 @@
 
 #include <utility>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define VELTORIX_SHA1_EXTENSIONS 1
+#include "dictionary/x86_features.h"
+
+#if VELTORIX_X86
 #include <cpuid.h>
 #include <immintrin.h>
-#else
-#define VELTORIX_SHA1_EXTENSIONS 0
 #endif
 
 namespace veltorix::sha1_detail {
 
-#if VELTORIX_SHA1_EXTENSIONS
+#if VELTORIX_X86
 
 namespace {
 
-// 32-bit Windows callers may hand over a stack aligned to 4 bytes only; the
-// entry point realigns it for the 16-byte spills of SSE registers.
-#if defined(__i386__)
-#define VELTORIX_SHA_ENTRY __attribute__((target("sha,ssse3,sse4.1"), force_align_arg_pointer))
-#else
-#define VELTORIX_SHA_ENTRY __attribute__((target("sha,ssse3,sse4.1")))
-#endif
+#define VELTORIX_SHA_ENTRY VELTORIX_VECTOR_ENTRY("sha,ssse3,sse4.1")
 #define VELTORIX_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1"), always_inline))
 
 // The 16 message words of a block, big-endian, four to a register.

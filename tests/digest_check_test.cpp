@@ -75,7 +75,7 @@ protected:
     Result check(std::uint64_t n) { return check(library->store(), n); }
     Result check(const Store& store, std::uint64_t n)
     {
-        return check(store, n, xxh64_of(platform.files[platform.suite_path()]));
+        return check(store, n, xxh3_of(platform.files[platform.suite_path()]));
     }
     Result check(const Store& store, std::uint64_t n, std::uint64_t first_read)
     {
@@ -124,10 +124,10 @@ TEST_F(DigestCheck, WholeFileMustBeTheOneTheLoadRead)
     changed[covered + 2] ^= 1;
     for (const std::string& read :
          {file + "\n", file.substr(0, file.size() - 1), std::string(), changed}) {
-        EXPECT_EQ(check(library->store(), covered, xxh64_of(read)), kDigestMismatch)
+        EXPECT_EQ(check(library->store(), covered, xxh3_of(read)), kDigestMismatch)
             << read.size();
     }
-    EXPECT_EQ(check(library->store(), covered, xxh64_of(file)), kOk);
+    EXPECT_EQ(check(library->store(), covered, xxh3_of(file)), kOk);
 }
 
 TEST_F(DigestCheck, ReadsOnToTheEndOfTheFile)

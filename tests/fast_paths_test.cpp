@@ -1,6 +1,7 @@
 // The fast paths against their definitions: SHA-1 with the processor's SHA
-// extensions against the portable compression, and the conversion's many-
-// bytes-at-a-time steps (SSE2, AVX2) against the translation table.
+// extensions against the portable compression, XXH3's AVX2 accumulation
+// against the portable one, and the conversion's many-bytes-at-a-time steps
+// (SSE2, AVX2) against the translation table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "api/iso8859.h"
 #include "dictionary/sha1.h"
 #include "dictionary/sha1_compress.h"
+#include "dictionary/xxh3_accumulate.h"
 
 namespace veltorix {
 namespace {
@@ -97,6 +99,34 @@ TEST(Sha1Compression, DigestsOfEveryShortLengthMatchThePortableForm)
             for (int j = 0; j < 4; ++j)
                 expected[4 * i + j] = static_cast<unsigned char>(state[i] >> (24 - 8 * j));
         ASSERT_EQ(std::memcmp(digest, expected, sizeof digest), 0) << "length " << n;
+    }
+}
+
+// The portable accumulation meets the reference values through Xxh3 only
+// where the processor lacks AVX2: here it is held to the AVX2 form, from
+// random accumulators, for runs of stripes of every count a block takes and
+// unaligned input.
+TEST(Xxh3Accumulation, Avx2AgreesWithThePortableForm)
+{
+    xxh3_detail::Accumulate avx2 = xxh3_detail::accumulate_avx2();
+    if (avx2 == nullptr)
+        GTEST_SKIP() << "this processor or system has no AVX2";
+    EXPECT_EQ(xxh3_detail::accumulate(), avx2) << "Xxh3 does not use AVX2";
+
+    const std::vector<unsigned char> secret = random_bytes(64 + 8 * 16, 3);
+    for (std::size_t stripes = 1; stripes <= 16; ++stripes) {
+        for (std::size_t offset : {std::size_t{0}, std::size_t{5}}) {
+            std::vector<unsigned char> data = random_bytes(64 * stripes + offset, 31 * stripes);
+            std::vector<unsigned char> start = random_bytes(64, 17 * stripes + offset);
+            std::uint64_t portable[8], fast[8];
+            std::memcpy(portable, start.data(), sizeof portable);
+            std::memcpy(fast, start.data(), sizeof fast);
+            xxh3_detail::accumulate_portable(portable, data.data() + offset, stripes,
+                                             secret.data());
+            avx2(fast, data.data() + offset, stripes, secret.data());
+            ASSERT_EQ(std::memcmp(portable, fast, sizeof fast), 0)
+                << stripes << " stripes, offset " << offset;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/sha1.h"
-#include "dictionary/xxh64.h"
+#include "dictionary/xxh3.h"
 
 namespace veltorix::test {
 
@@ -148,9 +148,9 @@ std::string sha1_hex(const std::string& bytes)
     return std::string(hex, sizeof hex);
 }
 
-std::uint64_t xxh64_of(const std::string& bytes)
+std::uint64_t xxh3_of(const std::string& bytes)
 {
-    Xxh64 hash;
+    Xxh3 hash;
     hash.start();
     hash.update(bytes.data(), bytes.size());
     return hash.finish();

@@ -127,8 +127,8 @@ std::string filler_lines(const std::string& table, std::size_t bytes);
 // The upper-case SHA-1 of `bytes`.
 std::string sha1_hex(const std::string& bytes);
 
-// The XXH64 of `bytes`, fed in one piece.
-std::uint64_t xxh64_of(const std::string& bytes);
+// The XXH3 of `bytes`, fed in one piece.
+std::uint64_t xxh3_of(const std::string& bytes);
 
 // A text held by a test, for a Library's built-in text.
 struct OwnedText {
