@@ -200,7 +200,8 @@ std::uint64_t merge(const std::uint64_t (&acc)[8], std::uint64_t length)
     const unsigned char* s = kSecret + 11;
     std::uint64_t result = length * kPrime64_1;
     for (std::size_t i = 0; i < 4; ++i)
-        result += multiply_fold(acc[2 * i] ^ read64(s + 16 * i), acc[2 * i + 1] ^ read64(s + 16 * i + 8));
+        result += multiply_fold(acc[2 * i] ^ read64(s + 16 * i),
+                                acc[2 * i + 1] ^ read64(s + 16 * i + 8));
     return avalanche(result);
 }
 
