@@ -1,6 +1,6 @@
 // What the processor and the system let the vector code run: the library is
-// built for the plain architecture, and its SSE2 and AVX2 functions (compiled
-// for them through target attributes) run only once these have said yes.
+// built for the plain architecture, and its vector functions (compiled for
+// their instructions through target attributes) run only once these say yes.
 // On another processor or compiler every answer is no.
 #ifndef VELTORIX_DICTIONARY_X86_FEATURES_H
 #define VELTORIX_DICTIONARY_X86_FEATURES_H

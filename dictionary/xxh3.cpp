@@ -68,14 +68,6 @@ std::uint64_t read32(const unsigned char* p) { return load_le<std::uint32_t>(p);
 
 std::uint64_t rotl(std::uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n)); }
 
-std::uint64_t bswap64(std::uint64_t x)
-{
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, x >>= 8)
-        r = r << 8 | (x & 0xFF);
-    return r;
-}
-
 // The 128-bit product of `a` and `b`, its halves XORed together.
 std::uint64_t multiply_fold(std::uint64_t a, std::uint64_t b)
 {
@@ -140,7 +132,7 @@ std::uint64_t short_hash(const unsigned char* p, std::size_t n)
     if (n <= 16) {
         std::uint64_t low = (read64(s + 24) ^ read64(s + 32)) ^ read64(p);
         std::uint64_t high = (read64(s + 40) ^ read64(s + 48)) ^ read64(p + n - 8);
-        return avalanche(n + bswap64(low) + high + multiply_fold(low, high));
+        return avalanche(n + __builtin_bswap64(low) + high + multiply_fold(low, high));
     }
     std::uint64_t acc = n * kPrime64_1;
     if (n <= 128) {
