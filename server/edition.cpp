@@ -19,6 +19,15 @@ std::string now_as_datetime()
     return text;
 }
 
+std::string fold_text(const std::string& text)
+{
+    std::string bytes;
+    veltorix::CharsetError error;
+    if (!veltorix::from_utf8(text, bytes, error))
+        return text;
+    return zev::fold(bytes);
+}
+
 std::string dump(const veltorix::fhir::Json& json)
 {
     return json.dump(-1, ' ', false, veltorix::fhir::Json::error_handler_t::replace);

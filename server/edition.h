@@ -92,6 +92,10 @@ private:
 // The time now as a FHIR dateTime, in UTC.
 std::string now_as_datetime();
 
+// UTF-8 text folded as the displays are for a text search (case and accents
+// aside); as it is when the dictionary has no byte for one of its characters.
+std::string fold_text(const std::string& text);
+
 // JSON text, a stray byte replaced rather than failing.
 std::string dump(const veltorix::fhir::Json& json);
 

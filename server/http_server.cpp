@@ -55,7 +55,10 @@ MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context,
         answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr)
         return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+    if (!answer.body.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+    for (const auto& field : answer.headers)
+        MHD_add_response_header(response, field.first.c_str(), field.second.c_str());
     if (!answer.allow.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, answer.allow.c_str());
     if (context.server->stopping())
@@ -83,6 +86,12 @@ MHD_Result add_header_size(void* cls, MHD_ValueKind, const char* key, const char
     // "Name: value\r\n"
     static_cast<HeaderSize*>(cls)->bytes +=
         std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
+    return MHD_YES;
+}
+
+MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    static_cast<HeaderList*>(cls)->emplace_back(key, value != nullptr ? value : "");
     return MHD_YES;
 }
 
@@ -122,6 +131,7 @@ bool check_head(MHD_Connection* connection, HttpServer::Context& context, const 
         request.accept = accept;
     if (const char* type = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE))
         request.content_type = type;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, add_header, &request.headers);
     return true;
 }
 

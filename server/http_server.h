@@ -9,6 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -16,18 +19,52 @@ struct MHD_Daemon;
 
 namespace veltorix_fhir {
 
+// Header fields as sent or to send: name and value, in order.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first field named `name` (case aside), or null.
+inline const std::string* find_header(const HeaderList& headers, std::string_view name)
+{
+    for (const auto& field : headers) {
+        const std::string& key = field.first;
+        if (key.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < key.size(); ++i) {
+            char a = key[i], b = name[i];
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+            same = a == b;
+        }
+        if (same)
+            return &field.second;
+    }
+    return nullptr;
+}
+
 struct HttpRequest {
     std::string method;
     std::string target;         // the request target as sent: path and query
     std::string accept;         // the Accept header; empty when absent
     std::string content_type;   // the Content-Type header; empty when absent
     std::string body;
+    HeaderList headers;         // every header field
+
+    const std::string* header(std::string_view name) const { return find_header(headers, name); }
 };
 
 struct HttpResponse {
+    HttpResponse(int status_ = 200, std::string body_ = {}, std::string allow_ = {})
+        : status(status_), body(std::move(body_)), allow(std::move(allow_))
+    {
+    }
+
     int status = 200;
-    std::string body;           // FHIR JSON
+    std::string body;           // FHIR JSON; none for 204 and 304
     std::string allow;          // the Allow header of a 405; empty otherwise
+    HeaderList headers;         // more header fields to send
 };
 
 // Answers one request; runs on the server's threads, several at once.

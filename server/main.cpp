@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     Editions editions;
     editions.replace(edition);
     edition.reset();
-    Service service(editions);
+    Service service(editions, options.cors);
     HttpServer server;
     if (!server.start(options.listen, options.limits,
                       [&service](const HttpRequest& request) { return service.handle(request); },

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
     "                     [--threads N] [--max-connections N] [--timeout SECONDS]\n"
+    "                     [--cors ORIGIN... | --cors none]\n"
     "\n"
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
     "CodeSystem, with $lookup, $validate-code and $expand.\n"
@@ -23,6 +24,9 @@ constexpr const char* kUsage =
     "  --threads N          threads answering requests (default: one per core)\n"
     "  --max-connections N  connections open at once (default 1024)\n"
     "  --timeout SECONDS    a connection idle this long is closed (default 10)\n"
+    "  --cors ORIGIN...     only these web origins (https://app.example) may call the\n"
+    "                       service from a browser (default: any); --cors none: no\n"
+    "                       CORS header at all\n"
     "  --help, --version\n"
     "\n"
     "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
@@ -109,6 +113,18 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--max-connections") {
             if (!count(1, 100000, options.limits.max_connections))
+                return false;
+        } else if (arg == "--cors") {
+            std::vector<std::string> values;
+            if (inline_value)
+                values.push_back(value);
+            while (!inline_value && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                values.push_back(argv[++i]);
+            if (values.empty()) {
+                error = "--cors needs an origin, \"*\" or \"none\"";
+                return false;
+            }
+            if (!parse_cors(values, options.cors, error))
                 return false;
         } else if (arg == "--timeout") {
             if (!count(1, 3600, options.limits.timeout_seconds))

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server/cors.h"
 #include "server/edition.h"
 #include "server/http_server.h"
 
@@ -17,6 +18,7 @@ struct Options {
     ListenAddress listen;
     std::string canonical = kDefaultCanonical;
     ServerLimits limits;
+    CorsPolicy cors;
     bool help = false;
     bool version = false;
 };

@@ -193,6 +193,14 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
     };
     if (segments.size() == 1 && segments[0] == "metadata")
         return route;
+    if (segments.size() == 1)
+        for (const OperationName& served : served_operations())
+            if (served.resource == Resource::kServer &&
+                segments[0] == std::string("$") + served.name) {
+                route.resource = Resource::kServer;
+                route.operation = served.operation;
+                return route;
+            }
     if (segments.empty() || segments.size() > 3)
         return not_found("no resource at this path");
     for (const std::string& segment : segments)
@@ -208,6 +216,10 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
         return not_found("no resource at this path");
 
     std::size_t next = 1;
+    if (segments.size() == 2 && segments[1] == "_search") {
+        route.search = true;
+        return route;
+    }
     if (segments.size() > 1 && segments[1].front() != '$') {
         route.id = segments[1];
         next = 2;
@@ -219,22 +231,37 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
     if (segments.size() != next + 1 || segments[next].empty() || segments[next].front() != '$')
         return not_found("no resource at this path");
     const std::string& name = segments[next];
-    if (route.resource == Resource::kCodeSystem && name == "$lookup")
-        route.operation = Operation::kLookup;
-    else if (route.resource == Resource::kCodeSystem && name == "$validate-code")
-        route.operation = Operation::kValidateCode;
-    else if (route.resource == Resource::kValueSet && name == "$expand")
-        route.operation = Operation::kExpand;
-    else if (is_clean_utf8(name))
+    for (const OperationName& served : served_operations())
+        if (served.resource == route.resource && name == std::string("$") + served.name) {
+            route.operation = served.operation;
+            return route;
+        }
+    if (is_clean_utf8(name))
         return not_found("operation " + name + " is not served on " + segments[0]);
-    else
-        return not_found("no operation of that name");
+    return not_found("no operation of that name");
     return route;
+}
+
+const std::vector<OperationName>& served_operations()
+{
+    static const std::vector<OperationName> table = {
+        {Resource::kCodeSystem, Operation::kLookup, "lookup",
+         "http://hl7.org/fhir/OperationDefinition/CodeSystem-lookup"},
+        {Resource::kCodeSystem, Operation::kValidateCode, "validate-code",
+         "http://hl7.org/fhir/OperationDefinition/CodeSystem-validate-code"},
+        {Resource::kValueSet, Operation::kExpand, "expand",
+         "http://hl7.org/fhir/OperationDefinition/ValueSet-expand"},
+        {Resource::kServer, Operation::kVersions, "versions",
+         "http://hl7.org/fhir/OperationDefinition/CapabilityStatement-versions"},
+    };
+    return table;
 }
 
 std::string allowed_methods(const Route& route)
 {
-    return route.operation == Operation::kNone ? "GET, HEAD" : "GET, HEAD, POST";
+    bool post = route.search ||
+                (route.operation != Operation::kNone && route.operation != Operation::kVersions);
+    return post ? "GET, HEAD, POST, OPTIONS" : "GET, HEAD, OPTIONS";
 }
 
 const std::string* Parameters::find(std::string_view name) const
@@ -374,7 +401,10 @@ bool is_json_content_type(std::string_view content_type)
 bool accepts_json(const std::string* format, std::string_view accept, Problem& problem)
 {
     if (format != nullptr) {
+        // A '+' sent unescaped in a query string reads as a space.
         std::string type = media_type(*format);
+        if (type == "application/fhir json" || type == "application/json fhir")
+            type.replace(type.find(' '), 1, "+");
         if (type == "json" || is_json_type(type))
             return true;
         problem = {406, "not-supported", "only JSON is served (_format=json)"};

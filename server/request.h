@@ -28,14 +28,25 @@ struct Problem {
     std::string message;
 };
 
-// What a path names.
-enum class Resource { kMetadata, kCodeSystem, kValueSet };
-enum class Operation { kNone, kLookup, kValidateCode, kExpand };
+// What a path names: kServer is the base itself (its operations).
+enum class Resource { kMetadata, kServer, kCodeSystem, kValueSet };
+enum class Operation { kNone, kLookup, kValidateCode, kExpand, kVersions };
 struct Route {
     Resource resource = Resource::kMetadata;
     std::string id;                           // an instance's id; empty for the type
     Operation operation = Operation::kNone;
+    bool search = false;                      // TYPE/_search
 };
+
+// An operation served: where, its name in the path (without "$") and its
+// definition. The routes and the CapabilityStatement both read this table.
+struct OperationName {
+    Resource resource;
+    Operation operation;
+    const char* name;
+    const char* definition;
+};
+const std::vector<OperationName>& served_operations();
 
 // The route of a path ("/CodeSystem/G09", "/ValueSet/$expand"), its
 // segments percent-decoded; a Problem (404, or 400 for a malformed escape)

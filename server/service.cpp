@@ -4,8 +4,11 @@
 
 #include "dictionary/charset.h"
 #include "include/veltorix.h"
-#include "server/outcome.h"
-#include "server/request.h"
+#include "server/caching.h"
+#include "server/call.h"
+#include "server/metadata.h"
+#include "server/read.h"
+#include "server/search.h"
 #include "zev/folding.h"
 
 namespace veltorix_fhir {
@@ -15,17 +18,6 @@ namespace {
 using veltorix::fhir::CodeSystem;
 using veltorix::fhir::Json;
 
-constexpr const char* kOperations = "http://hl7.org/fhir/OperationDefinition/";
-
-HttpResponse failure(const Problem& problem)
-{
-    return {problem.status, operation_outcome(problem), {}};
-}
-
-HttpResponse success(const Json& json) { return {200, dump(json), {}}; }
-
-Problem not_found(std::string message) { return {404, "not-found", std::move(message)}; }
-Problem invalid(std::string message) { return {400, "invalid", std::move(message)}; }
 Problem missing(const char* name)
 {
     return {400, "required", std::string("parameter \"") + name + "\" is missing"};
@@ -37,113 +29,6 @@ Json parameter(const char* name, const char* type, Json value)
     p["name"] = name;
     p[type] = std::move(value);
     return p;
-}
-
-// What every request of one kind is given.
-struct Call {
-    const Edition& edition;
-    const Route& route;
-    const Parameters& parameters;
-    const std::string& canonical;
-
-    const veltorix::fhir::Terminology& terminology() const { return edition.terminology(); }
-    std::size_t index_of(const CodeSystem& cs) const
-    {
-        return static_cast<std::size_t>(&cs - terminology().code_systems().data());
-    }
-};
-
-Json software()
-{
-    return {{"name", "veltorix-fhir"}, {"version", VELTORIX_VERSION}};
-}
-
-Json implementation(const Call& call)
-{
-    return {{"description", "HLX dictionary of coded nomenclature tables, edition " +
-                                call.terminology().version()},
-            {"url", call.canonical}};
-}
-
-Json capability_statement(const Call& call)
-{
-    auto search_parameters = [] {
-        return Json::array({{{"name", "url"}, {"type", "uri"}},
-                            {{"name", "_id"}, {"type", "token"}},
-                            {{"name", "version"}, {"type", "token"}}});
-    };
-    auto interactions = [] { return Json::array({{{"code", "read"}}, {{"code", "search-type"}}}); };
-    Json code_system = {{"type", "CodeSystem"},
-                        {"interaction", interactions()},
-                        {"searchParam", search_parameters()},
-                        {"operation", Json::array({
-                             {{"name", "lookup"},
-                              {"definition", std::string(kOperations) + "CodeSystem-lookup"}},
-                             {{"name", "validate-code"},
-                              {"definition", std::string(kOperations) + "CodeSystem-validate-code"}},
-                         })}};
-    Json value_set = {{"type", "ValueSet"},
-                      {"interaction", interactions()},
-                      {"searchParam", search_parameters()},
-                      {"operation", Json::array({
-                           {{"name", "expand"},
-                            {"definition", std::string(kOperations) + "ValueSet-expand"}},
-                       })}};
-    Json j;
-    j["resourceType"] = "CapabilityStatement";
-    j["status"] = "active";
-    j["date"] = call.edition.loaded_at();
-    j["publisher"] = "Equipe VELTORIX";
-    j["kind"] = "instance";
-    j["instantiates"] = Json::array({"http://hl7.org/fhir/CapabilityStatement/terminology-server"});
-    j["software"] = software();
-    j["implementation"] = implementation(call);
-    j["fhirVersion"] = veltorix::fhir::kFhirVersion;
-    j["format"] = Json::array({"application/fhir+json", "json"});
-    j["rest"] = Json::array({{{"mode", "server"},
-                              {"resource", Json::array({code_system, value_set})}}});
-    return j;
-}
-
-Json terminology_capabilities(const Call& call)
-{
-    Json systems = Json::array();
-    const std::string& version = call.terminology().version();
-    for (const CodeSystem& cs : call.terminology().code_systems()) {
-        Json entry = {{"uri", cs.url}};
-        if (!version.empty())
-            entry["version"] = Json::array({{{"code", version}, {"isDefault", true}}});
-        systems.push_back(std::move(entry));
-    }
-    Json j;
-    j["resourceType"] = "TerminologyCapabilities";
-    j["status"] = "active";
-    j["date"] = call.edition.loaded_at();
-    j["publisher"] = "Equipe VELTORIX";
-    j["kind"] = "instance";
-    j["software"] = software();
-    j["implementation"] = implementation(call);
-    j["codeSearch"] = "all";
-    if (!systems.empty())
-        j["codeSystem"] = std::move(systems);
-    j["expansion"] = {{"hierarchical", false},
-                      {"paging", true},
-                      {"incomplete", false},
-                      {"textFilter",
-                       "Matches the displays that hold the filter's text, case and accents "
-                       "aside"}};
-    j["validateCode"] = {{"translations", false}};
-    return j;
-}
-
-HttpResponse metadata(const Call& call)
-{
-    const std::string* mode = call.parameters.find("mode");
-    if (mode == nullptr || *mode == "full" || *mode == "normative")
-        return success(capability_statement(call));
-    if (*mode == "terminology")
-        return success(terminology_capabilities(call));
-    return failure(invalid("mode \"" + *mode + "\" is not one of full, normative, terminology"));
 }
 
 // The version asked for, when one is: the edition's, or 404.
@@ -372,50 +257,6 @@ HttpResponse expand(const Call& call)
     return success(out);
 }
 
-// A searchset Bundle of the resources that match url, _id and version.
-HttpResponse search(const Call& call)
-{
-    bool code_systems = call.route.resource == Resource::kCodeSystem;
-    const std::string* url = call.parameters.find("url");
-    const std::string* id = call.parameters.find("_id");
-    const std::string* version = call.parameters.find("version");
-    std::string entries;
-    std::size_t total = 0;
-    const std::vector<CodeSystem>& all = call.terminology().code_systems();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const CodeSystem& cs = all[i];
-        const std::string& resource_url = code_systems ? cs.url : cs.value_set_url;
-        if ((url != nullptr && *url != resource_url) || (id != nullptr && *id != cs.id) ||
-            (version != nullptr && *version != call.terminology().version()))
-            continue;
-        const Edition::Table& table = call.edition.table(i);
-        if (total++ > 0)
-            entries += ',';
-        entries += "{\"fullUrl\":" + dump(Json(resource_url)) + ",\"resource\":" +
-                   (code_systems ? table.resource : table.value_set) +
-                   ",\"search\":{\"mode\":\"match\"}}";
-    }
-    std::string self = call.canonical + (code_systems ? "/CodeSystem" : "/ValueSet");
-    std::string body = "{\"resourceType\":\"Bundle\",\"type\":\"searchset\",\"total\":" +
-                       std::to_string(total) +
-                       ",\"link\":[{\"relation\":\"self\",\"url\":" + dump(Json(self)) + "}]";
-    if (total > 0)
-        body += ",\"entry\":[" + entries + "]";
-    body += "}";
-    return {200, std::move(body), {}};
-}
-
-HttpResponse read(const Call& call)
-{
-    bool code_systems = call.route.resource == Resource::kCodeSystem;
-    const CodeSystem* cs = call.terminology().by_id(call.route.id);
-    if (cs == nullptr)
-        return failure(not_found(std::string(code_systems ? "CodeSystem/" : "ValueSet/") +
-                                 call.route.id + " is not served here"));
-    const Edition::Table& table = call.edition.table(call.index_of(*cs));
-    return {200, code_systems ? table.resource : table.value_set, {}};
-}
-
 HttpResponse dispatch(const Call& call)
 {
     switch (call.route.operation) {
@@ -425,6 +266,8 @@ HttpResponse dispatch(const Call& call)
         return validate_code(call);
     case Operation::kExpand:
         return expand(call);
+    case Operation::kVersions:
+        return versions(call);
     case Operation::kNone:
         break;
     }
@@ -433,9 +276,33 @@ HttpResponse dispatch(const Call& call)
     return call.route.id.empty() ? search(call) : read(call);
 }
 
+// A form's body (POST TYPE/_search): its parameters, with the query's.
+bool read_form(const HttpRequest& request, Parameters& parameters, Problem& problem)
+{
+    std::string type = request.content_type.substr(0, request.content_type.find(';'));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    for (char& c : type)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (type != "application/x-www-form-urlencoded") {
+        problem = {415, "not-supported",
+                   "a search's body is a form (Content-Type: application/x-www-form-urlencoded)"};
+        return false;
+    }
+    return parse_query(request.body, parameters, problem);
+}
+
 }  // namespace
 
 HttpResponse Service::handle(const HttpRequest& request) const
+{
+    HttpResponse answer = answer_to(request);
+    add_cors_headers(cors_, request, answer);
+    return answer;
+}
+
+HttpResponse Service::answer_to(const HttpRequest& request) const
 {
     std::string_view target = request.target;
     std::size_t question = target.find('?');
@@ -448,8 +315,12 @@ HttpResponse Service::handle(const HttpRequest& request) const
     if (!route)
         return failure(problem);
     const std::string& method = request.method;
+    if (method == "OPTIONS")
+        return options_answer(cors_, request, allowed_methods(*route));
     bool post = method == "POST";
-    if (!(method == "GET" || method == "HEAD" || (post && route->operation != Operation::kNone))) {
+    bool post_taken = route->search || (route->operation != Operation::kNone &&
+                                        route->operation != Operation::kVersions);
+    if (!(method == "GET" || method == "HEAD" || (post && post_taken))) {
         HttpResponse answer = failure({405, "not-supported",
                                        "method " + method + " is not allowed here (allowed: " +
                                            allowed_methods(*route) + ")"});
@@ -461,7 +332,10 @@ HttpResponse Service::handle(const HttpRequest& request) const
         return failure(problem);
     if (!accepts_json(parameters.find("_format"), request.accept, problem))
         return failure(problem);
-    if (post) {
+    if (post && route->search) {
+        if (!read_form(request, parameters, problem))
+            return failure(problem);
+    } else if (post) {
         if (!is_json_content_type(request.content_type))
             return failure({415, "not-supported",
                             "the body must be a FHIR Parameters resource in JSON "
@@ -470,7 +344,10 @@ HttpResponse Service::handle(const HttpRequest& request) const
             return failure(problem);
     }
     std::shared_ptr<const Edition> edition = editions_.current();
-    return dispatch({*edition, *route, parameters, edition->terminology().canonical()});
+    HttpResponse answer = dispatch(
+        {*edition, *route, parameters, edition->terminology().canonical(), request, cors_});
+    apply_validators(request, validators_of(*edition), answer);
+    return answer;
 }
 
 }  // namespace veltorix_fhir

@@ -3,19 +3,23 @@
 //
 //   GET  /metadata                      CapabilityStatement
 //   GET  /metadata?mode=terminology     TerminologyCapabilities
-//   GET  /CodeSystem[?url=&_id=&version=], /CodeSystem/{id}
-//   GET  /ValueSet[?url=&_id=&version=],   /ValueSet/{id}
+//   GET  /$versions                     the FHIR versions served
+//   GET  /CodeSystem[?...], POST /CodeSystem/_search, GET /CodeSystem/{id}
+//   GET  /ValueSet[?...],   POST /ValueSet/_search,   GET /ValueSet/{id}
 //   GET|POST /CodeSystem[/{id}]/$lookup         system, code, version, property
 //   GET|POST /CodeSystem[/{id}]/$validate-code  url or system, code, version, display
 //   GET|POST /ValueSet[/{id}]/$expand           url, filter, offset, count
 //
 // Every display is the library's answer for the concept's record; every
-// failure is an OperationOutcome.
+// failure is an OperationOutcome. OPTIONS answers a browser's preflight;
+// every answer carries the CORS fields, and a GET of an edition's data its
+// ETag and Last-Modified.
 #ifndef VELTORIX_SERVER_SERVICE_H
 #define VELTORIX_SERVER_SERVICE_H
 
 #include <string>
 
+#include "server/cors.h"
 #include "server/edition.h"
 #include "server/http_server.h"
 
@@ -23,12 +27,18 @@ namespace veltorix_fhir {
 
 class Service {
 public:
-    explicit Service(const Editions& editions) : editions_(editions) {}
+    explicit Service(const Editions& editions, CorsPolicy cors = {})
+        : editions_(editions), cors_(std::move(cors))
+    {
+    }
 
     HttpResponse handle(const HttpRequest& request) const;
 
 private:
+    HttpResponse answer_to(const HttpRequest& request) const;
+
     const Editions& editions_;
+    CorsPolicy cors_;
 };
 
 }  // namespace veltorix_fhir

@@ -1,0 +1,338 @@
+#include "server/search.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "server/subset.h"
+
+namespace veltorix_fhir {
+
+namespace {
+
+using veltorix::fhir::CodeSystem;
+using veltorix::fhir::Json;
+
+// What a criterion is matched against in one resource.
+struct Candidate {
+    const CodeSystem& code_system;
+    const Json& value_set;        // the ValueSet: its metadata is the CodeSystem's too
+    const std::string& url;       // of the resource searched
+};
+
+enum class Match { kExact, kStartsWith, kContains };
+
+using Test = std::function<bool(const Candidate&, const std::string& value, Match)>;
+
+std::string text_of(const Json& resource, const char* name)
+{
+    auto found = resource.find(name);
+    return found != resource.end() && found->is_string() ? found->get<std::string>()
+                                                         : std::string();
+}
+
+bool token_is(const std::string& have, const std::string& value, Match) { return have == value; }
+
+// A string criterion, case and accents aside: the start of the text, all
+// of it (:exact, exactly), or any part (:contains).
+bool string_is(const std::string& have, const std::string& value, Match how)
+{
+    if (how == Match::kExact)
+        return have == value;
+    std::string text = fold_text(have);
+    std::string wanted = fold_text(value);
+    return how == Match::kContains ? text.find(wanted) != std::string::npos
+                                   : text.rfind(wanted, 0) == 0;
+}
+
+struct Criterion {
+    SearchParameter parameter;
+    bool is_string;   // takes :exact and :contains
+    Test test;
+};
+
+const std::vector<Criterion>& criteria()
+{
+    auto field = [](const char* name) {
+        return [name](const Candidate& c, const std::string& value, Match how) {
+            return string_is(text_of(c.value_set, name), value, how);
+        };
+    };
+    static const std::vector<Criterion> table = {
+        {{"_id", "token", "The resource's id: the table's name"}, false,
+         [](const Candidate& c, const std::string& value, Match how) {
+             return token_is(c.code_system.id, value, how);
+         }},
+        {{"url", "uri", "The canonical URL"}, false,
+         [](const Candidate& c, const std::string& value, Match how) {
+             return token_is(c.url, value, how);
+         }},
+        {{"version", "token", "The edition's version"}, false,
+         [](const Candidate& c, const std::string& value, Match how) {
+             return token_is(text_of(c.value_set, "version"), value, how);
+         }},
+        {{"name", "string", "The computable name: start, case and accents aside"}, true,
+         field("name")},
+        {{"title", "string", "The title: start, case and accents aside"}, true, field("title")},
+        {{"status", "token", "The status (active)"}, false,
+         [](const Candidate& c, const std::string& value, Match how) {
+             return token_is(text_of(c.value_set, "status"), value, how);
+         }},
+        {{"code", "token", "A concept code that the code system defines (or the value set holds)"},
+         false,
+         [](const Candidate& c, const std::string& value, Match) {
+             return c.code_system.find(value) != nullptr;
+         }},
+    };
+    return table;
+}
+
+// The result parameters: what to return rather than what matches.
+const char* const kControls[] = {"_summary", "_elements", "_count", "_offset", "_format"};
+
+// The values of a criterion, split at the commas that stand for "or"
+// ("\," is a comma within a value).
+std::vector<std::string> alternatives(const std::string& text)
+{
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ',') {
+            out.back() += ',';
+            ++i;
+        } else if (text[i] == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += text[i];
+        }
+    }
+    return out;
+}
+
+// One criterion as given: its test, the modifier read, its values.
+struct Applied {
+    const Criterion* criterion;
+    Match how;
+    std::vector<std::string> values;
+};
+
+bool is_control(const std::string& name)
+{
+    return std::find_if(std::begin(kControls), std::end(kControls),
+                        [&](const char* c) { return name == c; }) != std::end(kControls);
+}
+
+// The criterion that a parameter name ("title:contains") stands for, or null.
+const Criterion* criterion_of(const std::string& name, Match& how)
+{
+    std::size_t colon = name.find(':');
+    std::string base = name.substr(0, colon);
+    std::string modifier = colon == std::string::npos ? std::string() : name.substr(colon + 1);
+    for (const Criterion& c : criteria()) {
+        if (base != c.parameter.name)
+            continue;
+        if (modifier.empty()) {
+            how = c.is_string ? Match::kStartsWith : Match::kExact;
+            return &c;
+        }
+        if (c.is_string && (modifier == "exact" || modifier == "contains")) {
+            how = modifier == "exact" ? Match::kExact : Match::kContains;
+            return &c;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool count_of(const Parameters& parameters, const char* name, std::size_t& out, Problem& problem)
+{
+    const std::string* text = parameters.find(name);
+    if (text == nullptr)
+        return true;
+    if (text->empty() || text->size() > 9 ||
+        text->find_first_not_of("0123456789") != std::string::npos) {
+        problem = invalid(std::string(name) + " \"" + *text +
+                          "\" is not a whole number from 0 to 999999999");
+        return false;
+    }
+    out = std::stoul(*text);
+    return true;
+}
+
+bool strict(const HttpRequest& request)
+{
+    const std::string* prefer = request.header("Prefer");
+    if (prefer == nullptr)
+        return false;
+    std::string text;
+    for (char c : *prefer)
+        if (c != ' ' && c != '\t')
+            text += c;
+    std::size_t at = 0;
+    while ((at = text.find("handling=strict", at)) != std::string::npos) {
+        bool starts = at == 0 || text[at - 1] == ',' || text[at - 1] == ';';
+        std::size_t end = at + 15;
+        bool ends = end == text.size() || text[end] == ',' || text[end] == ';';
+        if (starts && ends)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// A query string value, escaped so that the link reads back the same.
+std::string escaped(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == ':' || c == '/' ||
+                     c == '|' || c == ',';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+Json link(const char* relation, const std::string& url)
+{
+    return {{"relation", relation}, {"url", url}};
+}
+
+Json outcome_entry(const std::vector<std::string>& ignored)
+{
+    Json issues = Json::array();
+    for (const std::string& name : ignored)
+        issues.push_back({{"severity", "warning"},
+                          {"code", "not-supported"},
+                          {"diagnostics", "search parameter \"" + name +
+                                              "\" is not supported here and was ignored"}});
+    return {{"resource", {{"resourceType", "OperationOutcome"}, {"issue", std::move(issues)}}},
+            {"search", {{"mode", "outcome"}}}};
+}
+
+// Where the links point: the canonical base when the request came to its
+// host, the address the request came to otherwise, so that a client can
+// follow them.
+std::string link_base(const Call& call)
+{
+    const std::string* host = call.request.header("Host");
+    if (host == nullptr || host->empty() ||
+        host->find_first_of("/?#@ \t\"") != std::string::npos)
+        return call.canonical;
+    std::size_t scheme = call.canonical.find("://");
+    std::string rest = scheme == std::string::npos ? call.canonical : call.canonical.substr(scheme + 3);
+    std::string canonical_host = rest.substr(0, rest.find('/'));
+    if (canonical_host == *host)
+        return call.canonical;
+    return "http://" + *host;
+}
+
+}  // namespace
+
+const std::vector<SearchParameter>& search_parameters()
+{
+    static const std::vector<SearchParameter> list = [] {
+        std::vector<SearchParameter> out;
+        for (const Criterion& c : criteria())
+            out.push_back(c.parameter);
+        return out;
+    }();
+    return list;
+}
+
+HttpResponse search(const Call& call)
+{
+    bool code_systems = call.route.resource == Resource::kCodeSystem;
+    Problem problem;
+    Subset subset;
+    std::size_t count = static_cast<std::size_t>(-1);
+    std::size_t offset = 0;
+    if (!parse_subset(call.parameters, subset, problem) ||
+        !count_of(call.parameters, "_count", count, problem) ||
+        !count_of(call.parameters, "_offset", offset, problem))
+        return failure(problem);
+
+    // What was asked, in the order given: criteria applied, parameters
+    // left out, and the query that the self link shows.
+    std::vector<Applied> applied;
+    std::vector<std::string> ignored;
+    std::string query;
+    auto shown = [&query](const std::string& name, const std::string& value) {
+        query += (query.empty() ? "" : "&") + escaped(name) + "=" + escaped(value);
+    };
+    for (const auto& [name, value] : call.parameters.items()) {
+        Match how = Match::kExact;
+        if (const Criterion* criterion = criterion_of(name, how)) {
+            applied.push_back({criterion, how, alternatives(value)});
+            shown(name, value);
+        } else if (is_control(name)) {
+            if (name != "_format" && name != "_offset")
+                shown(name, value);
+        } else {
+            ignored.push_back(name);
+        }
+    }
+    if (!ignored.empty() && strict(call.request))
+        return failure({400, "not-supported",
+                        "search parameter \"" + ignored.front() + "\" is not supported here"});
+
+    const std::vector<CodeSystem>& all = call.terminology().code_systems();
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Edition::Table& table = call.edition.table(i);
+        Candidate candidate{all[i], table.value_set_json,
+                            code_systems ? all[i].url : all[i].value_set_url};
+        bool match = std::all_of(applied.begin(), applied.end(), [&](const Applied& a) {
+            return std::any_of(a.values.begin(), a.values.end(), [&](const std::string& v) {
+                return a.criterion->test(candidate, v, a.how);
+            });
+        });
+        if (match)
+            matches.push_back(i);
+    }
+
+    bool entries = subset.summary != Subset::Summary::kCount && count != 0;
+    std::size_t page = count == static_cast<std::size_t>(-1) ? matches.size() : count;
+    std::string base = link_base(call) + (code_systems ? "/CodeSystem" : "/ValueSet");
+    auto page_url = [&](std::size_t at) {
+        std::string url = base + "?" + query;
+        if (at > 0 || offset > 0)
+            url += (query.empty() ? "" : "&") + std::string("_offset=") + std::to_string(at);
+        return url.back() == '?' ? url.substr(0, url.size() - 1) : url;
+    };
+
+    Json bundle;
+    bundle["resourceType"] = "Bundle";
+    bundle["type"] = "searchset";
+    bundle["total"] = matches.size();
+    Json links = Json::array({link("self", page_url(offset))});
+    if (entries && offset + page < matches.size())
+        links.push_back(link("next", page_url(offset + page)));
+    if (entries && offset > 0 && page > 0)
+        links.push_back(link("previous", page_url(offset > page ? offset - page : 0)));
+    bundle["link"] = std::move(links);
+    Json list = Json::array();
+    if (entries)
+        for (std::size_t k = offset; k < matches.size() && k - offset < page; ++k) {
+            const Edition::Table& table = call.edition.table(matches[k]);
+            Json resource = code_systems ? Json::parse(table.resource) : table.value_set_json;
+            const CodeSystem& cs = all[matches[k]];
+            list.push_back({{"fullUrl", code_systems ? cs.url : cs.value_set_url},
+                            {"resource", apply_subset(std::move(resource), subset)},
+                            {"search", {{"mode", "match"}}}});
+        }
+    if (!ignored.empty())
+        list.push_back(outcome_entry(ignored));
+    if (!list.empty())
+        bundle["entry"] = std::move(list);
+    return success(bundle);
+}
+
+}  // namespace veltorix_fhir
