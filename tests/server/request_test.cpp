@@ -30,7 +30,12 @@ TEST(Routes, PathsAndWhatTheyName)
         {"/CodeSystem/G09/$validate-code", 0, Resource::kCodeSystem, "G09", Operation::kValidateCode},
         {"/ValueSet/G09/$expand", 0, Resource::kValueSet, "G09", Operation::kExpand},
         {"/ValueSet/$expand", 0, Resource::kValueSet, "", Operation::kExpand},
+        {"/$versions", 0, Resource::kServer, "", Operation::kVersions},
+        {"/CodeSystem/_search", 0, Resource::kCodeSystem, "", Operation::kNone},
         {"/", 404, {}, "", {}},
+        {"/$lookup", 404, {}, "", {}},
+        {"/CodeSystem/$versions", 404, {}, "", {}},
+        {"/CodeSystem/_search/x", 404, {}, "", {}},
         {"", 404, {}, "", {}},
         {"metadata", 404, {}, "", {}},
         {"/Patient", 404, {}, "", {}},
@@ -56,6 +61,7 @@ TEST(Routes, PathsAndWhatTheyName)
         EXPECT_EQ(route->resource, c.resource) << c.path;
         EXPECT_EQ(route->id, c.id) << c.path;
         EXPECT_EQ(route->operation, c.operation) << c.path;
+        EXPECT_EQ(route->search, std::string(c.path).find("_search") != std::string::npos) << c.path;
     }
 }
 
@@ -180,6 +186,8 @@ TEST(Formats, WhatAcceptsJson)
         {nullptr, "text/*", false},
         {"json", "application/xml", true},
         {"application/fhir+json", "", true},
+        {"application/fhir json", "", true},   // its '+' sent unescaped
+        {"application/fhir xml", "", false},
         {"xml", "", false},
         {"application/fhir+xml", "*/*", false},
         {"", "", false},
