@@ -5,12 +5,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import path from 'node:path';
 import { fhirValidator } from '../fhir/schema.mjs';
 import { request, startService } from './harness.mjs';
 import { shapeDifferences } from './shape.mjs';
 
-const fixture = (name) => JSON.parse(fs.readFileSync(path.join(import.meta.dirname ?? path.dirname(new URL(import.meta.url).pathname), 'ig', name), 'utf8'));
+const fixture = (name) => JSON.parse(fs.readFileSync(new URL(`ig/${name}`, import.meta.url), 'utf8'));
 const validate = fhirValidator();
 
 async function started(t, args = ['--builtin']) {

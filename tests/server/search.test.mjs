@@ -6,8 +6,10 @@
 // schema.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { fhirValidator, importPackage } from '../fhir/schema.mjs';
 import { CANONICAL, request, startService } from './harness.mjs';
+import { shapeDifferences } from './shape.mjs';
 
 const validate = fhirValidator();
 
@@ -190,4 +192,20 @@ test('POST _search: a form body, the same answer as GET', async (t) => {
   const wrong = await request(service, 'CodeSystem/_search', { method: 'POST', body: { resourceType: 'Parameters' } });
   assert.equal(wrong.status, 415);
   assert.equal((await request(service, 'CodeSystem', { method: 'POST', body: 'code=75', headers: form })).status, 405);
+});
+
+// The ecosystem's "search" suite: a text filter on $expand. Of its value
+// sets only the one of all codes has a counterpart here (every ValueSet is
+// all of one table's codes).
+const igCases = ['search-expand-all-yes', 'search-expand-all-no'];
+const igFixture = (name) => JSON.parse(fs.readFileSync(new URL(`ig/${name}.json`, import.meta.url), 'utf8'));
+
+test('the ecosystem search cases, by shape', {
+  todo: 'the expansion\'s identifier and used-codesystem come with the $expand work',
+}, async (t) => {
+  const service = await started(t);
+  for (const name of igCases) {
+    const answer = await get(service, 'ValueSet/$expand', { method: 'POST', body: igFixture(`${name}-request`) });
+    assert.deepEqual(shapeDifferences(igFixture(`${name}-response`), answer), [], name);
+  }
 });
