@@ -144,21 +144,6 @@ const Criterion* criterion_of(const std::string& name, Match& how)
     return nullptr;
 }
 
-bool count_of(const Parameters& parameters, const char* name, std::size_t& out, Problem& problem)
-{
-    const std::string* text = parameters.find(name);
-    if (text == nullptr)
-        return true;
-    if (text->empty() || text->size() > 9 ||
-        text->find_first_not_of("0123456789") != std::string::npos) {
-        problem = invalid(std::string(name) + " \"" + *text +
-                          "\" is not a whole number from 0 to 999999999");
-        return false;
-    }
-    out = std::stoul(*text);
-    return true;
-}
-
 bool strict(const HttpRequest& request)
 {
     const std::string* prefer = request.header("Prefer");
@@ -255,8 +240,8 @@ HttpResponse search(const Call& call)
     std::size_t count = static_cast<std::size_t>(-1);
     std::size_t offset = 0;
     if (!parse_subset(call.parameters, subset, problem) ||
-        !count_of(call.parameters, "_count", count, problem) ||
-        !count_of(call.parameters, "_offset", offset, problem))
+        !count_parameter(call, "_count", count, count, problem) ||
+        !count_parameter(call, "_offset", 0, offset, problem))
         return failure(problem);
 
     // What was asked, in the order given: criteria applied, parameters

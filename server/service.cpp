@@ -95,25 +95,6 @@ const CodeSystem* table_for(const Call& call, bool value_set,
     return cs;
 }
 
-// The value of a non-negative integer parameter, or `fallback` when absent.
-bool count_parameter(const Call& call, const char* name, std::size_t fallback, std::size_t& out,
-                     Problem& problem)
-{
-    const std::string* text = call.parameters.find(name);
-    if (text == nullptr) {
-        out = fallback;
-        return true;
-    }
-    if (text->empty() || text->size() > 9 ||
-        text->find_first_not_of("0123456789") != std::string::npos) {
-        problem = invalid(std::string("parameter \"") + name + "\" is \"" + *text +
-                          "\", not a whole number from 0 to 999999999");
-        return false;
-    }
-    out = std::stoul(*text);
-    return true;
-}
-
 HttpResponse lookup(const Call& call)
 {
     Problem problem;
