@@ -1,7 +1,5 @@
 #include "server/cors.h"
 
-#include <algorithm>
-
 namespace veltorix_fhir {
 
 namespace {
@@ -12,8 +10,9 @@ constexpr const char* kExposed = "ETag, Last-Modified";
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 

@@ -19,7 +19,8 @@ using veltorix::fhir::Json;
 constexpr const char* kName = "VeltorixFhir";
 constexpr const char* kTitle = "VELTORIX FHIR terminology service";
 constexpr const char* kPublisher = "Equipe VELTORIX";
-constexpr const char* kFeature = "http://hl7.org/fhir/uv/application-feature/StructureDefinition/feature";
+constexpr const char* kFeature =
+    "http://hl7.org/fhir/uv/application-feature/StructureDefinition/feature";
 // The release of the ecosystem's test cases that the tests adapt.
 constexpr const char* kTestVersion = "1.9.0";
 

@@ -212,7 +212,8 @@ std::string link_base(const Call& call)
         host->find_first_of("/?#@ \t\"") != std::string::npos)
         return call.canonical;
     std::size_t scheme = call.canonical.find("://");
-    std::string rest = scheme == std::string::npos ? call.canonical : call.canonical.substr(scheme + 3);
+    std::string rest =
+        scheme == std::string::npos ? call.canonical : call.canonical.substr(scheme + 3);
     std::string canonical_host = rest.substr(0, rest.find('/'));
     if (canonical_host == *host)
         return call.canonical;

@@ -73,7 +73,8 @@ bool parse_subset(const Parameters& parameters, Subset& out, Problem& problem)
             }
         if (!known) {
             problem = {400, "invalid",
-                       "_summary \"" + *summary + "\" is not one of true, false, text, data, count"};
+                       "_summary \"" + *summary +
+                           "\" is not one of true, false, text, data, count"};
             return false;
         }
     }
