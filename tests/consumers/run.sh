@@ -22,8 +22,9 @@
 #   sh tests/consumers/run.sh win64    (win64: build/win64): a caller built by
 #                                      clang-cl and lld-link against VELTORIX.lib
 #                                      and one by mingw-w64 against
-#                                      libveltorix.dll.a, run under Wine in the
-#                                      folder of the unpacked files
+#                                      libveltorix.dll.a, and examples/lookup.c
+#                                      by README.txt's mingw-w64 line, run under
+#                                      Wine in the folder of the unpacked files
 #
 # tools/build-all.sh must have run (with the packages). Programs that use the
 # real platform on Linux run through tests/isolated.sh (exit 77: skipped).
@@ -339,7 +340,7 @@ windows() {
     fi
     # mingw-w64: the very command of the ZIP's README.txt, in the unpacked
     # folder.
-    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .*\)$/\1/p")
+    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .* yourprogram\.c .*\)$/\1/p")
     cp "$here/consumer.c" "$top/yourprogram.c"
     if [ -n "$mingw_command" ] && quiet "$objects/mingw.log" sh -c \
             "cd '$top' && $mingw_command $mingw_flags && mv yourprogram.exe bin/mingw_consumer.exe"; then
@@ -348,6 +349,17 @@ windows() {
         say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build (${mingw_command:-no command in README.txt})"
         failed=1
         mingw_built=no
+    fi
+
+    # examples/lookup.c, built by the README.txt's own mingw-w64 line.
+    lookup_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .* examples\/lookup\.c .*\)$/\1/p")
+    if [ -n "$lookup_command" ] && quiet "$objects/lookup.log" sh -c \
+            "cd '$top' && $lookup_command $mingw_flags"; then
+        lookup_built=yes
+    else
+        say "$preset examples/lookup.c by README.txt: FAILED to build (${lookup_command:-no command in README.txt})"
+        failed=1
+        lookup_built=no
     fi
 
     # Each preset is named for its kind of prefix; its cache has the prefix
@@ -363,12 +375,16 @@ windows() {
     cleanup_steps="$cleanup_steps stop_wine"
     run_wine() {
         (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all LC_ALL=C.UTF-8 \
-            "$loader" "$1" </dev/null)
+            "$loader" "$@" </dev/null)
     }
+    # The label alone: lookup.exe tells the load status on standard error.
+    run_wine_label() { run_wine "$@" 2>/dev/null; }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
         run_wine msvc_consumer.exe
     [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a (README.txt)" \
         run_wine mingw_consumer.exe
+    [ "$lookup_built" = yes ] && result "$preset examples/lookup.c by mingw-w64 (README.txt)" \
+        run_wine_label lookup.exe G09 75
     stop_wine || true
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/stop_wine//')
 }
