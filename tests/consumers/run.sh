@@ -338,29 +338,23 @@ windows() {
         failed=1
         msvc_built=no
     fi
-    # mingw-w64: the very command of the ZIP's README.txt, in the unpacked
-    # folder.
-    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .* yourprogram\.c .*\)$/\1/p")
+    # mingw-w64: the very command of the ZIP's README.txt that names FILE, run
+    # in the unpacked folder, then THEN there (readme_build LOG FILE [THEN]);
+    # false, with the failure told, when it fails.
+    readme_build() {
+        command=$(tr -d '\r' <"$top/README.txt" | grep "^ *$triple-gcc .* $2 " | sed 's/^ *//')
+        if [ -n "$command" ] && quiet "$objects/$1.log" sh -c \
+                "cd '$top' && $command $mingw_flags${3:+ && $3}"; then
+            return 0
+        fi
+        say "$preset mingw-w64, $2 by README.txt: FAILED to build (${command:-no command in README.txt})"
+        failed=1
+        return 1
+    }
     cp "$here/consumer.c" "$top/yourprogram.c"
-    if [ -n "$mingw_command" ] && quiet "$objects/mingw.log" sh -c \
-            "cd '$top' && $mingw_command $mingw_flags && mv yourprogram.exe bin/mingw_consumer.exe"; then
-        mingw_built=yes
-    else
-        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build (${mingw_command:-no command in README.txt})"
-        failed=1
-        mingw_built=no
-    fi
-
-    # examples/lookup.c, built by the README.txt's own mingw-w64 line.
-    lookup_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .* examples\/lookup\.c .*\)$/\1/p")
-    if [ -n "$lookup_command" ] && quiet "$objects/lookup.log" sh -c \
-            "cd '$top' && $lookup_command $mingw_flags"; then
-        lookup_built=yes
-    else
-        say "$preset examples/lookup.c by README.txt: FAILED to build (${lookup_command:-no command in README.txt})"
-        failed=1
-        lookup_built=no
-    fi
+    mingw_built=no lookup_built=no
+    readme_build mingw yourprogram.c "mv yourprogram.exe bin/mingw_consumer.exe" && mingw_built=yes
+    readme_build lookup examples/lookup.c && lookup_built=yes
 
     # Each preset is named for its kind of prefix; its cache has the prefix
     # and the loader that its tests run in.
