@@ -4,7 +4,7 @@
 # with Wine to run their programs, what the packages and their consumers
 # need, and what the bindings' tests run on. Installs only what is missing;
 # when everything is there it only checks and returns, and then it needs no
-# root.
+# root (a service found enabled is then only warned of, unless root).
 #
 # No service is left enabled or running: nginx (the load benchmark's
 # reference server) is run only by the benchmark, with a configuration of its
@@ -128,7 +128,10 @@ services_off() {
             step "$service: not enabled, not running"
             continue
         fi
-        need_root "disable and stop $service"
+        if [ "$(id -u)" -ne 0 ]; then
+            step "warning: $service is enabled at boot or running; as root, this script disables and stops it"
+            continue
+        fi
         if [ -d /run/systemd/system ]; then
             systemctl disable --now "$service.service" >>"$LOG" 2>&1 ||
                 fail "systemctl disable --now $service failed"
