@@ -120,6 +120,11 @@ restore given a file|A.ZEV N.ZEV|--restore N.ZEV|2|takes no FILE|A.ZEV N.ZEV kep
 no file|A.ZEV -||2|takes a FILE, or --restore|A.ZEV - kept
 EOF
 
+# A first edition is readable by every user, whatever the umask.
+state - -
+(umask 077 && "$zev" install A.ZEV >/dev/null) || fail "umask 077: the install failed"
+[ "$(stat -c %a "$installed")" = 644 ] || fail "umask 077: mode $(stat -c %a "$installed"), not 644"
+
 # The library reads what was installed.
 state A.ZEV -
 "$zev" install N.ZEV >/dev/null

@@ -2,6 +2,8 @@
 // library accepts it, the edition it replaces kept beside it as FILE.bak;
 // and, with --restore, that edition put back.
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <utility>
@@ -254,6 +256,16 @@ int run_install(const InstallOptions& options)
         report(error);
         return file.refused() ? kExitNotFound : kExitUsage;
     }
+    // A first edition is read by every application, whatever user it runs
+    // as: readable by all, whatever the umask (a replaced file keeps its own
+    // permissions).
+    std::error_code ignored;
+    if (!done.replaced)
+        std::filesystem::permissions(file.target(),
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add, ignored);
     // The backup is named in the report itself.
     for (const std::string& note : file.notes())
         if (note.find(done.backup) == std::string::npos)
