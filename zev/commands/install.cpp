@@ -147,6 +147,7 @@ Edition edition_of(std::string bytes)
     Buffer version, checksum;
     library.version_tables(&status, version.text, checksum.text, &count);
     e.label = veltorix::to_utf8(version.text);
+    library.unload();
     return e;
 }
 
