@@ -120,6 +120,19 @@ restore given a file|A.ZEV N.ZEV|--restore N.ZEV|2|takes no FILE|A.ZEV N.ZEV kep
 no file|A.ZEV -||2|takes a FILE, or --restore|A.ZEV - kept
 EOF
 
+# A link in the machine's folder stays one: the file it points to is
+# replaced, kept beside itself, and put back from there.
+state - -
+mkdir "$top/hlx/editions"
+cp A.ZEV "$top/hlx/editions/current.ZEV"
+ln -s ../editions/current.ZEV "$installed"
+"$zev" install N.ZEV >out 2>&1 || fail "link: $(cat out)"
+[ -L "$installed" ] || fail "link: $installed is no longer a link"
+cmp -s "$top/hlx/editions/current.ZEV" N.ZEV || fail "link: the file it points to is not N.ZEV"
+cmp -s "$top/hlx/editions/current.ZEV.bak" A.ZEV || fail "link: no backup beside the file: $(cat out)"
+"$zev" install --restore >out 2>&1 || fail "link, --restore: $(cat out)"
+cmp -s "$top/hlx/editions/current.ZEV" A.ZEV || fail "link, --restore: A.ZEV is not back"
+
 # A first edition is readable by every user, whatever the umask.
 state - -
 (umask 077 && "$zev" install A.ZEV >/dev/null) || fail "umask 077: the install failed"

@@ -209,7 +209,15 @@ int run_install(const InstallOptions& options)
     Installed done;
     if (!installed_path(options.root, done.path))
         return kExitUsage;
-    std::string source = options.restore ? done.path + ".bak" : options.file;
+    // The backup is beside the file the write replaced: a link's target.
+    std::string replaced = done.path;
+    std::error_code no_link;
+    if (std::filesystem::is_symlink(done.path, no_link)) {
+        std::filesystem::path target = std::filesystem::canonical(done.path, no_link);
+        if (!no_link)
+            replaced = target.string();
+    }
+    std::string source = options.restore ? replaced + ".bak" : options.file;
     if (options.restore && !os::is_regular_file(source)) {
         report("no backup to restore: " + source + " is not there; " + done.path +
                " is left as it was");
