@@ -16,11 +16,14 @@
 # step.
 #
 #   sh tools/install-deps.sh          install what is missing
-#   sh tools/install-deps.sh --list   print the packages it installs, one a line
-#                                     (for apt-get purge: see the README)
+#   sh tools/install-deps.sh --list   print the packages it needs, one a line
+#
+# The packages it installed are added to build/logs/install-deps.installed
+# ($VELTORIX_DEPS_INSTALLED), one a line, for apt-get purge (see the README).
 set -eu
 
 LOG=${VELTORIX_DEPS_LOG:-$(dirname "$0")/../build/logs/install-deps.log}
+INSTALLED=${VELTORIX_DEPS_INSTALLED:-$(dirname "$0")/../build/logs/install-deps.installed}
 export DEBIAN_FRONTEND=noninteractive
 # The services that packages here enable and start, which nothing needs running.
 SERVICES="nginx"
@@ -221,6 +224,9 @@ if [ -n "$MISSING" ]; then
         || { apt_update; apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1; } \
         || fail "apt-get install failed"
     starts_again
+    # shellcheck disable=SC2086
+    { mkdir -p "$(dirname "$INSTALLED")" && printf '%s\n' $MISSING >>"$INSTALLED"; } 2>/dev/null ||
+        step "warning: cannot write the list of packages installed to $INSTALLED"
 fi
 
 # 3. Check the result.
