@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # What tools/build-all.sh and tools/test-all.sh run in, sourced by both from
 # the top of the tree: everything the tools they run would leave in the
 # system's temporary folder or in the home folder goes under build/ instead.
