@@ -138,7 +138,9 @@ struct Edition {
 Edition edition_of(std::string bytes)
 {
     Edition e;
-    if (!load_status_of("-", bytes, e.status) || e.status != veltorix::kOk)
+    if (!load_status_of("-", bytes, e.status))
+        e.status = veltorix::kOutOfMemory;
+    if (e.status != veltorix::kOk)
         return e;
     e.accepted = true;
     InputPlatform platform(std::move(bytes));
@@ -250,8 +252,12 @@ int run_install(const InstallOptions& options)
         return file.refused() ? kExitNotFound : kExitUsage;
     }
     // What was written is read back as the library reads its file.
-    veltorix::Result status;
-    if (!load_status_of(file.name(), bytes, status) || status != veltorix::kOk) {
+    veltorix::Result status = veltorix::kOk;
+    if (!load_status_of(file.name(), bytes, status)) {
+        report("out of memory; " + done.path + " is left as it was");
+        return kExitUsage;
+    }
+    if (status != veltorix::kOk) {
         report("the file written is not accepted, load status " + status_text(status) + "; " +
                done.path + " is left as it was");
         return kExitNotFound;
@@ -277,7 +283,7 @@ int run_install(const InstallOptions& options)
                                      std::filesystem::perm_options::add, ignored);
     // The backup is named in the report itself.
     for (const std::string& note : file.notes())
-        if (note.find(done.backup) == std::string::npos)
+        if (done.backup.empty() || note.find(done.backup) == std::string::npos)
             done.notes.push_back(note);
     return finish(options.json ? json_report(options, done) : text_report(options, done),
                   kExitOk);
