@@ -296,7 +296,7 @@ Run declare_install(CLI::App& command)
     auto a = std::make_shared<InstallOptions>();
     command.add_option("FILE", a->file, "Dictionary file to put in place")->check(kFileName);
     command.add_flag("--restore", a->restore,
-                     "Put back the edition that the last install replaced (FILE.bak)");
+                     "Put back the edition that the last install replaced (DICO-FR.ZEV.bak)");
     command.add_option("--root", a->root,
                        "Install under the tree DIR (an image or a package's root), the machine's "
                        "folders read under it")
@@ -316,9 +316,10 @@ Run declare_install(CLI::App& command)
              "is written to the path the library reads on this machine (zev version names\n"
              "it), or under --root, by the same write as seal: beside the file in place,\n"
              "read back, then renamed over it, keeping its owner, group, permissions, ACLs\n"
-             "and extended attributes. The file replaced is kept as FILE.bak, an older\n"
-             "backup replaced. --restore puts the backup back the same way, the edition it\n"
-             "replaces becoming the backup in turn.",
+             "and extended attributes (a first edition is made readable by all). The file\n"
+             "replaced is kept beside it as DICO-FR.ZEV.bak, an older backup replaced.\n"
+             "--restore puts the backup back the same way, the edition it replaces becoming\n"
+             "the backup in turn.",
              {"zev install NEW.ZEV", "zev install --restore",
               "zev install --root build/image NEW.ZEV"});
     return [a] { return run_install(*a); };
