@@ -39,6 +39,9 @@ if(WIN32)
         "${package_files}/README.txt" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${package_files}/README.txt"
         DESTINATION . COMPONENT development)
+    # The sample caller, which README.txt builds.
+    install(FILES "${PROJECT_SOURCE_DIR}/examples/lookup.c" DESTINATION examples
+        COMPONENT development)
     # The bindings, as they are in the sources, their tests left out.
     install(FILES "${bindings}/dotnet/Veltorix.cs" DESTINATION bindings/dotnet COMPONENT bindings)
     install(FILES "${bindings}/pascal/veltorix.pas" DESTINATION bindings/pascal COMPONENT bindings)

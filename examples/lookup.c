@@ -7,8 +7,10 @@
  *     lookup: load status 2: the dictionary file could not be opened; the built-in dictionary answered
  *
  * The label goes to standard output, as the dictionary stores it (ISO 8859-1,
- * the byte 0x92 standing for the quotation mark U+2019); where it came from,
- * and every error, to standard error. Exit status: 0 found; 1 no such table
+ * the byte 0x92 standing for the quotation mark U+2019); on Windows, to a
+ * console, as characters (show_label below), so that accents show whatever
+ * the console's code page. Where it came from, and every error, go to
+ * standard error. Exit status: 0 found; 1 no such table
  * or code; 2 bad usage; 3 no answer (out of memory: try again; or standard
  * output cannot be written).
  *
@@ -18,6 +20,10 @@
  */
 #include <stdio.h>
 #include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <veltorix.h>
 
@@ -34,6 +40,35 @@ static const char *status_meaning(unsigned short status)
     case ZEVTAB_LINE_TOO_LONG:   return "the dictionary file holds a line that is too long";
     default:                     return "unknown load status";
     }
+}
+
+/* Writes the `length` bytes of `label` and a line end to standard output;
+ * 0 when that fails. A label is ISO 8859-1 (code page 28591), with 0x92 for
+ * U+2019 as the dictionary writes it. A Windows console shows text through
+ * its code page (850 or 437 in a Western one, not ISO 8859-1): there the
+ * label is turned into UTF-16 and written with WriteConsoleW, which shows
+ * every character. A window or a control takes the same UTF-16 text
+ * (SetWindowTextW). To a file or a pipe the bytes go as they are. */
+static int show_label(const char *label, unsigned short length)
+{
+#ifdef _WIN32
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        WCHAR wide[VELTORIX_STRING_MAX + 2];
+        DWORD written;
+        int i, n = length == 0 ? 0 : MultiByteToWideChar(28591, 0, label, length, wide, VELTORIX_STRING_MAX);
+        for (i = 0; i < n; ++i)
+            if (wide[i] == 0x92)   /* the dictionary's quotation mark */
+                wide[i] = 0x2019;
+        wide[n++] = L'\r';
+        wide[n++] = L'\n';
+        return WriteConsoleW(out, wide, (DWORD)n, &written, NULL) != 0;
+    }
+#endif
+    fwrite(label, 1, length, stdout);
+    putchar('\n');
+    return fflush(stdout) == 0;
 }
 
 /* The library trims the names it is given in place, and they may be as long
@@ -75,9 +110,7 @@ int main(int argc, char **argv)
     }
     if (result == ZEVTAB_OK) {
         /* `length` bytes, then a NUL; written before the notes below. */
-        fwrite(label, 1, length, stdout);
-        putchar('\n');
-        if (fflush(stdout) != 0) {
+        if (!show_label(label, length)) {
             fprintf(stderr, "lookup: cannot write to standard output\n");
             return EXIT_NO_ANSWER;
         }

@@ -13,6 +13,15 @@
  * and a buffer of VELTORIX_STRING_MAX (521) bytes holds any string at all.
  * Lengths, counts and the status are unsigned 16-bit values written through
  * the caller's pointers.
+ *
+ * Showing a label: its bytes are ISO 8859-1 (Windows code page 28591), the
+ * byte 0x92 standing for the quotation mark U+2019. On Windows, turn them
+ * into UTF-16 with MultiByteToWideChar(28591, 0, label, length, wide, 521),
+ * 0x0092 then replaced by 0x2019, for SetWindowTextW and the other ...W
+ * functions; in a console, write that text with WriteConsoleW (the console's
+ * own code page, 850 or 437, is not ISO 8859-1), or call
+ * SetConsoleOutputCP(28591) before writing the bytes. examples/lookup.c does
+ * the former. No call of this library is needed for that.
  */
 #ifndef VELTORIX_H
 #define VELTORIX_H
@@ -117,6 +126,13 @@ ZEVTAB_LectureEnregistrement(unsigned short *status, char *table,
  * `destination`, which receives `length` bytes and a NUL (so it holds at
  * least length + 1 bytes; it may be `source` itself). Only the low 16 bits
  * of `length` count. Touches no dictionary state.
+ * Editable text is the form that the scheme's applications put their text in
+ * before an editable field: a fixed byte table, kept byte for byte, not a
+ * character-set conversion. Every byte is itself, a NUL included, except
+ * three upper-case U letters, each moved one place: 0xD9 (U grave) gives 0xDA
+ * (U acute), 0xDA gives 0xDB (U circumflex), 0xDB gives 0xDC (U diaeresis).
+ * Call it only where text goes to code that expects that form; a label is
+ * shown or stored as the queries return it.
  * Returns 0, 255 when the length is 0, 15 when a pointer is null or the
  * length is 32,768 or more. */
 ZEVTAB_EXPORT unsigned short ZEVTAB_CALL

@@ -7,9 +7,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# The Wine prefix lives under HOME; a bare CI shell may not set it.
-HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-export HOME
+# HOME, and the temporary folder and the caches under build/.
+. tools/environment.sh
+
+# What is outside the tree before anything runs, for test-all's check that
+# nothing is left there (kept from the first run).
+[ -f build/logs/outside-before.txt ] || sh tests/leftovers.sh before build/logs/outside-before.txt
 
 sh tools/install-deps.sh
 

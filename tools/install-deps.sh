@@ -4,14 +4,29 @@
 # with Wine to run their programs, what the packages and their consumers
 # need, and what the bindings' tests run on. Installs only what is missing;
 # when everything is there it only checks and returns, and then it needs no
-# root.
+# root (a service found enabled is then only warned of, unless root).
+#
+# No service is left enabled or running: nginx (the load benchmark's
+# reference server) is run only by the benchmark, with a configuration of its
+# own, so the machine's nginx is disabled and stopped, and no service is
+# started while packages are installed.
 #
 # apt's own output goes to a log ($VELTORIX_DEPS_LOG, default
-# /tmp/veltorix-install-deps.log); this script prints one line per step.
+# build/logs/install-deps.log in the tree); this script prints one line per
+# step.
+#
+#   sh tools/install-deps.sh          install what is missing
+#   sh tools/install-deps.sh --list   print the packages it needs, one a line
+#
+# The packages it installed are added to build/logs/install-deps.installed
+# ($VELTORIX_DEPS_INSTALLED), one a line, for apt-get purge (see the README).
 set -eu
 
-LOG=${VELTORIX_DEPS_LOG:-/tmp/veltorix-install-deps.log}
+LOG=${VELTORIX_DEPS_LOG:-$(dirname "$0")/../build/logs/install-deps.log}
+INSTALLED=${VELTORIX_DEPS_INSTALLED:-$(dirname "$0")/../build/logs/install-deps.installed}
 export DEBIAN_FRONTEND=noninteractive
+# The services that packages here enable and start, which nothing needs running.
+SERVICES="nginx"
 
 # Native build, tests, fuzzing, sanitizers, benchmarks, command-line tools.
 NATIVE="cmake g++ make clang libclang-rt-14-dev valgrind libbenchmark-dev \
@@ -48,6 +63,12 @@ elif ! command -v npm >/dev/null 2>&1 && [ ! -f /usr/lib/node_modules/npm/bin/np
     FHIR="npm"
 fi
 
+if [ "${1:-}" = --list ]; then
+    # shellcheck disable=SC2086
+    printf '%s\n' $NATIVE $OPTIONAL $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV $FHIR | sort -u
+    exit 0
+fi
+
 step() { printf 'install-deps: %s\n' "$*"; }
 fail() { printf 'install-deps: error: %s (see %s)\n' "$*" "$LOG" >&2; exit 1; }
 
@@ -80,7 +101,72 @@ available() {
     [ -n "$c" ] && [ "$c" != "(none)" ]
 }
 
+mkdir -p "$(dirname "$LOG")" 2>/dev/null || true
 ( : >>"$LOG" ) 2>/dev/null || LOG=/dev/null
+
+# Whether service $1 starts at boot: its systemd unit wanted by a target, or
+# a SysV start link in a multi-user runlevel.
+enabled_at_boot() {
+    for link in /etc/systemd/system/*.wants/"$1".service /etc/rc[2345].d/S[0-9][0-9]"$1"; do
+        [ -e "$link" ] || [ -L "$link" ] && return 0
+    done
+    return 1
+}
+
+running() {
+    if [ -d /run/systemd/system ]; then
+        systemctl is-active --quiet "$1.service" 2>/dev/null
+    else
+        [ -x "/etc/init.d/$1" ] && "/etc/init.d/$1" status >/dev/null 2>&1
+    fi
+}
+
+# Leaves each service of SERVICES that is installed neither enabled nor
+# running: through systemctl where systemd runs, otherwise by its init script
+# and the links that would start it at boot (systemd's and SysV's).
+services_off() {
+    for service in $SERVICES; do
+        [ -e "/lib/systemd/system/$service.service" ] || [ -e "/etc/init.d/$service" ] || continue
+        if ! enabled_at_boot "$service" && ! running "$service"; then
+            step "$service: not enabled, not running"
+            continue
+        fi
+        if [ "$(id -u)" -ne 0 ]; then
+            step "warning: $service is enabled at boot or running; as root, this script disables and stops it"
+            continue
+        fi
+        if [ -d /run/systemd/system ]; then
+            systemctl disable --now "$service.service" >>"$LOG" 2>&1 ||
+                fail "systemctl disable --now $service failed"
+        else
+            if running "$service"; then
+                "/etc/init.d/$service" stop >>"$LOG" 2>&1 || fail "$service would not stop"
+            fi
+            rm -f /etc/systemd/system/*.wants/"$service".service
+        fi
+        if [ -x "/etc/init.d/$service" ]; then
+            update-rc.d "$service" disable >>"$LOG" 2>&1 || fail "update-rc.d $service disable failed"
+        fi
+        enabled_at_boot "$service" && fail "$service is still enabled at boot"
+        step "$service: disabled and stopped (the benchmark runs its own)"
+    done
+}
+
+# While packages are installed, no service they bring is started: a
+# policy-rc.d that refuses every start (exit status 101), unless the machine
+# has one of its own, which is then left as it is.
+POLICY=/usr/sbin/policy-rc.d
+OUR_POLICY=no
+no_starts() {
+    [ -e "$POLICY" ] && return 0
+    printf '#!/bin/sh\n# tools/install-deps.sh: no service starts while it installs packages.\nexit 101\n' \
+        >"$POLICY" && chmod 0755 "$POLICY" && OUR_POLICY=yes
+    trap 'starts_again' EXIT
+}
+starts_again() {
+    [ "$OUR_POLICY" = yes ] && rm -f "$POLICY"
+    OUR_POLICY=no
+}
 
 # 1. The i386 architecture, for 32-bit Wine.
 if dpkg --print-foreign-architectures | grep -qx i386; then
@@ -105,6 +191,7 @@ done
 
 if [ -z "$MISSING$OPT_MISSING" ]; then
     step "all packages present"
+    services_off
     exit 0
 fi
 
@@ -131,14 +218,20 @@ done
 if [ -n "$MISSING" ]; then
     need_root "install$MISSING"
     step "installing:$MISSING"
+    no_starts
     # shellcheck disable=SC2086
     apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1 \
         || { apt_update; apt-get install -y --no-install-recommends $MISSING >>"$LOG" 2>&1; } \
         || fail "apt-get install failed"
+    starts_again
+    # shellcheck disable=SC2086
+    { mkdir -p "$(dirname "$INSTALLED")" && printf '%s\n' $MISSING >>"$INSTALLED"; } 2>/dev/null ||
+        step "warning: cannot write the list of packages installed to $INSTALLED"
 fi
 
 # 3. Check the result.
 for p in $NATIVE $WINDOWS $PACKAGING $BINDINGS $SERVER $ZEV $FHIR; do
     installed "$p" || fail "$p is still missing"
 done
+services_off
 step "done"

@@ -14,9 +14,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# The Wine prefix lives under HOME; a bare CI shell may not set it.
-HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-export HOME
+# HOME, and the temporary folder and the caches under build/.
+. tools/environment.sh
 
 # VELTORIX_JOBS caps the tests' parallelism (default: one job per core).
 jobs=${VELTORIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -82,6 +81,12 @@ run fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 # a new venv, the Debian packages (installed with dpkg, then removed) and the
 # Windows ZIPs.
 run consumers sh tests/consumers/run.sh host python debs win32 win64
+
+# Under CI, last: nothing left outside build/ and the Wine prefixes since
+# build-all.sh started (tests/leftovers.sh lists what is).
+if [ "${CI:-}" = true ] && [ -f "$logs/outside-before.txt" ]; then
+    run leftovers sh tests/leftovers.sh after "$logs/outside-before.txt"
+fi
 
 if [ -n "$failed" ] && [ "${CI:-}" = true ]; then
     for name in $failed; do

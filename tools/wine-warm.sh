@@ -31,7 +31,16 @@ WINEDEBUG=-all
 # Wine reads file names and arguments in the locale's character set: one that
 # every Debian system has, whatever the caller's.
 LC_ALL=C.UTF-8
-export WINEPREFIX WINEDEBUG LC_ALL
+# No menu entries or file associations under the home folder (~/.config,
+# ~/.local) for the programs a prefix gets: winemenubuilder off while the
+# prefix is made, then in its registry for every later program (other
+# overrides the caller set are kept).
+case ${WINEDLLOVERRIDES:-} in
+    *winemenubuilder*) ;;
+    "") WINEDLLOVERRIDES=winemenubuilder.exe=d ;;
+    *) WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" ;;
+esac
+export WINEPREFIX WINEDEBUG LC_ALL WINEDLLOVERRIDES
 
 say() { printf 'wine-warm: %s\n' "$*" >&2; }
 fail() { say "error: $*"; exit 1; }
@@ -130,5 +139,9 @@ fi
 # for ever.
 "$loader" cmd /c exit </dev/null >/dev/null 2>&1 \
     || fail "wine cannot run in $WINEPREFIX"
+if ! grep -q '^"winemenubuilder.exe"=""' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$loader" reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f \
+        </dev/null >/dev/null 2>&1 || say "cannot turn winemenubuilder off in $WINEPREFIX"
+fi
 
 printf '%s\n' "$WINEPREFIX"

@@ -94,9 +94,13 @@ FileUsed file_used(const QueryOptions& options)
 {
     if (!options.file.empty())
         return {options.file, "given with --file"};
+    return file_resolved(veltorix::system_platform());
+}
+
+FileUsed file_resolved(veltorix::Platform& platform)
+{
     char path[veltorix::kPathSize];
-    veltorix::PathProblem problem =
-        veltorix::resolve_dictionary_path(veltorix::system_platform(), path);
+    veltorix::PathProblem problem = veltorix::resolve_dictionary_path(platform, path);
     if (problem != veltorix::PathProblem::kNone)
         return {"", path_problem_meaning(problem)};
     // The path as the platform opens it (on POSIX systems backslashes are

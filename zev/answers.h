@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/library.h"
+#include "dictionary/platform.h"
 #include "json_output.h"
 #include "options.h"
 #include "session.h"
@@ -55,6 +56,8 @@ struct FileUsed {
     std::string note;
 };
 FileUsed file_used(const QueryOptions& options);
+// The same for the installed file as path resolution forms it on `platform`.
+FileUsed file_resolved(veltorix::Platform& platform);
 
 }  // namespace zev
 

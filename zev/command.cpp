@@ -23,6 +23,8 @@ constexpr Command kCommands[] = {
     {"search", "Print the records whose label holds TEXT, case and accents aside",
      declare_search},
     {"diff", "Print the records added, removed and changed from OLD to NEW", declare_diff},
+    {"install", "Put a dictionary file where the library reads it, the previous one kept",
+     declare_install},
     {"help", "Print the help of COMMAND (none: of zev)", declare_help},
 };
 

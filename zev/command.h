@@ -39,6 +39,7 @@ Run declare_export(CLI::App& command);
 Run declare_import(CLI::App& command);
 Run declare_search(CLI::App& command);
 Run declare_diff(CLI::App& command);
+Run declare_install(CLI::App& command);
 Run declare_help(CLI::App& command);
 
 // zev --version: the library's version and the installed dictionary's;

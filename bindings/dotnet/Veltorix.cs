@@ -8,6 +8,11 @@
 // The library is named "veltorix": on Windows that loads VELTORIX.dll (file
 // names are not case-sensitive there), on Linux libveltorix.so (Mono and .NET
 // both try the lib*.so form; Mono also follows a <dllmap dll="veltorix">).
+// Windows looks for the DLL beside the .exe first (the standard DLL search
+// order), and it must have the process's bits: an "Any CPU" program on 64-bit
+// Windows needs the 64-bit DLL. On Linux libveltorix.so is the -dev package's
+// link; with the library package alone map the name to libveltorix.so.5:
+// <dllmap dll="veltorix" target="libveltorix.so.5"/> in program.exe.config.
 // Compile this file into your own assembly, whose file name must not be
 // Veltorix.dll: on Windows that is the library's own file name.
 //

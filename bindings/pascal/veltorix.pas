@@ -14,6 +14,14 @@
   dictionary. Whoever calls the five functions directly owes them the same:
   writable names, and buffers of at least the table's largest record size.
 
+  Where the program finds the library when it starts: on Windows, VELTORIX.dll
+  of the program's bits, beside the .exe first (the standard DLL search
+  order); on Linux, Free Pascal links with -lveltorix (libveltorix.so, of the
+  -dev package or the build tree, at link time) and the program then asks
+  ld.so for libveltorix.so.5, found through LD_LIBRARY_PATH, the program's
+  runpath (fpc -k-rpath -k/folder) or the folders ldconfig knows. Delphi's
+  Linux form names libveltorix.so, the -dev package's link.
+
   MIT licence, Copyright (c) Equipe VELTORIX. }
 unit veltorix;
 

@@ -22,8 +22,9 @@
 #   sh tests/consumers/run.sh win64    (win64: build/win64): a caller built by
 #                                      clang-cl and lld-link against VELTORIX.lib
 #                                      and one by mingw-w64 against
-#                                      libveltorix.dll.a, run under Wine in the
-#                                      folder of the unpacked files
+#                                      libveltorix.dll.a, and examples/lookup.c
+#                                      by README.txt's mingw-w64 line, run under
+#                                      Wine in the folder of the unpacked files
 #
 # tools/build-all.sh must have run (with the packages). Programs that use the
 # real platform on Linux run through tests/isolated.sh (exit 77: skipped).
@@ -337,18 +338,23 @@ windows() {
         failed=1
         msvc_built=no
     fi
-    # mingw-w64: the very command of the ZIP's README.txt, in the unpacked
-    # folder.
-    mingw_command=$(tr -d '\r' <"$top/README.txt" | sed -n "s/^ *\($triple-gcc .*\)$/\1/p")
-    cp "$here/consumer.c" "$top/yourprogram.c"
-    if [ -n "$mingw_command" ] && quiet "$objects/mingw.log" sh -c \
-            "cd '$top' && $mingw_command $mingw_flags && mv yourprogram.exe bin/mingw_consumer.exe"; then
-        mingw_built=yes
-    else
-        say "$preset mingw-w64 against libveltorix.dll.a: FAILED to build (${mingw_command:-no command in README.txt})"
+    # mingw-w64: the very command of the ZIP's README.txt that names FILE, run
+    # in the unpacked folder, then THEN there (readme_build LOG FILE [THEN]);
+    # false, with the failure told, when it fails.
+    readme_build() {
+        command=$(tr -d '\r' <"$top/README.txt" | grep "^ *$triple-gcc .* $2 " | sed 's/^ *//')
+        if [ -n "$command" ] && quiet "$objects/$1.log" sh -c \
+                "cd '$top' && $command $mingw_flags${3:+ && $3}"; then
+            return 0
+        fi
+        say "$preset mingw-w64, $2 by README.txt: FAILED to build (${command:-no command in README.txt})"
         failed=1
-        mingw_built=no
-    fi
+        return 1
+    }
+    cp "$here/consumer.c" "$top/yourprogram.c"
+    mingw_built=no lookup_built=no
+    readme_build mingw yourprogram.c "mv yourprogram.exe bin/mingw_consumer.exe" && mingw_built=yes
+    readme_build lookup examples/lookup.c && lookup_built=yes
 
     # Each preset is named for its kind of prefix; its cache has the prefix
     # and the loader that its tests run in.
@@ -363,12 +369,16 @@ windows() {
     cleanup_steps="$cleanup_steps stop_wine"
     run_wine() {
         (cd "$top/bin" && env WINEPREFIX="$wine_prefix" WINEARCH="$wine_arch" WINEDEBUG=-all LC_ALL=C.UTF-8 \
-            "$loader" "$1" </dev/null)
+            "$loader" "$@" </dev/null)
     }
+    # The label alone: lookup.exe tells the load status on standard error.
+    run_wine_label() { run_wine "$@" 2>/dev/null; }
     [ "$msvc_built" = yes ] && result "$preset clang-cl + lld-link against VELTORIX.lib" \
         run_wine msvc_consumer.exe
     [ "$mingw_built" = yes ] && result "$preset mingw-w64 against libveltorix.dll.a (README.txt)" \
         run_wine mingw_consumer.exe
+    [ "$lookup_built" = yes ] && result "$preset examples/lookup.c by mingw-w64 (README.txt)" \
+        run_wine_label lookup.exe G09 75
     stop_wine || true
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/stop_wine//')
 }

@@ -3,7 +3,7 @@
 include("${CMAKE_CURRENT_LIST_DIR}/zev.cmake")
 
 foreach(command "" label record info tables dump version search check seal export import diff
-                help)
+                install help)
     execute_process(COMMAND ${zev_emulator} "${ZEV}" ${command} --help
         WORKING_DIRECTORY "${WORK}"
         RESULT_VARIABLE status

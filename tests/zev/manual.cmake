@@ -5,7 +5,7 @@
 include("${CMAKE_CURRENT_LIST_DIR}/zev.cmake")
 file(READ "${CMAKE_CURRENT_LIST_DIR}/../../doc/zev.md" manual)
 
-foreach(command label record info tables dump version check seal export import search diff)
+foreach(command label record info tables dump version check seal export import search diff install)
     execute_process(COMMAND ${zev_emulator} "${ZEV}" ${command} --help
         WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE help)
     if(NOT status EQUAL 0)
