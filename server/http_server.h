@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -25,9 +26,17 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    HttpResponse() = default;
+    HttpResponse(int status_, std::string body_, std::string allow_ = {}, std::string type_ = {})
+        : status(status_), body(std::move(body_)), allow(std::move(allow_)),
+          content_type(std::move(type_))
+    {
+    }
+
     int status = 200;
     std::string body;           // FHIR JSON
     std::string allow;          // the Allow header of a 405; empty otherwise
+    std::string content_type;   // empty: FHIR JSON
 };
 
 // Answers one request; runs on the server's threads, several at once.

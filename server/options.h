@@ -3,9 +3,11 @@
 #define VELTORIX_SERVER_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "server/edition.h"
 #include "server/http_server.h"
+#include "server/log_format.h"
 
 namespace veltorix_fhir {
 
@@ -17,6 +19,9 @@ struct Options {
     ListenAddress listen;
     std::string canonical = kDefaultCanonical;
     ServerLimits limits;
+    std::vector<std::string> trusted_keys;   // minisign public keys, or their files
+    bool metrics = true;                     // GET /metrics and /healthz
+    LogFormat log_format = LogFormat::kText;
     bool help = false;
     bool version = false;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "server/log.h"
+#include "server/metrics.h"
 #include "zev/status.h"
 
 namespace veltorix_fhir {
@@ -69,8 +70,8 @@ constexpr int kQuietMillis = 100;   // a change is taken once its events have st
 
 }  // namespace
 
-Reloader::Reloader(Source source, std::string canonical, Editions& editions)
-    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions)
+Reloader::Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust)
+    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions), trust_(trust)
 {
 }
 
@@ -110,6 +111,13 @@ void Reloader::stop()
 
 bool Reloader::reload(const char* reason)
 {
+    bool taken = try_reload(reason);
+    metrics().edition_attempt(taken);
+    return taken;
+}
+
+bool Reloader::try_reload(const char* reason)
+{
     veltorix::PathProblem problem = veltorix::PathProblem::kNone;
     std::string file = source_.file(&problem);
     std::shared_ptr<const Edition> old = editions_.current();
@@ -122,7 +130,7 @@ bool Reloader::reload(const char* reason)
         return false;
     }
     std::string why;
-    std::shared_ptr<const Edition> edition = Edition::load(source_, canonical_, why);
+    std::shared_ptr<const Edition> edition = load_trusted(source_, canonical_, trust_, why);
     if (!edition) {
         log_line(std::string(reason) + ": " + printable(file) + " refused: " + why + keeps);
         return false;
