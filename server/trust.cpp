@@ -51,6 +51,16 @@ bool Trust::add_keys(const std::vector<std::string>& keys_or_files, std::string&
 #endif
 }
 
+std::string Trust::signature_of(const std::string& file) const
+{
+#ifdef VELTORIX_SIGNING
+    if (required() && !file.empty())
+        return veltorix::signing::signature_file(file);
+#endif
+    (void)file;
+    return {};
+}
+
 std::string Trust::refusal(const std::string& file) const
 {
 #ifdef VELTORIX_SIGNING

@@ -28,6 +28,9 @@ public:
     bool add_keys(const std::vector<std::string>& keys_or_files, std::string& error);
     bool required() const;
 
+    // Where `file`'s signature is looked for (empty when none is required).
+    std::string signature_of(const std::string& file) const;
+
     // Empty when `file`'s signature is a trusted one, else why not.
     std::string refusal(const std::string& file) const;
 
