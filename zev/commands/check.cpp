@@ -99,8 +99,10 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     }
     j["warnings"] = warnings;
     j["strict_failed"] = strict_failed;
-    j["signature_trusted"] = v.signature_checked ? Json(v.signature_trusted) : Json(nullptr);
-    j["signature"] = v.signature_checked ? Json(v.signature) : Json(nullptr);
+    if (v.signature_checked) {
+        j["signature_trusted"] = v.signature_trusted;
+        j["signature"] = v.signature;
+    }
     return json_text(j);
 }
 
@@ -175,8 +177,8 @@ Run declare_check(CLI::App& command)
                       "file, accepted, load_status, load_status_meaning,\n"
                       "lines, tables, covered_bytes, reasons and notes (lists of texts), warnings (a\n"
                       "list of objects with line, null when the finding has none, message, todo and\n"
-                      "unreachable), strict_failed, signature_trusted and\n"
-                      "signature (null without --trusted-key).");
+                      "unreachable), strict_failed; with --trusted-key,\n"
+                      "signature_trusted and signature (by which key, or why refused).");
     set_help(command,
              "The file is read by the library's own load: accepted means load status 0.\n"
              "Otherwise the reasons say which line or record is at fault. Warnings name\n"
