@@ -60,6 +60,14 @@ void head(std::string& out, const char* name, const char* type, const char* help
     out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
 }
 
+// A metric of one value and no labels.
+template <typename Number>
+void single(std::string& out, const char* name, const char* type, const char* help, Number value)
+{
+    head(out, name, type, help);
+    line(out, name, "", static_cast<double>(value));
+}
+
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -157,12 +165,10 @@ std::string Metrics::text(const Edition* edition) const
         line(out, "veltorix_fhir_request_duration_seconds_count", operation,
              static_cast<double>(cumulative));
     }
-    head(out, "veltorix_fhir_connections_open", "gauge", "Connections open now.");
-    line(out, "veltorix_fhir_connections_open", "",
-         static_cast<double>(open_connections_.load(kRelaxed)));
-    head(out, "veltorix_fhir_connections_total", "counter", "Connections accepted.");
-    line(out, "veltorix_fhir_connections_total", "",
-         static_cast<double>(connections_.load(kRelaxed)));
+    single(out, "veltorix_fhir_connections_open", "gauge", "Connections open now.",
+           open_connections_.load(kRelaxed));
+    single(out, "veltorix_fhir_connections_total", "counter", "Connections accepted.",
+           connections_.load(kRelaxed));
 
     head(out, "veltorix_fhir_edition_info", "gauge",
          "The edition answering: its Version label, Checksum digest and origin.");
@@ -177,22 +183,17 @@ std::string Metrics::text(const Edition* edition) const
                  label_value(checksum) + "\",origin=\"" + label_value(printable(edition->origin())) + "\"",
              1);
     }
-    head(out, "veltorix_fhir_editions_taken_total", "counter",
-         "Editions put in place, at start and by reloads.");
-    line(out, "veltorix_fhir_editions_taken_total", "",
-         static_cast<double>(editions_taken_.load(kRelaxed)));
-    head(out, "veltorix_fhir_editions_refused_total", "counter",
-         "Editions refused (not accepted by the library, or not signed by a trusted key).");
-    line(out, "veltorix_fhir_editions_refused_total", "",
-         static_cast<double>(editions_refused_.load(kRelaxed)));
-    head(out, "veltorix_fhir_last_edition_taken_timestamp_seconds", "gauge",
-         "When the edition in place was put in place (seconds since 1970).");
-    line(out, "veltorix_fhir_last_edition_taken_timestamp_seconds", "",
-         static_cast<double>(last_taken_.load(kRelaxed)));
-    head(out, "veltorix_fhir_last_edition_refused_timestamp_seconds", "gauge",
-         "When an edition was last refused (seconds since 1970; 0: never).");
-    line(out, "veltorix_fhir_last_edition_refused_timestamp_seconds", "",
-         static_cast<double>(last_refused_.load(kRelaxed)));
+    single(out, "veltorix_fhir_editions_taken_total", "counter",
+           "Editions put in place, at start and by reloads.", editions_taken_.load(kRelaxed));
+    single(out, "veltorix_fhir_editions_refused_total", "counter",
+           "Editions refused (not accepted by the library, or not signed by a trusted key).",
+           editions_refused_.load(kRelaxed));
+    single(out, "veltorix_fhir_last_edition_taken_timestamp_seconds", "gauge",
+           "When the edition in place was put in place (seconds since 1970).",
+           last_taken_.load(kRelaxed));
+    single(out, "veltorix_fhir_last_edition_refused_timestamp_seconds", "gauge",
+           "When an edition was last refused (seconds since 1970; 0: never).",
+           last_refused_.load(kRelaxed));
     head(out, "veltorix_fhir_build_info", "gauge", "The service's version.");
     line(out, "veltorix_fhir_build_info", std::string("version=\"") + VELTORIX_VERSION + "\"", 1);
     return out;

@@ -10,9 +10,9 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { CANONICAL, scratch, writeDictionary } from '../server/harness.mjs';
+import { freePort } from './replicas.mjs';
 
 const SOURCE = process.env.VELTORIX_SOURCE_DIR;
 const BUILD = process.env.VELTORIX_BUILD_DIR;
@@ -24,15 +24,6 @@ function missing() {
       return `${tool} is not installed (apt-get install buildah umoci runc): skipped`;
   if (process.getuid() !== 0) return 'runc runs a container as root only: skipped';
   return false;
-}
-
-async function freePort() {
-  const server = net.createServer().listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
 }
 
 test('the image runs under runc: answers, then stops on SIGTERM with 0', { skip: missing(), timeout: 300000 }, async (t) => {

@@ -19,7 +19,8 @@ export function missingTools() {
   return false;
 }
 
-async function freePort() {
+// A port free on 127.0.0.1 now.
+export async function freePort() {
   const server = net.createServer().listen(0, '127.0.0.1');
   await once(server, 'listening');
   const { port } = server.address();
