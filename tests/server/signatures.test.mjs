@@ -197,3 +197,24 @@ test('veltorix-fhir --trusted-key: a reload takes only a signed edition; the old
   const stopped = await service.stop();
   assert.equal(stopped.code, 0);
 });
+
+// Without --file, the machine's dictionary ($WINDIR/DICO-FR.ZEV when this
+// machine has no suite folder) unsigned: the built-in dictionary answers,
+// the log says why, and the file is taken once its signature comes.
+test('veltorix-fhir --trusted-key: the machine\'s dictionary unsigned gives way to the built-in one', {
+  skip: SKIP || (fs.existsSync('/var/lib/korvelle/hlx/coffre') && 'this machine has a suite folder'),
+}, async (t) => {
+  const folder = scratch(t);
+  const keys = keysIn(folder);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService(['--trusted-key', keys.publisher.pub], { WINDIR: folder });
+  t.after(() => service.child.kill('SIGKILL'));
+  assert.match(service.log, /DICO-FR\.ZEV is not used: signature refused: not signed/);
+  assert.match(service.log, /answering edition ".*" \(built-in text\)/);
+  assert.match((await request(service, 'healthz')).text, /built-in text/);
+  await sign(file, keys.publisher);
+  for (let i = 0; i < 200 && !/now answering edition "Version : A"/.test(service.log); i++)
+    await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, /now answering edition "Version : A"/);
+});
