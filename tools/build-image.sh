@@ -11,8 +11,10 @@
 #
 #   sh tools/build-image.sh [BUILD]      (BUILD: the build folder, default build/host)
 #
-# buildah keeps its storage under BUILD/image too (vfs driver): nothing is
-# left outside the build folder. Exit 77 when buildah is not installed.
+# buildah keeps its storage under BUILD/image too (vfs driver), and the cache
+# of what it pushed that it keeps in /var/lib/containers/cache as root is
+# removed when this run made it: nothing is left outside the build folder.
+# Exit 77 when buildah is not installed.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build/host}" && pwd)
@@ -47,10 +49,23 @@ printf 'veltorix:x:65532:\n' > "$root/etc/group"
 chmod 1777 "$root/tmp"
 
 storage="--root $out/storage --runroot $out/run --storage-driver vfs"
+# What buildah makes outside its storage, to be removed when this run made it.
+made_outside=""
+for d in /var/lib/containers/cache /var/lib/containers; do
+    [ -e "$d" ] || made_outside="$made_outside $d"
+done
+remove_outside() {
+    for d in $made_outside; do
+        case "$d" in
+        */cache) rm -rf "$d" ;;
+        *) rmdir "$d" 2>/dev/null || true ;;
+        esac
+    done
+}
 # shellcheck disable=SC2086
 {
     container=$(buildah $storage from scratch)
-    trap 'buildah $storage rm "$container" >/dev/null 2>&1 || true' EXIT
+    trap 'buildah $storage rm "$container" >/dev/null 2>&1 || true; remove_outside' EXIT
     buildah $storage copy "$container" "$root" / >/dev/null
     buildah $storage config \
         --user 65532:65532 \
@@ -70,11 +85,12 @@ storage="--root $out/storage --runroot $out/run --storage-driver vfs"
         --label "org.opencontainers.image.revision=$(git -C "$here" rev-parse HEAD 2>/dev/null || echo unknown)" \
         "$container"
     buildah $storage commit --quiet --rm --format oci "$container" "veltorix-fhir:$version" >/dev/null
-    trap - EXIT
+    trap remove_outside EXIT
     buildah $storage push --quiet "veltorix-fhir:$version" "oci:$out/oci:veltorix-fhir:$version"
     buildah $storage push --quiet "veltorix-fhir:$version" "oci-archive:$out/veltorix-fhir-$version.oci.tar:veltorix-fhir:$version"
     buildah $storage rmi --all >/dev/null
 }
+remove_outside
 compressed=$(find "$out/oci/blobs" -type f -size +4k -exec cat {} + | wc -c)
 unpacked=$(du -sb "$root" | cut -f1)
 printf 'veltorix-fhir:%s: %s bytes compressed (layers), %s bytes unpacked\n' "$version" "$compressed" "$unpacked" | tee "$out/size.txt"
