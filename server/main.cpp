@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     }
     std::string why;
     std::shared_ptr<const Edition> edition = load_trusted(source, options.canonical, trust, why);
-    if (!edition && trust.required() && source.kind == Source::Kind::kInstalled) {
+    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
+    if (unsigned_file) {
         // As for a file the library does not accept: the built-in text answers
         // until a signed edition comes.
         log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
     if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk)
         return fail("--file " + source.path + " is not accepted: load status " +
                     zev::status_text(edition->load_status()));
-    if (source.kind == Source::Kind::kInstalled && edition->load_status() != veltorix::kOk) {
+    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
+        edition->load_status() != veltorix::kOk) {
         veltorix::PathProblem problem = veltorix::PathProblem::kNone;
         std::string file = source.file(&problem);
         if (file.empty())

@@ -212,6 +212,7 @@ test('veltorix-fhir --trusted-key: the machine\'s dictionary unsigned gives way 
   t.after(() => service.child.kill('SIGKILL'));
   assert.match(service.log, /DICO-FR\.ZEV is not used: signature refused: not signed/);
   assert.match(service.log, /answering edition ".*" \(built-in text\)/);
+  assert.doesNotMatch(service.log, /load status/);
   assert.match((await request(service, 'healthz')).text, /built-in text/);
   await sign(file, keys.publisher);
   for (let i = 0; i < 200 && !/now answering edition "Version : A"/.test(service.log); i++)
