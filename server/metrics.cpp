@@ -102,9 +102,39 @@ const char* metered_name(Metered operation)
     return kOperationNames[static_cast<std::size_t>(operation)];
 }
 
+Metrics::Shard& Metrics::shard()
+{
+    thread_local unsigned index = next_shard_.fetch_add(1, kRelaxed) % kShards;
+    return shards_[index];
+}
+
+std::uint64_t Metrics::status_count(std::size_t operation, std::size_t status) const
+{
+    std::uint64_t n = 0;
+    for (const Shard& s : shards_)
+        n += s.operations[operation].by_status[status].load(kRelaxed);
+    return n;
+}
+
+std::uint64_t Metrics::bucket_count(std::size_t operation, std::size_t bucket) const
+{
+    std::uint64_t n = 0;
+    for (const Shard& s : shards_)
+        n += s.operations[operation].buckets[bucket].load(kRelaxed);
+    return n;
+}
+
+std::uint64_t Metrics::micros_sum(std::size_t operation) const
+{
+    std::uint64_t n = 0;
+    for (const Shard& s : shards_)
+        n += s.operations[operation].micros.load(kRelaxed);
+    return n;
+}
+
 void Metrics::request_done(std::string_view target, int status, long long micros)
 {
-    PerOperation& op = operations_[static_cast<std::size_t>(metered_of(target))];
+    PerOperation& op = shard().operations[static_cast<std::size_t>(metered_of(target))];
     op.by_status[status_index(status)].fetch_add(1, kRelaxed);
     std::size_t bucket = 0;
     while (bucket < kBuckets.size() && micros > kBuckets[bucket])
@@ -134,7 +164,7 @@ std::string Metrics::text(const Edition* edition) const
          "Requests answered, by operation and HTTP status.");
     for (std::size_t o = 0; o < kOperations; ++o)
         for (std::size_t s = 0; s < kStatuses.size(); ++s) {
-            std::uint64_t n = operations_[o].by_status[s].load(kRelaxed);
+            std::uint64_t n = status_count(o, s);
             if (n == 0)
                 continue;
             std::string status = kStatuses[s] > 0    ? std::to_string(kStatuses[s])
@@ -147,11 +177,10 @@ std::string Metrics::text(const Edition* edition) const
     head(out, "veltorix_fhir_request_duration_seconds", "histogram",
          "Time from a request's first line to its answer, by operation.");
     for (std::size_t o = 0; o < kOperations; ++o) {
-        const PerOperation& op = operations_[o];
         std::uint64_t cumulative = 0;
         std::string operation = std::string("operation=\"") + kOperationNames[o] + "\"";
         for (std::size_t b = 0; b <= kBuckets.size(); ++b) {
-            cumulative += op.buckets[b].load(kRelaxed);
+            cumulative += bucket_count(o, b);
             char bound[32];
             if (b < kBuckets.size())
                 std::snprintf(bound, sizeof bound, "%g", static_cast<double>(kBuckets[b]) / 1e6);
@@ -161,7 +190,7 @@ std::string Metrics::text(const Edition* edition) const
                  operation + ",le=\"" + bound + "\"", static_cast<double>(cumulative));
         }
         line(out, "veltorix_fhir_request_duration_seconds_sum", operation,
-             static_cast<double>(op.micros.load(kRelaxed)) / 1e6);
+             static_cast<double>(micros_sum(o)) / 1e6);
         line(out, "veltorix_fhir_request_duration_seconds_count", operation,
              static_cast<double>(cumulative));
     }

@@ -58,7 +58,20 @@ private:
         std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> buckets{};
         std::atomic<std::uint64_t> micros{0};
     };
-    std::array<PerOperation, kOperations> operations_{};
+    // The request counts in shards, each thread adding to its own (threads
+    // taken in turn), so that threads answering at once do not contend for
+    // the same cache lines; a scrape adds the shards up.
+    static constexpr std::size_t kShards = 16;
+    struct alignas(64) Shard {
+        std::array<PerOperation, kOperations> operations{};
+    };
+    Shard& shard();
+    std::uint64_t status_count(std::size_t operation, std::size_t status) const;
+    std::uint64_t bucket_count(std::size_t operation, std::size_t bucket) const;
+    std::uint64_t micros_sum(std::size_t operation) const;
+
+    std::array<Shard, kShards> shards_{};
+    std::atomic<unsigned> next_shard_{0};
     std::atomic<std::int64_t> open_connections_{0};
     std::atomic<std::uint64_t> connections_{0};
     std::atomic<std::uint64_t> editions_taken_{0};
