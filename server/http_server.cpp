@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "server/log.h"
+#include "server/log_format.h"
+#include "server/metrics.h"
 #include "server/outcome.h"
 #include "server/request.h"
 
@@ -56,7 +58,8 @@ MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context,
     if (response == nullptr)
         return MHD_NO;
     if (!answer.body.empty())
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                answer.content_type.empty() ? kContentType : answer.content_type.c_str());
     for (const auto& field : answer.headers)
         MHD_add_response_header(response, field.first.c_str(), field.second.c_str());
     if (!answer.allow.empty())
@@ -193,23 +196,26 @@ void on_completed(void* cls, MHD_Connection*, void** con_cls, MHD_RequestTermina
                            Clock::now() - context->started)
                            .count();
     const std::string& target = context->request.target;
-    std::string path = printable(target.substr(0, target.find('?')).substr(0, 200));
-    std::string method = context->request.method.empty()
-                             ? std::string("-")
-                             : printable(context->request.method.substr(0, 16));
-    char line[512];
-    if (context->answered)
-        std::snprintf(line, sizeof line, "%s %s %d %lldus", method.c_str(), path.c_str(),
-                      context->status, micros);
-    else
-        std::snprintf(line, sizeof line, "%s %s - %lldus (%s)", method.c_str(), path.c_str(),
-                      micros,
-                      code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timed out"
-                      : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN ? "shut down"
-                                                                        : "connection closed");
-    log_line(line);
+    RequestRecord record;
+    record.method = context->request.method;
+    record.path = std::string_view(target).substr(0, target.find('?'));
+    record.status = context->answered ? context->status : 0;
+    record.micros = micros;
+    record.ending = code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED    ? "timed out"
+                    : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN ? "shut down"
+                                                                      : "connection closed";
+    metrics().request_done(target, record.status, micros);
+    log_request(record);
     delete context;
     server->in_flight().fetch_sub(1);
+}
+
+void on_connection(void*, MHD_Connection*, void**, MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        metrics().connection_opened();
+    else
+        metrics().connection_closed();
 }
 
 void on_library_error(void*, const char* format, va_list arguments)
@@ -288,6 +294,7 @@ bool HttpServer::start(const ListenAddress& address, const ServerLimits& limits,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
         MHD_OPTION_URI_LOG_CALLBACK, &on_request_line, this,
         MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &on_connection, nullptr,
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
         error = "cannot listen on " + address.host + ": " + std::strerror(errno);

@@ -56,8 +56,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    HttpResponse(int status_ = 200, std::string body_ = {}, std::string allow_ = {})
-        : status(status_), body(std::move(body_)), allow(std::move(allow_))
+    HttpResponse() = default;
+    HttpResponse(int status_, std::string body_ = {}, std::string allow_ = {},
+                 std::string type_ = {})
+        : status(status_), body(std::move(body_)), allow(std::move(allow_)),
+          content_type(std::move(type_))
     {
     }
 
@@ -65,6 +68,7 @@ struct HttpResponse {
     std::string body;           // FHIR JSON; none for 204 and 304
     std::string allow;          // the Allow header of a 405; empty otherwise
     HeaderList headers;         // more header fields to send
+    std::string content_type;   // empty: FHIR JSON
 };
 
 // Answers one request; runs on the server's threads, several at once.

@@ -5,13 +5,14 @@
 
 #include <unistd.h>
 
+#include "server/log_format.h"
+
 namespace veltorix_fhir {
 
-void log_line(std::string_view message)
+namespace {
+
+void write_line(const std::string& line)
 {
-    std::string line = "veltorix-fhir: ";
-    line.append(message);
-    line += '\n';
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -24,6 +25,12 @@ void log_line(std::string_view message)
         left -= static_cast<std::size_t>(n);
     }
 }
+
+}  // namespace
+
+void log_line(std::string_view message) { write_line(format_event(message)); }
+
+void log_request(const RequestRecord& request) { write_line(format_request(request)); }
 
 std::string printable(std::string_view text)
 {

@@ -8,8 +8,12 @@
 
 namespace veltorix_fhir {
 
-// Writes "veltorix-fhir: " + `message` + "\n".
+// Writes "veltorix-fhir: " + `message` + "\n", or its JSON form (log_format.h).
 void log_line(std::string_view message);
+
+struct RequestRecord;
+// Writes the line of one request that has ended.
+void log_request(const RequestRecord& request);
 
 // `text` with every byte outside printable ASCII as \xHH, so that what a
 // client sent cannot forge or break a log line.

@@ -10,9 +10,12 @@
 #include "server/edition.h"
 #include "server/http_server.h"
 #include "server/log.h"
+#include "server/log_format.h"
+#include "server/metrics.h"
 #include "server/options.h"
 #include "server/reloader.h"
 #include "server/service.h"
+#include "server/trust.h"
 #include "zev/status.h"
 
 using namespace veltorix_fhir;
@@ -47,6 +50,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    set_log_format(options.log_format);
+    Trust trust;
+    if (!trust.add_keys(options.trusted_keys, error))
+        return fail(error);
+
     // The signals are taken by this thread alone, with sigwait; every thread
     // started from here on inherits the mask.
     sigset_t signals;
@@ -64,13 +72,24 @@ int main(int argc, char** argv)
         std::fclose(probe);
     }
     std::string why;
-    std::shared_ptr<const Edition> edition = Edition::load(source, options.canonical, why);
+    std::shared_ptr<const Edition> edition = load_trusted(source, options.canonical, trust, why);
+    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
+    if (unsigned_file) {
+        // As for a file the library does not accept: the built-in text answers
+        // until a signed edition comes.
+        log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
+        Source builtin;
+        builtin.kind = Source::Kind::kBuiltin;
+        edition = Edition::load(builtin, options.canonical, why);
+    }
     if (!edition)
-        return fail(why);
+        return fail(source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why);
+    metrics().edition_attempt(true);
     if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk)
         return fail("--file " + source.path + " is not accepted: load status " +
                     zev::status_text(edition->load_status()));
-    if (source.kind == Source::Kind::kInstalled && edition->load_status() != veltorix::kOk) {
+    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
+        edition->load_status() != veltorix::kOk) {
         veltorix::PathProblem problem = veltorix::PathProblem::kNone;
         std::string file = source.file(&problem);
         if (file.empty())
@@ -88,13 +107,18 @@ int main(int argc, char** argv)
     Service service(editions, options.cors);
     HttpServer server;
     if (!server.start(options.listen, options.limits,
-                      [&service](const HttpRequest& request) { return service.handle(request); },
+                      [&service, &editions, &options](const HttpRequest& request) {
+                          HttpResponse response;
+                          if (options.metrics && answer_monitoring(request, editions, response))
+                              return response;
+                          return service.handle(request);
+                      },
                       error))
         return fail(error);
     std::printf("listening on %s\n", server.url().c_str());
     std::fflush(stdout);
 
-    Reloader reloader(source, options.canonical, editions);
+    Reloader reloader(source, options.canonical, editions, trust);
     if (source.kind != Source::Kind::kBuiltin && !reloader.start())
         log_line("cannot watch the dictionary file; SIGHUP still reloads it");
 

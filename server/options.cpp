@@ -11,6 +11,7 @@ constexpr const char* kUsage =
     "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
     "                     [--threads N] [--max-connections N] [--timeout SECONDS]\n"
     "                     [--cors ORIGIN... | --cors none]\n"
+    "                     [--trusted-key KEY]... [--metrics on|off] [--log-format text|json]\n"
     "\n"
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
     "CodeSystem, with $lookup, $validate-code and $expand.\n"
@@ -27,6 +28,11 @@ constexpr const char* kUsage =
     "  --cors ORIGIN...     only these web origins (https://app.example) may call the\n"
     "                       service from a browser (default: any); --cors none: no\n"
     "                       CORS header at all\n"
+    "  --trusted-key KEY    take a dictionary file only with a valid signature beside it\n"
+    "                       (FILE.minisig) by this minisign public key, its text or its\n"
+    "                       file (repeatable: any of them)\n"
+    "  --metrics on|off     GET /metrics (Prometheus text format) and /healthz (default on)\n"
+    "  --log-format F       text (default) or json: one JSON object a line\n"
     "  --help, --version\n"
     "\n"
     "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
@@ -129,6 +135,26 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--timeout") {
             if (!count(1, 3600, options.limits.timeout_seconds))
                 return false;
+        } else if (arg == "--trusted-key") {
+            std::string key;
+            if (!take(key))
+                return false;
+            options.trusted_keys.push_back(key);
+        } else if (arg == "--metrics" || arg == "--log-format") {
+            std::string text;
+            if (!take(text))
+                return false;
+            bool metrics = arg == "--metrics";
+            const char* first = metrics ? "on" : "text";
+            const char* second = metrics ? "off" : "json";
+            if (text != first && text != second) {
+                error = arg + ": \"" + text + "\" is neither " + first + " nor " + second;
+                return false;
+            }
+            if (metrics)
+                options.metrics = text == first;
+            else
+                options.log_format = text == first ? LogFormat::kText : LogFormat::kJson;
         } else {
             error = "unknown argument \"" + std::string(argv[i]) + "\"";
             return false;

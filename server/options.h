@@ -3,10 +3,12 @@
 #define VELTORIX_SERVER_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "server/cors.h"
 #include "server/edition.h"
 #include "server/http_server.h"
+#include "server/log_format.h"
 
 namespace veltorix_fhir {
 
@@ -19,6 +21,9 @@ struct Options {
     std::string canonical = kDefaultCanonical;
     ServerLimits limits;
     CorsPolicy cors;
+    std::vector<std::string> trusted_keys;   // minisign public keys, or their files
+    bool metrics = true;                     // GET /metrics and /healthz
+    LogFormat log_format = LogFormat::kText;
     bool help = false;
     bool version = false;
 };

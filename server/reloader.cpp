@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "server/log.h"
+#include "server/metrics.h"
 #include "zev/status.h"
 
 namespace veltorix_fhir {
@@ -48,6 +49,14 @@ Identity identity(const std::string& file)
     return id;
 }
 
+// A file and, when editions must be signed, its signature beside it: a
+// change of either is a new edition to look at.
+struct Identities {
+    Identity file;
+    Identity signature;
+    bool operator==(const Identities& o) const { return file == o.file && signature == o.signature; }
+};
+
 std::string folder_of(const std::string& file)
 {
     std::size_t slash = file.rfind('/');
@@ -69,8 +78,8 @@ constexpr int kQuietMillis = 100;   // a change is taken once its events have st
 
 }  // namespace
 
-Reloader::Reloader(Source source, std::string canonical, Editions& editions)
-    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions)
+Reloader::Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust)
+    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions), trust_(trust)
 {
 }
 
@@ -110,6 +119,13 @@ void Reloader::stop()
 
 bool Reloader::reload(const char* reason)
 {
+    bool taken = try_reload(reason);
+    metrics().edition_attempt(taken);
+    return taken;
+}
+
+bool Reloader::try_reload(const char* reason)
+{
     veltorix::PathProblem problem = veltorix::PathProblem::kNone;
     std::string file = source_.file(&problem);
     std::shared_ptr<const Edition> old = editions_.current();
@@ -122,7 +138,7 @@ bool Reloader::reload(const char* reason)
         return false;
     }
     std::string why;
-    std::shared_ptr<const Edition> edition = Edition::load(source_, canonical_, why);
+    std::shared_ptr<const Edition> edition = load_trusted(source_, canonical_, trust_, why);
     if (!edition) {
         log_line(std::string(reason) + ": " + printable(file) + " refused: " + why + keeps);
         return false;
@@ -154,8 +170,12 @@ void Reloader::watch(const std::string& file)
 
 void Reloader::run()
 {
+    auto identities = [this](const std::string& f) {
+        std::string signature = trust_.signature_of(f);
+        return Identities{identity(f), signature.empty() ? Identity() : identity(signature)};
+    };
     std::string file = source_.file();
-    Identity seen = identity(file);
+    Identities seen = identities(file);
     watch(file);
     bool pending = false;
     for (;;) {
@@ -176,10 +196,11 @@ void Reloader::run()
             alignas(inotify_event) char events[4096];
             ssize_t n;
             std::string name = name_of(watched_);
+            std::string signature = name_of(trust_.signature_of(watched_));
             while ((n = ::read(inotify_, events, sizeof events)) > 0)
                 for (char* p = events; p < events + n;) {
                     auto* event = reinterpret_cast<inotify_event*>(p);
-                    if ((event->len > 0 && name == event->name) ||
+                    if ((event->len > 0 && (name == event->name || signature == event->name)) ||
                         (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
                         pending = true;
                     if (event->mask & IN_IGNORED) {
@@ -194,7 +215,7 @@ void Reloader::run()
         pending = false;
         file = source_.file();
         watch(file);
-        Identity now = identity(file);
+        Identities now = identities(file);
         if (forced) {
             seen = now;
             reload("reload asked (SIGHUP)");

@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "server/edition.h"
+#include "server/trust.h"
 
 namespace veltorix_fhir {
 
 class Reloader {
 public:
-    Reloader(Source source, std::string canonical, Editions& editions);
+    Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust);
     ~Reloader();
     Reloader(const Reloader&) = delete;
     Reloader& operator=(const Reloader&) = delete;
@@ -27,10 +28,12 @@ public:
     void stop();
 
     // Loads an edition from the source and puts it in place if the library
-    // accepts the file; logs what happened. Returns whether it was put in place.
+    // accepts the file (and, with trusted keys, its signature); logs and
+    // counts what happened. Returns whether it was put in place.
     bool reload(const char* reason);
 
 private:
+    bool try_reload(const char* reason);
     void run();
     void watch(const std::string& file);
     void signal(char what);
@@ -38,6 +41,7 @@ private:
     Source source_;
     std::string canonical_;
     Editions& editions_;
+    const Trust& trust_;
     std::thread thread_;
     int wake_[2] = {-1, -1};
     int inotify_ = -1;

@@ -49,6 +49,9 @@ BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler python3-venv python3-
 # The FHIR service: its HTTP and JSON libraries, systemd-analyze for its
 # unit's check, and the load benchmark's clients and reference server.
 SERVER="libmicrohttpd-dev nlohmann-json3-dev systemd wrk nginx curl"
+# What operators run it with: signed editions (libsodium, minisign), the
+# metrics parser of its tests, the OCI image and its run (buildah, umoci, runc).
+SERVER="$SERVER libsodium-dev minisign python3-prometheus-client buildah umoci runc"
 # zev's tests of what a write keeps (ACLs, extended attributes), the manual
 # pages made from the Markdown manuals, and the peak memory that
 # bench/zev_commands.sh measures.

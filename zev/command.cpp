@@ -18,6 +18,9 @@ constexpr Command kCommands[] = {
     {"check", "Say whether a dictionary file would be accepted, and if not why", declare_check},
     {"seal", "Rewrite the length columns and the Checksum line: the file is accepted",
      declare_seal},
+#ifdef VELTORIX_SIGNING
+    {"sign", "Write a minisign signature of a dictionary file beside it", declare_sign},
+#endif
     {"export", "Write a dictionary file as UTF-8 tab-separated text", declare_export},
     {"import", "Write a sealed dictionary file from UTF-8 tab-separated text", declare_import},
     {"search", "Print the records whose label holds TEXT, case and accents aside",

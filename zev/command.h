@@ -35,6 +35,9 @@ Run declare_dump(CLI::App& command);
 Run declare_version(CLI::App& command);
 Run declare_check(CLI::App& command);
 Run declare_seal(CLI::App& command);
+#ifdef VELTORIX_SIGNING
+Run declare_sign(CLI::App& command);
+#endif
 Run declare_export(CLI::App& command);
 Run declare_import(CLI::App& command);
 Run declare_search(CLI::App& command);

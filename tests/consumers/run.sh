@@ -227,6 +227,48 @@ dpkg_retrying() {
     done
 }
 
+# The service's package: the dictionary folder it made (root's, 0755), and
+# the service answering: the one systemd started, where systemd runs, on the
+# unit's port; otherwise the program run here on a free port.
+fhir_package() {
+    folder=/var/lib/korvelle/hlx/coffre
+    mode=$(stat -c '%U:%G %a' "$folder" 2>/dev/null || echo missing)
+    if [ "$mode" = "root:root 755" ]; then
+        say "veltorix-fhir package: made $folder (root:root, 0755)"
+    else
+        say "veltorix-fhir package: FAILED, $folder is $mode, not root:root 755"
+        failed=1
+    fi
+    if [ -d /run/systemd/system ] && systemctl is-active --quiet veltorix-fhir.service; then
+        port=$(sed -n 's/^ExecStart=.*--listen [^ ]*:\([0-9]*\).*/\1/p' /usr/lib/systemd/system/veltorix-fhir.service)
+        if curl -fsS "http://127.0.0.1:$port/healthz" >/dev/null 2>&1; then
+            say "veltorix-fhir package: systemd started veltorix-fhir.service; it answers on 127.0.0.1:$port"
+        else
+            say "veltorix-fhir package: FAILED, veltorix-fhir.service is active but 127.0.0.1:$port does not answer"
+            failed=1
+        fi
+        return
+    fi
+    out=$work/fhir-package.out
+    /usr/bin/veltorix-fhir --listen 127.0.0.1:0 >"$out" 2>"$work/fhir-package.log" &
+    pid=$!
+    url=""
+    for _ in $(seq 100); do
+        url=$(sed -n 's/^listening on //p' "$out")
+        [ -n "$url" ] && break
+        sleep 0.1
+    done
+    if [ -n "$url" ] && curl -fsS "${url}metadata" >/dev/null 2>&1; then
+        say "veltorix-fhir package: no systemd here; /usr/bin/veltorix-fhir answers on ${url#http://}"
+    else
+        say "veltorix-fhir package: FAILED, /usr/bin/veltorix-fhir does not answer"
+        tail -n 5 "$work/fhir-package.log"
+        failed=1
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 debs() {
     if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null 2>&1; then
         say "Debian packages: skipped (needs root and dpkg)"
@@ -280,6 +322,7 @@ debs() {
     result "import veltorix (python3-veltorix)" env -u VELTORIX_LIBRARY -u PYTHONPATH \
         $isolated /usr/bin/python3 -c "$python_label" /usr/lib/python3/dist-packages/veltorix
     example "the Debian packages" 'cc -o "$lookup" examples/lookup.c $(pkg-config --cflags --libs veltorix)'
+    fhir_package
     cleanup_steps=$(echo "$cleanup_steps" | sed 's/remove_debs//')
     remove_debs || failed=1
     # Removal takes the byte-code that installation compiled with it.

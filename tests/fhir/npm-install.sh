@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the npm tools of the FHIR tests (package.json, package-lock.json)
-# into DEST, outside the source tree, unless they are there already:
+# into DEST, outside the source tree, unless they are there already; or
+# those of another folder's package.json and package-lock.json (FROM):
 #
-#   sh tests/fhir/npm-install.sh DEST
+#   sh tests/fhir/npm-install.sh DEST [FROM]
 #
 # npm is the command on PATH, or the one that comes with node (Node.js's own
 # packages put it in /usr/lib/node_modules/npm without a command; Debian's in
@@ -10,6 +11,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 dest=$1
+here=${2:-$here}
 
 node=$(command -v node || command -v nodejs || true)
 if [ -z "$node" ]; then

@@ -13,6 +13,9 @@
 #include "json_output.h"
 #include "maintenance.h"
 #include "status.h"
+#ifdef VELTORIX_SIGNING
+#include "signing/minisign.h"
+#endif
 
 namespace zev {
 
@@ -25,6 +28,7 @@ struct CheckOptions {
     std::string file;
     bool strict = false;   // not accepted either when a finding leaves something unreachable
     bool json = false;     // the report as JSON
+    std::vector<std::string> trusted_keys;   // not accepted either unless signed by one of them
 };
 
 std::size_t table_count(const veltorix::Store& store)
@@ -46,6 +50,10 @@ struct Verdict {
     std::size_t records = 0;
     std::size_t tables = 0;
     std::uint64_t covered = 0;
+    // With --trusted-key: whether the file's signature is a trusted one.
+    bool signature_checked = false;
+    bool signature_trusted = false;
+    std::string signature;   // "by key ID" or why it is refused
 };
 
 std::string text_report(const std::string& file, const Verdict& v)
@@ -58,6 +66,9 @@ std::string text_report(const std::string& file, const Verdict& v)
         out += file + ": not accepted, load status " + status_text(v.status) + "\n";
     for (const std::string& reason : v.reasons)
         out += "reason: " + reason + "\n";
+    if (v.signature_checked)
+        out += std::string("signature: ") + (v.signature_trusted ? "trusted, " : "refused: ") +
+               v.signature + "\n";
     for (const std::string& note : v.notes)
         out += "note: " + note + "\n";
     for (const Finding& finding : v.findings)
@@ -69,7 +80,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
 {
     Json j;
     j["file"] = file;
-    j["accepted"] = v.status == veltorix::kOk;
+    j["accepted"] = v.status == veltorix::kOk && (!v.signature_checked || v.signature_trusted);
     j["load_status"] = v.status;
     j["load_status_meaning"] = status_meaning(v.status);
     j["lines"] = v.counted ? Json(v.records) : Json(nullptr);
@@ -88,6 +99,10 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     }
     j["warnings"] = warnings;
     j["strict_failed"] = strict_failed;
+    if (v.signature_checked) {
+        j["signature_trusted"] = v.signature_trusted;
+        j["signature"] = v.signature;
+    }
     return json_text(j);
 }
 
@@ -122,10 +137,25 @@ int run_check(const CheckOptions& options)
     if (options.strict)
         for (const Finding& f : v.findings)
             strict_failed = strict_failed || f.unreachable;
+#ifdef VELTORIX_SIGNING
+    if (!options.trusted_keys.empty()) {
+        std::vector<veltorix::signing::PublicKey> keys(options.trusted_keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::string error;
+            if (!veltorix::signing::read_public_key(options.trusted_keys[i], keys[i], error))
+                return finish("zev check: --trusted-key " + error + "\n", kExitUsage);
+        }
+        veltorix::signing::Verdict signature = veltorix::signing::verify_file(file, keys);
+        v.signature_checked = true;
+        v.signature_trusted = signature.trusted;
+        v.signature = signature.trusted ? "by key " + signature.key_id : signature.reason;
+    }
+#endif
+    bool accepted = v.status == veltorix::kOk && (!v.signature_checked || v.signature_trusted);
     std::string shown_name = input_name(file);
     std::string out = options.json ? json_report(shown_name, v, strict_failed)
                                    : text_report(shown_name, v);
-    return finish(out, v.status == veltorix::kOk && !strict_failed ? kExitOk : kExitNotFound);
+    return finish(out, accepted && !strict_failed ? kExitOk : kExitNotFound);
 }
 
 }  // namespace
@@ -137,11 +167,18 @@ Run declare_check(CLI::App& command)
     command.add_flag("--strict", a->strict,
                      "Not accepted either when a warning names a record or table that no "
                      "query finds");
+#ifdef VELTORIX_SIGNING
+    command.add_option("--trusted-key", a->trusted_keys,
+                       "Not accepted either unless FILE.minisig is a valid signature by this minisign "
+                       "public key (its text or its file; repeatable)")
+        ->type_name("KEY");
+#endif
     add_format_option(command, a->json,
                       "file, accepted, load_status, load_status_meaning,\n"
                       "lines, tables, covered_bytes, reasons and notes (lists of texts), warnings (a\n"
                       "list of objects with line, null when the finding has none, message, todo and\n"
-                      "unreachable), strict_failed.");
+                      "unreachable), strict_failed; with --trusted-key,\n"
+                      "signature_trusted and signature (by which key, or why refused).");
     set_help(command,
              "The file is read by the library's own load: accepted means load status 0.\n"
              "Otherwise the reasons say which line or record is at fault. Warnings name\n"
