@@ -14,6 +14,7 @@
 #include "maintenance.h"
 #include "os.h"
 #include "status.h"
+#include "suggest.h"
 
 namespace zev {
 
@@ -136,15 +137,15 @@ int table_not_found(const Session& session, const std::string& table)
 void suggest_table(const Session& session, const std::string& table)
 {
     const veltorix::Store& store = const_cast<Session&>(session).library().store();
-    std::string asked = fold(session.input(table));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const char* name = store.entry(i).table;
-        if (askable_table(store, name) == &store.entry(i) && fold(name) == asked)
-            names.push_back(session.shown(name));
+        if (askable_table(store, name) == &store.entry(i))
+            names.push_back(name);
     }
-    if (!names.empty())
-        std::fprintf(stderr, "Did you mean \"%s\"?\n", names.front().c_str());
+    std::string near = nearest_table(session.input(table), names);
+    if (!near.empty())
+        std::fprintf(stderr, "Did you mean \"%s\"?\n", session.shown(near.c_str()).c_str());
 }
 
 namespace {

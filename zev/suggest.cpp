@@ -1,6 +1,9 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "folding.h"
 
 namespace zev {
 
@@ -25,6 +28,22 @@ std::size_t distance(const std::string& a, const std::string& b)
     return d[a.size()][b.size()];
 }
 
+// A table name without the zeros that begin its numbers, folded: "g9" for
+// "G09" and for "g009".
+std::string without_leading_zeros(const std::string& name)
+{
+    std::string folded = fold(name), out;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        bool starts_number = i == 0 || !std::isdigit(static_cast<unsigned char>(folded[i - 1]));
+        bool more_digits = i + 1 < folded.size() &&
+                           std::isdigit(static_cast<unsigned char>(folded[i + 1]));
+        if (folded[i] == '0' && starts_number && more_digits)
+            continue;
+        out += folded[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string nearest(const std::string& word, const std::vector<std::string>& candidates)
@@ -42,6 +61,18 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
         }
     }
     return best;
+}
+
+std::string nearest_table(const std::string& asked, const std::vector<std::string>& tables)
+{
+    const std::string folded = fold(asked), bare = without_leading_zeros(asked);
+    for (const std::string& table : tables)
+        if (fold(table) == folded)
+            return table;
+    for (const std::string& table : tables)
+        if (without_leading_zeros(table) == bare)
+            return table;
+    return nearest(asked, tables);
 }
 
 }  // namespace zev
