@@ -36,6 +36,40 @@ std::string line_too_long(const Line& line, bool complete)
            num(veltorix::kLineMax) + ": shorten it";
 }
 
+// Whether every line of `reading` that has a line end ends with LF alone.
+bool lf_only(const Reading& reading)
+{
+    bool any = false;
+    for (const Line& line : reading.lines()) {
+        if (line.ended && reading.ends_with_cr_lf(line))
+            return false;
+        any = any || line.ended;
+    }
+    return any;
+}
+
+// Why a text that reads to its end, with a well-formed Checksum record,
+// gives another digest than the one `stated`: its line ends converted to LF
+// when that is what changed, an edit otherwise.
+std::string edit_cause(const Reading& reading, const std::string& stated)
+{
+    if (lf_only(reading)) {
+        std::string crlf;
+        crlf.reserve(reading.bytes().size() + reading.lines().size());
+        for (char c : reading.bytes()) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        if (Reading(std::move(crlf)).digest_hex() == stated)
+            return "every line ends with LF alone, and with CR LF the digest matches: the file "
+                   "was sealed with CR LF line ends and converted since (by git's autocrlf, a "
+                   "transfer or an editor); put the CR LF line ends back, or run zev seal";
+    }
+    return "the text reads and only the digest fails: the file was edited since it was sealed: "
+           "run zev seal";
+}
+
 }  // namespace
 
 void FindingList::add(Finding finding)
@@ -164,6 +198,8 @@ std::vector<std::string> digest_reasons(const Reading& reading)
     }
     std::string where = "the Checksum record (line " + num(reading.checksum_line()) + ")";
     std::string computed = reading.digest_hex();
+    std::string stated;      // the digest the record states, when it has one
+    bool case_only = false;  // which differs from the digest only by case
     std::string covered = "the first " + num(reading.covered()) + " bytes of the file";
 
     if (label.size() != kChecksumLabelSize) {
@@ -172,8 +208,8 @@ std::vector<std::string> digest_reasons(const Reading& reading)
                           kChecksumPrefix + "\") and the " + num(computed.size()) +
                           " digits of the digest, nothing after them");
     } else {
-        std::string stated = label.substr(kChecksumDigestStart);
-        bool case_only = true;
+        stated = label.substr(kChecksumDigestStart);
+        case_only = true;
         for (std::size_t i = 0; i < stated.size(); ++i)
             case_only = case_only && std::toupper(static_cast<unsigned char>(stated[i])) ==
                                          static_cast<unsigned char>(computed[i]);
@@ -195,9 +231,11 @@ std::vector<std::string> digest_reasons(const Reading& reading)
             reasons.push_back("the Checksum line (line " + num(first_checksum) +
                               ") is not the last line: " + covered +
                               " then hold it and miss the end of the file");
-            break;
+            return reasons;
         }
     }
+    if (!stated.empty() && !case_only)
+        reasons.push_back(edit_cause(reading, stated));
     return reasons;
 }
 
