@@ -33,15 +33,28 @@ std::size_t distance(const std::string& a, const std::string& b)
 std::string without_leading_zeros(const std::string& name)
 {
     std::string folded = fold(name), out;
+    auto digit = [&](std::size_t i) {
+        return i < folded.size() && std::isdigit(static_cast<unsigned char>(folded[i]));
+    };
     for (std::size_t i = 0; i < folded.size(); ++i) {
-        bool starts_number = i == 0 || !std::isdigit(static_cast<unsigned char>(folded[i - 1]));
-        bool more_digits = i + 1 < folded.size() &&
-                           std::isdigit(static_cast<unsigned char>(folded[i + 1]));
-        if (folded[i] == '0' && starts_number && more_digits)
-            continue;
-        out += folded[i];
+        // A zero that only digits come before, since the number began, and
+        // a digit after.
+        bool leading = folded[i] == '0' && digit(i + 1) &&
+                       (out.empty() || !std::isdigit(static_cast<unsigned char>(out.back())));
+        if (!leading)
+            out += folded[i];
     }
     return out;
+}
+
+// The digits of a name, in order: "102" for "G102".
+std::string numbers_of(const std::string& name)
+{
+    std::string digits;
+    for (char c : name)
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    return digits;
 }
 
 }  // namespace
@@ -69,10 +82,15 @@ std::string nearest_table(const std::string& asked, const std::vector<std::strin
     for (const std::string& table : tables)
         if (fold(table) == folded)
             return table;
-    for (const std::string& table : tables)
-        if (without_leading_zeros(table) == bare)
+    std::vector<std::string> same_numbers;   // a table's number names it: never another one
+    for (const std::string& table : tables) {
+        std::string other = without_leading_zeros(table);
+        if (other == bare)
             return table;
-    return nearest(asked, tables);
+        if (numbers_of(other) == numbers_of(bare))
+            same_numbers.push_back(table);
+    }
+    return nearest(asked, same_numbers);
 }
 
 }  // namespace zev

@@ -16,7 +16,8 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
 // The table of `tables` (dictionary bytes) that `asked` most likely names:
 // the first one written alike but for case and accents (g09 for G09), else
 // one that differs only by the zeros before its number (G9 for G09, G0104
-// for G104), else the nearest() by edits. "" when none is.
+// for G104), else the nearest() by edits of those with the same numbers
+// (NOM_TABLE for NOM_TABEL; never G102 for G10). "" when none is.
 std::string nearest_table(const std::string& asked, const std::vector<std::string>& tables);
 
 }  // namespace zev
