@@ -24,6 +24,8 @@ const char kForceHelp[] =
     "Write even when a record or table would be unreachable, or when the file has other names "
     "(hard links: they keep the old content)";
 const char kBackupHelp[] = "Keep the file replaced as FILE.bak";
+const char kVersionLabelHelp[] =
+    "The label of G999's Version record (added as G999's first line when it has none)";
 
 namespace {
 

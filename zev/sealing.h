@@ -22,11 +22,13 @@ struct SealOptions {
     bool force = false;    // written even when records or tables would be unreachable, or
                            // when the file has other names (they keep the old content)
     bool backup = false;   // the file replaced kept as FILE.bak
+    std::optional<std::string> version_label;   // UTF-8: G999's new Version label
 };
 
 // The help of --force and --backup.
 extern const char kForceHelp[];
 extern const char kBackupHelp[];
+extern const char kVersionLabelHelp[];
 
 // A text made acceptable: length columns rewritten, Checksum lines replaced
 // by one at the end.

@@ -16,3 +16,31 @@ foreach(case "lf:converted since" "lf_edited:edited since it was sealed: run zev
     file(WRITE "${WORK}/${name}.ZEV" "${${name}}")
     zev(ARGS check ${name}.ZEV EXIT 1 MATCH "\nreason: [^\n]*${cause}[^\n]*\n$")
 endforeach()
+
+# --version-label on seal and on the TSV import: the Version record's label
+# replaced, or a Version line added as G999's first line when there is none;
+# a label the dictionary cannot hold is refused, nothing written.
+file(READ "${FIXTURES}/small.tsv" tsv)
+string(REGEX REPLACE "G999\tVersion[^\n]*\n" "" unversioned "${tsv}")
+file(WRITE "${WORK}/unversioned.tsv" "${unversioned}")
+file(COPY "${FIXTURES}/small.ZEV" "${FIXTURES}/small.tsv" DESTINATION "${WORK}")
+foreach(case "seal:small.ZEV:-o:labelled.ZEV" "import:small.tsv:-o:labelled.ZEV"
+             "import:unversioned.tsv:-o:labelled.ZEV")
+    string(REPLACE ":" ";" arguments "${case}")
+    file(REMOVE "${WORK}/labelled.ZEV")
+    zev(ARGS ${arguments} --version-label "Version : essai 2 é")
+    zev(ARGS version --file labelled.ZEV QUIET MATCH "^version\tVersion : essai 2 é\n")
+    file(STRINGS "${WORK}/labelled.ZEV" g999 REGEX "^G999\t")
+    list(GET g999 0 first)
+    if(NOT first MATCHES "^G999\tVersion\t\t\t19\t")
+        message(FATAL_ERROR "${case}: G999 begins with ${first}")
+    endif()
+endforeach()
+foreach(command "seal:small.ZEV" "import:small.tsv")
+    string(REPLACE ":" ";" arguments "${command}")
+    zev(ARGS ${arguments} --version-label "€ 2" -o refused.ZEV EXIT 2
+        ERROR "^zev: --version-label, character 1: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1\n$")
+    if(EXISTS "${WORK}/refused.ZEV")
+        message(FATAL_ERROR "${command}: written with a label refused")
+    endif()
+endforeach()

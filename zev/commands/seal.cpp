@@ -12,6 +12,7 @@
 #include "options.h"
 #include "sealing.h"
 #include "status.h"
+#include "version_label.h"
 
 namespace zev {
 
@@ -35,6 +36,8 @@ int run_seal(const SealOptions& options)
     Answers old;
     if (in_place && replaces && reading->end() == veltorix::kEndOfText)
         take_answers(*reading, old);
+    if (!set_version_label(options.version_label, reading))
+        return kExitUsage;
     if (!seal_text(what, std::move(reading), options.force, replaces, sealed, exit_status))
         return exit_status;
     if (in_place && options.file != "-" && sealed.unchanged)
@@ -54,6 +57,7 @@ Run declare_seal(CLI::App& command)
         ->check(kFileName);
     command.add_flag("--force", a->force, kForceHelp);
     command.add_flag("--backup", a->backup, kBackupHelp);
+    command.add_option("--version-label", a->version_label, kVersionLabelHelp)->type_name("TEXT");
     set_help(command,
              std::string(
                  "Every length column becomes its label's length (an empty one is filled in);\n"
