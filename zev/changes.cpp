@@ -217,7 +217,8 @@ std::string changes_text(const Changes& c)
     else if (records_changed)
         s += "warning: records changed but the Version label did not (" +
              veltorix::to_utf8(c.new_version) +
-             "): applications cannot tell the new dictionary from the old; change it in G999\n";
+             "): applications cannot tell the new dictionary from the old; change it in G999 "
+             "(--version-label TEXT)\n";
     return s;
 }
 

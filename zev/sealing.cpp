@@ -372,6 +372,8 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
         if (old != nullptr && sealed.answers)
             changes = changes_text(count_changes(*old, *sealed.answers));
     }
+    if (!changes.empty() && !target.compared.empty())
+        changes += "note: " + target.compared + "\n";
     if (!file.commit(error)) {
         report(error);
         return file.refused() ? kExitNotFound : kExitUsage;

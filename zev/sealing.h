@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "changes.h"
@@ -63,9 +64,15 @@ bool replaces_a_file(const std::string& out);
 
 // Where a sealed text goes.
 struct SealTarget {
+    SealTarget(std::string to, ReplaceOptions replace, const Answers* replaced = nullptr)
+        : path(std::move(to)), options(replace), old(replaced)
+    {
+    }
     std::string path;               // "-": standard output
     ReplaceOptions options;
     const Answers* old = nullptr;   // the answers of the file replaced, when already taken
+                                    // (or of the edition given with --against)
+    std::string compared;   // what the changes are counted against, when it needs saying
 };
 
 // Writes `sealed` to `target` through a new file that the library must

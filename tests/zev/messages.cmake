@@ -44,3 +44,21 @@ foreach(command "seal:small.ZEV" "import:small.tsv")
         message(FATAL_ERROR "${command}: written with a label refused")
     endif()
 endforeach()
+
+# Sealing a file edited in place: the changes are counted from the file as
+# it stood, which says so when its digest failed, or from the previous
+# edition given with --against.
+string(REPLACE "Paris (75)" "Paris (76)" edited "${small}")
+foreach(case "in-place::0 changed\nnote: counted from edited.ZEV as it stood, whose digest failed: it was edited since it was sealed[^\n]*--against OLD"
+             "against:--against@@small.ZEV:1 changed\nwarning: records changed but the Version label did not [^\n]*--version-label TEXT\\)\nnote: counted from small.ZEV \\(--against\\)\n$"
+             "against-labelled:--against@@small.ZEV@@--version-label@@V2:1 changed\nversion: Version : essai 1 -> V2\nnote: counted from small.ZEV")
+    string(FIND "${case}" ":" colon)
+    string(SUBSTRING "${case}" 0 ${colon} name)
+    string(SUBSTRING "${case}" ${colon} -1 rest)
+    string(REGEX REPLACE "^:([^:]*):.*" "\\1" options "${rest}")
+    string(REGEX REPLACE "^:[^:]*:" "" expected "${rest}")
+    string(REPLACE "@@" ";" options "${options}")
+    file(WRITE "${WORK}/edited.ZEV" "${edited}")
+    zev(ARGS seal ${options} edited.ZEV MATCH "\nchanges, as zev diff counts them: 0 added, 0 removed, ${expected}")
+endforeach()
+zev(ARGS seal --against missing.ZEV edited.ZEV EXIT 2 ERROR "missing.ZEV")
