@@ -49,22 +49,33 @@ bool lf_only(const Reading& reading)
 }
 
 // Why a text that reads to its end, with a well-formed Checksum record,
-// gives another digest than the one `stated`: its line ends converted to LF
-// when that is what changed, an edit otherwise.
+// gives another digest than the one `stated`: a byte order mark put before
+// it, or its line ends converted to LF, when undoing that gives the digest
+// back; an edit otherwise.
 std::string edit_cause(const Reading& reading, const std::string& stated)
 {
-    if (lf_only(reading)) {
-        std::string crlf;
-        crlf.reserve(reading.bytes().size() + reading.lines().size());
-        for (char c : reading.bytes()) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text = reading.bytes();
+    bool marked = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    bool lf = lf_only(reading);
+    if (marked || lf) {
+        std::string undone;
+        undone.reserve(text.size() + (lf ? reading.lines().size() : 0));
+        for (char c : text.substr(marked ? kByteOrderMark.size() : 0)) {
+            if (lf && c == '\n')
+                undone += '\r';
+            undone += c;
         }
-        if (Reading(std::move(crlf)).digest_hex() == stated)
-            return "every line ends with LF alone, and with CR LF the digest matches: the file "
-                   "was sealed with CR LF line ends and converted since (by git's autocrlf, a "
-                   "transfer or an editor); put the CR LF line ends back, or run zev seal";
+        std::string what = marked && lf ? "the byte order mark at its start and LF line ends"
+                           : marked     ? "the byte order mark at its start"
+                                        : "LF line ends";
+        std::string fix = marked && lf ? "remove the mark and put the CR LF line ends back"
+                          : marked     ? "remove the mark"
+                                       : "put the CR LF line ends back";
+        if (Reading(std::move(undone)).digest_hex() == stated)
+            return "the file is the sealed one but for " + what +
+                   " (an editor's or a transfer's doing): " + fix +
+                   ", and the digest matches";
     }
     return "the text reads and only the digest fails: the file was edited since it was sealed: "
            "run zev seal";
@@ -322,6 +333,26 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         return after;
     };
 
+    // A byte order mark: a UTF-8 editor's, read as the start of the first
+    // table name.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const bool byte_order_mark = reading.bytes().substr(0, 3) == kByteOrderMark;
+    // The name the mark begins, and that name without it: the table whose
+    // lines the mark leaves unlisted, both named with the mark.
+    std::string marked_name;
+    if (byte_order_mark && !reading.lines().empty())
+        marked_name = reading.table(reading.lines().front());
+    auto marked = [&](const std::string& name) {
+        return !marked_name.empty() &&
+               (name == marked_name || name == marked_name.substr(kByteOrderMark.size()));
+    };
+    if (byte_order_mark && !reading.lines().empty())
+        add("", number(reading.lines().front()),
+            "the file begins with a byte order mark (the bytes EF BB BF, which a UTF-8 editor "
+            "writes), read as the start of the first table name, " +
+                quoted(reading.table(reading.lines().front())),
+            "remove those 3 bytes (zev import drops them from a tab-separated text)", true);
+
     std::optional<Line> first_ended;
     bool first_crlf = false;
     std::vector<std::string_view> cols;
@@ -436,7 +467,7 @@ std::vector<Finding> findings(const Reading& reading, const Origins& origins)
         add("", 0, "there is no NOM_TABLE table: no table can be found", "add one", true);
     } else {
         for (const std::string& name : order)
-            if (store.find_table(name.c_str()) == nullptr)
+            if (store.find_table(name.c_str()) == nullptr && !marked(name))
                 add("tables that NOM_TABLE does not list", number(run_line(runs[name][0], 0)),
                     "table " + quoted(name) +
                         (run_lines[runs[name][0]].count > 1 ? " (" + span(runs[name][0]) + ")"

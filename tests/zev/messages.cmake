@@ -2,15 +2,15 @@
 # message that names the cause and the fix.
 include("${CMAKE_CURRENT_LIST_DIR}/zev.cmake")
 
+# file(READ) gives the lines without their CRs: LF line ends.
 file(READ "${FIXTURES}/small.ZEV" small)
 
-# A sealed file whose digest alone fails: an edit, or line ends converted to
-# LF (and nothing else: the same file edited too is an edit).
-string(REPLACE "\r\n" "\n" lf "${small}")
+# A sealed file whose digest alone fails: line ends converted to LF, and
+# nothing else, or an edit (an edit with CR LF: check.changed-byte).
+set(lf "${small}")
 string(REPLACE "Paris (75)" "Paris (76)" lf_edited "${lf}")
-string(REPLACE "Paris (75)" "Paris (76)" edited "${small}")
-foreach(case "lf:converted since" "lf_edited:edited since it was sealed: run zev seal"
-             "edited:edited since it was sealed: run zev seal")
+foreach(case "lf:the sealed one but for LF line ends[^\n]*: put the CR LF line ends back, and the digest matches"
+             "lf_edited:edited since it was sealed: run zev seal")
     string(REPLACE ":" ";" case "${case}")
     list(POP_FRONT case name cause)
     file(WRITE "${WORK}/${name}.ZEV" "${${name}}")
@@ -62,3 +62,20 @@ foreach(case "in-place::0 changed\nnote: counted from edited.ZEV as it stood, wh
     zev(ARGS seal ${options} edited.ZEV MATCH "\nchanges, as zev diff counts them: 0 added, 0 removed, ${expected}")
 endforeach()
 zev(ARGS seal --against missing.ZEV edited.ZEV EXIT 2 ERROR "missing.ZEV")
+
+# A byte order mark: named in a dictionary file (not as a table, nor as the
+# table it leaves unlisted), the digest's cause when it is all that
+# changed; dropped by import, which says so.
+string(ASCII 239 187 191 mark)
+file(WRITE "${WORK}/mark" "${mark}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E cat mark "${FIXTURES}/small.ZEV"
+                WORKING_DIRECTORY "${WORK}" OUTPUT_FILE marked.ZEV)
+zev(ARGS check marked.ZEV EXIT 1
+    MATCH "\nreason: the file is the sealed one but for the byte order mark at its start[^\n]*: remove the mark, and the digest matches\n"
+          "\nwarning: line 1: the file begins with a byte order mark \\(the bytes EF BB BF[^\n]*remove those 3 bytes"
+    NOT_MATCH "not listed in NOM_TABLE")
+zev(ARGS seal marked.ZEV -o marked-sealed.ZEV EXIT 1 ERROR "line 1: the file begins with a byte order mark")
+file(WRITE "${WORK}/marked.tsv" "${mark}${tsv}")
+zev(ARGS import marked.tsv -o unmarked.ZEV
+    MATCH "\nnote: the byte order mark \\(EF BB BF\\) at the start of marked.tsv dropped: a dictionary file has none\n")
+same_bytes("${WORK}/unmarked.ZEV" "${FIXTURES}/small.ZEV")

@@ -56,6 +56,9 @@ int run_import(const SealOptions& options, Encoding encoding)
         return kExitUsage;
     if (!sealable)
         return exit_status;
+    if (converted.byte_order_mark)
+        sealed.notes.push_back("the byte order mark (EF BB BF) at the start of " + input.name() +
+                               " dropped: a dictionary file has none");
     if (!converted.complete) {
         report(options.file + " goes on past what a load would read; nothing written");
         return kExitNotFound;
