@@ -79,3 +79,20 @@ file(WRITE "${WORK}/marked.tsv" "${mark}${tsv}")
 zev(ARGS import marked.tsv -o unmarked.ZEV
     MATCH "\nnote: the byte order mark \\(EF BB BF\\) at the start of marked.tsv dropped: a dictionary file has none\n")
 same_bytes("${WORK}/unmarked.ZEV" "${FIXTURES}/small.ZEV")
+
+# diff reads a tab-separated export as import reads it: two exports, an
+# export and its dictionary, an export and another dictionary.
+zev(ARGS export small.ZEV -o small-export.tsv)
+string(REPLACE "Paris (75)" "Paris" edited_tsv "${tsv}")
+file(WRITE "${WORK}/edited.tsv" "${edited_tsv}")
+foreach(case "small-export.tsv:edited.tsv:1" "small.ZEV:small-export.tsv:0"
+             "edited.tsv:small.ZEV:1")
+    string(REPLACE ":" ";" case "${case}")
+    list(POP_BACK case status)
+    if(status)
+        set(expect MATCH "^changed\tG09\t75\t\t\t(Paris \\(75\\)\tParis|Paris\tParis \\(75\\))\n$")
+    else()
+        set(expect MATCH "^$")
+    endif()
+    zev(ARGS diff ${case} EXIT ${status} ${expect} QUIET)
+endforeach()

@@ -7,6 +7,8 @@
 
 #include "changes.h"
 #include "command.h"
+#include "conversion.h"
+#include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "json_output.h"
@@ -19,23 +21,53 @@ namespace zev {
 
 namespace {
 
-// Reads `file` as a load does and takes its answers; false, with the
-// message written, when it cannot be read or its read stops before the end.
+// Whether `bytes` are tab-separated text as zev export writes it rather
+// than a dictionary file: UTF-8 beyond ASCII (a dictionary's accented
+// letters, single bytes, are not UTF-8), or ASCII with LF line ends alone.
+bool is_export(std::string_view bytes)
+{
+    std::string latin1;
+    veltorix::CharsetError bad;
+    if (!veltorix::from_utf8(bytes, latin1, bad) && bad.not_utf8)
+        return false;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return bytes.find("\r\n") == std::string_view::npos && bytes.find('\n') != std::string_view::npos;
+}
+
+// Reads `file` as a load does, or a tab-separated export as import reads it,
+// and takes its answers; false, with the message written, when it cannot be
+// read or its read stops before the end.
 bool read_answers(const std::string& file, Answers& answers)
 {
     std::unique_ptr<Reading> read;
     if (!read_or_report(file, read))
         return false;
-    const Reading& reading = *read;
     const std::string shown_name = input_name(file);
     const char* name = shown_name.c_str();
+    const bool text = is_export(read->bytes());
+    if (text) {
+        const std::string bytes = read->take_bytes();
+        Input input(bytes);
+        Converted converted = convert(input, shown_name);
+        for (const std::string& e : converted.errors)
+            report(e);
+        if (!converted.errors.empty()) {
+            report(shown_name + " cannot be compared: it reads as tab-separated text, which does "
+                                "not convert to a dictionary");
+            return false;
+        }
+        read = std::make_unique<Reading>(std::move(converted.text));
+    }
+    const Reading& reading = *read;
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
                      name, std::size_t{reading.stopped_at()->number}, status_text(reading.end()).c_str());
         return false;
     }
-    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
+    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk && !text)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
@@ -164,10 +196,13 @@ Run declare_diff(CLI::App& command)
                       "changed (the same with old_label and new_label).");
     set_help(command,
              std::string(
-                 "Both files are read as a load reads them; a file that a load would not accept\n"
-                 "is named on standard error and compared as it stands, and one whose read stops\n"
-                 "(a line over ") + std::to_string(veltorix::kLineMax) +
-                 " characters, more than the store holds) is not compared.\n"
+                 "Both files are read as a load reads them, or, when one is tab-separated text\n"
+                 "(UTF-8, as zev export writes it), as zev import reads it. A dictionary file\n"
+                 "that a load would not accept is named on standard error and compared as it\n"
+                 "stands, and one whose read stops (a line over ") +
+                 std::to_string(veltorix::kLineMax) +
+                 " characters, more than the\n"
+                 "store holds) is not compared.\n"
                  "Records are compared as the label query sees them: by table, code and\n"
                  "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
                  "table counts once, with the label of its first record; a record behind an\n"
