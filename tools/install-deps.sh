@@ -34,10 +34,10 @@ BINDINGS="python3-pytest mono-mcs mono-runtime fp-compiler python3-venv python3-
 # The FHIR service: its HTTP and JSON libraries, systemd-analyze for its
 # unit's check, and the load benchmark's clients and reference server.
 SERVER="libmicrohttpd-dev nlohmann-json3-dev systemd wrk nginx curl"
-# zev's tests of what a write keeps (ACLs, extended attributes), the manual
-# pages made from the Markdown manuals, and the peak memory that
-# bench/zev_commands.sh measures.
-ZEV="acl attr go-md2man time"
+# zev's copy of what a write keeps (ACLs, extended attributes: libacl and
+# libattr) and its tests of it, the manual pages made from the Markdown
+# manuals, and the peak memory that bench/zev_commands.sh measures.
+ZEV="libacl1-dev libattr1-dev acl attr go-md2man time"
 # The FHIR tests' npm tools (the FHIR JSON schema, a FHIR client): Node.js
 # and npm, unless they are here already (Node.js's own packages put npm in
 # /usr/lib/node_modules/npm without a command).
