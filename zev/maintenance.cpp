@@ -6,10 +6,10 @@
 
 #include "api/call_frame.h"
 #include "api/library.h"
-#include "dictionary/allocator.h"
 #include "dictionary/charset.h"
 #include "dictionary/file_platform.h"
 #include "os.h"
+#include "record_heap.h"
 
 namespace zev {
 
@@ -58,8 +58,8 @@ bool load_status_of(const std::string& path, const std::string& bytes, veltorix:
 {
     veltorix::FilePlatform platform(path, &bytes, os::open_read);
     static const veltorix::Text kNothing = {nullptr, 0};
-    auto library =
-        std::make_unique<veltorix::Library>(&platform, &veltorix::heap_allocator(), &kNothing);
+    RecordHeap heap;
+    auto library = std::make_unique<veltorix::Library>(&platform, &heap, &kNothing);
     veltorix::Result r = library->ensure_loaded();
     status = library->load_status();
     library->unload();

@@ -83,6 +83,14 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Memory for many small blocks: `size` bytes (a multiple of kLargePage)
+// straight from the system, aligned to kLargePage and in large pages where
+// the system has them (one fault for each, where 4 KB pages take 512), and
+// given back to it by free_pages. Null when there is none.
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+void* allocate_pages(std::size_t size);
+void free_pages(void* pages, std::size_t size);
+
 // Whether `path` names an existing regular file, links followed (asked
 // without opening it: a FIFO would wait for a writer).
 bool is_regular_file(const std::string& path);

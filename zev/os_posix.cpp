@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +394,32 @@ bool Replacement::commit(std::string& error)
     s.named = false;
     sync_folder(s.folder);
     return true;
+}
+
+void* allocate_pages(std::size_t size)
+{
+    // A large page more than asked for, the parts before and after the
+    // aligned run given back.
+    std::size_t span = size + kLargePage;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    std::uintptr_t aligned = (start + kLargePage - 1) & ~std::uintptr_t(kLargePage - 1);
+    if (aligned != start)
+        munmap(mapped, aligned - start);
+    if (std::size_t tail = start + span - (aligned + size); tail != 0)
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void free_pages(void* pages, std::size_t size)
+{
+    if (pages != nullptr)
+        munmap(pages, size);
 }
 
 bool is_regular_file(const std::string& path)

@@ -310,6 +310,17 @@ bool Replacement::commit(std::string& error)
     return true;
 }
 
+void* allocate_pages(std::size_t size)
+{
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void free_pages(void* pages, std::size_t)
+{
+    if (pages != nullptr)
+        VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 bool is_regular_file(const std::string& path)
 {
     BY_HANDLE_FILE_INFORMATION info{};

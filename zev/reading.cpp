@@ -12,7 +12,7 @@
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
 #include "input_platform.h"
-#include "dictionary/allocator.h"
+#include "record_heap.h"
 
 namespace zev {
 
@@ -69,14 +69,14 @@ private:
     Reading& reading_;
 };
 
-Reading::Reading(Input& input) : store_(new veltorix::Store)
+Reading::Reading(Input& input) : records_(new RecordHeap), store_(new veltorix::Store)
 {
     regular_ = input.regular();
     InputPlatform platform(input);
     read(platform);
 }
 
-Reading::Reading(std::string bytes) : store_(new veltorix::Store)
+Reading::Reading(std::string bytes) : records_(new RecordHeap), store_(new veltorix::Store)
 {
     InputPlatform platform(std::move(bytes));
     read(platform);
@@ -98,10 +98,10 @@ void Reading::read(InputPlatform& platform)
     static const veltorix::Text kNothing = {nullptr, 0};
     auto loaded = std::make_unique<veltorix::Store>();
     Result status = veltorix::kOk;
-    if (veltorix::load_dictionary(platform, veltorix::heap_allocator(), kNothing, *loaded, status, &observer) ==
+    if (veltorix::load_dictionary(platform, *records_, kNothing, *loaded, status, &observer) ==
         veltorix::kOutOfMemory)
         end_ = veltorix::kOutOfMemory;
-    loaded->release(veltorix::heap_allocator());
+    loaded->release(*records_);
     if (end_ != veltorix::kEndOfText && end_ != veltorix::kOutOfMemory &&
         end_ != veltorix::kFileReadError)
         read_on(platform);
@@ -116,12 +116,21 @@ void Reading::read(InputPlatform& platform)
         run_starts_.push_back(static_cast<std::uint32_t>(stored_));
         stored_ += store_->entry(e).count;
     }
-    record_marks_.reserve(stored_ / kMarkEvery + 1);
+    bool in_heap_order = true;
     std::size_t index = 0;
-    for (std::size_t e = 0; e < store_->directory_count(); ++e)
-        for (const veltorix::Record* r = store_->entry(e).first; r != nullptr; r = r->next)
-            if (index++ % kMarkEvery == 0)
-                record_marks_.push_back(r);
+    for (std::size_t e = 0; e < store_->directory_count() && in_heap_order; ++e) {
+        const veltorix::Record* record_of_line = store_->entry(e).first;
+        for (std::size_t n = 0; n < store_->entry(e).count && in_heap_order; ++n, ++index) {
+            in_heap_order = records_->record(index) == record_of_line;
+            record_of_line = record_of_line->next;
+        }
+    }
+    if (!in_heap_order) {
+        by_line_.reserve(stored_);
+        for (std::size_t e = 0; e < store_->directory_count(); ++e)
+            for (const veltorix::Record* r = store_->entry(e).first; r != nullptr; r = r->next)
+                by_line_.push_back(r);
+    }
     if (stop_ < count_)
         stop_line_ = lines()[stop_];
 }
@@ -186,36 +195,19 @@ Lines::iterator& Lines::iterator::operator++()
 
 void Reading::release_store()
 {
-    store_->release(veltorix::heap_allocator());
-    record_marks_.clear();
-    record_marks_.shrink_to_fit();
-    last_asked_ = SIZE_MAX;
+    store_->release(*records_);
+    records_ = std::make_unique<RecordHeap>();
+    by_line_.clear();
+    by_line_.shrink_to_fit();
 }
 
 const veltorix::Record* Reading::record(const Line& line) const
 {
     if (!line.stored)
         return nullptr;
-    if (record_marks_.empty())
-        return nullptr;   // the store was let go of
-    const std::size_t n = line.number - 1u;
-    const std::size_t run = run_starts_[line.entry];
-    // The nearest record known before it in its run.
-    std::size_t at = n - n % kMarkEvery;
-    const veltorix::Record* r = record_marks_[n / kMarkEvery];
-    if (at < run) {
-        at = run;
-        r = store_->entry(line.entry).first;
-    }
-    if (last_asked_ <= n && last_asked_ > at) {
-        at = last_asked_;
-        r = last_record_;
-    }
-    for (; at < n; ++at)
-        r = r->next;
-    last_asked_ = n;
-    last_record_ = r;
-    return r;
+    std::size_t n = line.number - 1u;
+    return by_line_.empty() ? static_cast<const veltorix::Record*>(records_->record(n))
+                            : by_line_[n];
 }
 
 // Past the line where the load stopped: the rest of that line, then the
@@ -258,7 +250,7 @@ void Reading::read_on(InputPlatform& platform)
     complete_ = position >= bytes.size() && !platform.read_on(1);
 }
 
-Reading::~Reading() { store_->release(veltorix::heap_allocator()); }
+Reading::~Reading() { store_->release(*records_); }
 
 std::string Reading::digest_hex() const
 {

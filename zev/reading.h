@@ -79,6 +79,7 @@ private:
 };
 
 class InputPlatform;
+class RecordHeap;
 
 // Why the store refused a line (the load then ends with kLineTooLong).
 using StoreLimit = veltorix::Store::Limit;
@@ -178,13 +179,11 @@ private:
     std::size_t stored_ = 0;                 // the first lines, that have a record
     std::vector<std::uint32_t> run_starts_;  // each directory entry's first line
     Line stop_line_;
-    // Record n of the store, in directory and chain order, is line n + 1's:
-    // every kMarkEvery-th one is noted, the others found down its run's
-    // chain from the nearest noted before them, or from the one asked for
-    // last (lines are mostly asked for in turn).
-    std::vector<const veltorix::Record*> record_marks_;
-    mutable std::size_t last_asked_ = SIZE_MAX;
-    mutable const veltorix::Record* last_record_ = nullptr;
+    // The store's records, many small ones, from blocks of their own.
+    std::unique_ptr<RecordHeap> records_;
+    // Record n of the store, in directory and chain order, is line n + 1's;
+    // it is the heap's record n, unless this holds each one.
+    std::vector<const veltorix::Record*> by_line_;
     std::unique_ptr<veltorix::Store> store_;
     veltorix::Result end_ = veltorix::kEndOfText;
     veltorix::Result status_ = veltorix::kOk;
