@@ -22,18 +22,23 @@ namespace zev {
 namespace {
 
 // Whether `bytes` are tab-separated text as zev export writes it rather
-// than a dictionary file: UTF-8 beyond ASCII (a dictionary's accented
-// letters, single bytes, are not UTF-8), or ASCII with LF line ends alone.
+// than a dictionary file: its first line beyond ASCII is UTF-8 (a
+// dictionary's accented letters, single bytes, are not), or it is ASCII
+// with LF line ends alone.
 bool is_export(std::string_view bytes)
 {
+    std::size_t first = 0;
+    while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) < 0x80)
+        ++first;
+    if (first == bytes.size())
+        return bytes.find("\r\n") == std::string_view::npos &&
+               bytes.find('\n') != std::string_view::npos;
+    std::size_t start = bytes.rfind('\n', first);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string_view line = bytes.substr(start, bytes.find('\n', first) - start);
     std::string latin1;
     veltorix::CharsetError bad;
-    if (!veltorix::from_utf8(bytes, latin1, bad) && bad.not_utf8)
-        return false;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return bytes.find("\r\n") == std::string_view::npos && bytes.find('\n') != std::string_view::npos;
+    return veltorix::from_utf8(line, latin1, bad) || !bad.not_utf8;
 }
 
 // Reads `file` as a load does, or a tab-separated export as import reads it,
