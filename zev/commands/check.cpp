@@ -83,7 +83,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
         w["line"] = f.line == 0 ? Json(nullptr) : Json(f.line);
         w["message"] = f.what;
         w["todo"] = f.todo;
-        w["unreachable"] = f.unreachable;
+        w["unreachable"] = f.unreachable();
         warnings.push_back(w);
     }
     j["warnings"] = warnings;
@@ -121,7 +121,7 @@ int run_check(const CheckOptions& options)
     bool strict_failed = false;
     if (options.strict)
         for (const Finding& f : v.findings)
-            strict_failed = strict_failed || f.unreachable;
+            strict_failed = strict_failed || f.unreachable();
     std::string shown_name = input_name(file);
     std::string out = options.json ? json_report(shown_name, v, strict_failed)
                                    : text_report(shown_name, v);
