@@ -275,8 +275,8 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    Answers old;
-    take_answers(*before, old);
+    LabelAnswers old;
+    take_label_answers(*before, old);
     Changes d = count_changes(old, *sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;

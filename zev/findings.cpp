@@ -158,7 +158,7 @@ std::vector<std::string> digest_reasons(const Reading& reading)
                                          static_cast<unsigned char>(computed[i]);
         if (case_only)
             reasons.push_back(where + " writes the digest in lower case; it must be upper case");
-        reasons.push_back(where + " states the digest " + shown(stated));
+        reasons.push_back(where + " states the digest " + escaped(stated));
     }
     reasons.push_back(covered + " give the digest " + computed);
 
@@ -428,7 +428,7 @@ void TextFindings::columns(const Line& line, std::string_view content)
     if (!is_num(cols_[veltorix::kLengthColumn], length) &&
         !out_.counted(FindingKind::kLengthDisagrees))
         add(FindingKind::kLengthDisagrees, number(line),
-            "the length column of " + shown(reading_.table(line)) + " " + shown(record.code) +
+            "the length column of " + escaped(reading_.table(line)) + " " + escaped(record.code) +
                 " says " + quoted(cols_[veltorix::kLengthColumn]) + ", the label is " +
                 num(length) + " bytes long",
             "zev seal rewrites it");

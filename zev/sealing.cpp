@@ -171,7 +171,7 @@ bool Sealer::seal(bool answers, int& exit_status)
     if (!check_sealed(result))
         return false;
     if (answers)
-        take_answers(result, sealed_.answers.emplace());
+        take_label_answers(result, sealed_.answers.emplace());
     sealed_.bytes = result.take_bytes();
     exit_status = kExitOk;
     return true;
@@ -401,15 +401,15 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
     // What the replaced dictionary becomes, as zev diff counts it.
     std::string changes;
     if (file.replaces()) {
-        Answers read;
-        const Answers* old = target.old;
+        LabelAnswers read;
+        const LabelAnswers* old = target.old;
         if (old == nullptr) {
             Input input;
             std::string ignored;
             if (input.open(file.target(), ignored)) {
                 Reading reading(input);
                 if (reading.end() == veltorix::kEndOfText) {
-                    take_answers(reading, read);
+                    take_label_answers(reading, read);
                     old = &read;
                 }
             }

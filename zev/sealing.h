@@ -41,7 +41,7 @@ struct Sealed {
     std::size_t lines = 0;
     std::vector<std::string> notes;
     std::vector<Finding> findings;   // of the sealed text, numbered as in the text given
-    std::optional<Answers> answers;  // of the sealed text, when asked for
+    std::optional<LabelAnswers> answers;  // of the sealed text, when asked for
     bool unchanged = false;          // the sealed text is the text given, byte for byte
 };
 
@@ -64,13 +64,13 @@ bool replaces_a_file(const std::string& out);
 
 // Where a sealed text goes.
 struct SealTarget {
-    SealTarget(std::string to, ReplaceOptions replace, const Answers* replaced = nullptr)
+    SealTarget(std::string to, ReplaceOptions replace, const LabelAnswers* replaced = nullptr)
         : path(std::move(to)), options(replace), old(replaced)
     {
     }
     std::string path;               // "-": standard output
     ReplaceOptions options;
-    const Answers* old = nullptr;   // the answers of the file replaced, when already taken
+    const LabelAnswers* old = nullptr;   // the answers of the file replaced, when already taken
                                     // (or of the edition given with --against)
     std::string compared;   // what the changes are counted against, when it needs saying
 };

@@ -70,7 +70,7 @@ bool Session::load()
     return true;
 }
 
-std::string Session::shown(const char* s) const { return options_.raw ? s : veltorix::to_utf8(s); }
+std::string Session::printed(const char* s) const { return options_.raw ? s : veltorix::to_utf8(s); }
 
 std::string Session::input(const std::string& arg) const
 {
@@ -96,8 +96,8 @@ RecordAnswer read_record_at(veltorix::Library& library, const std::string& table
 
 std::string record_line(const Session& session, const RecordAnswer& a)
 {
-    return session.shown(a.code.text) + "\t" + session.shown(a.qualifier1.text) + "\t" +
-           session.shown(a.qualifier2.text) + "\t" + session.shown(a.label.text) + "\n";
+    return session.printed(a.code.text) + "\t" + session.printed(a.qualifier1.text) + "\t" +
+           session.printed(a.qualifier2.text) + "\t" + session.printed(a.label.text) + "\n";
 }
 
 Json record_json(const std::string& table, const RecordAnswer& a)
@@ -145,7 +145,7 @@ void suggest_table(const Session& session, const std::string& table)
     }
     std::string near = nearest_table(session.input(table), names);
     if (!near.empty())
-        std::fprintf(stderr, "Did you mean \"%s\"?\n", session.shown(near.c_str()).c_str());
+        std::fprintf(stderr, "Did you mean \"%s\"?\n", session.printed(near.c_str()).c_str());
 }
 
 namespace {
@@ -179,7 +179,7 @@ veltorix::Result visit_records(Session& session, const std::string& table, bool 
     std::set<std::string> seen;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         std::string name = store.entry(i).table;
-        std::string shown = session.shown(name.c_str());
+        std::string shown = session.printed(name.c_str());
         if (!seen.insert(name).second) {
             if (notes)
                 std::fprintf(stderr,

@@ -44,7 +44,7 @@ bool is_export(std::string_view bytes)
 // Reads `file` as a load does, or a tab-separated export as import reads it,
 // and takes its answers; false, with the message written, when it cannot be
 // read or its read stops before the end.
-bool read_answers(const std::string& file, Answers& answers)
+bool read_answers(const std::string& file, LabelAnswers& answers)
 {
     std::unique_ptr<Reading> read;
     if (!read_or_report(file, read))
@@ -77,7 +77,7 @@ bool read_answers(const std::string& file, Answers& answers)
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
                      name, status_text(verdict).c_str());
-    take_answers(reading, answers);
+    take_label_answers(reading, answers);
     return true;
 }
 
@@ -127,15 +127,15 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
         std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
         return kExitUsage;
     }
-    Answers before, after;
+    LabelAnswers before, after;
     if (!read_answers(old_file, before) || !read_answers(new_file, after))
         return kExitUsage;
 
     stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
+    auto printed = [raw](const std::string& s) { return raw ? s : visible(s); };
     auto key_columns = [&](const Key& key) {
-        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
-               shown(key[3]) + "\t";
+        return printed(key[0]) + "\t" + printed(key[1]) + "\t" + printed(key[2]) + "\t" +
+               printed(key[3]) + "\t";
     };
     std::string out;
     JsonDiff differences;
@@ -144,9 +144,9 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     differences.labels("checksum", before.checksum, before.has_checksum, after.checksum,
                        after.has_checksum);
     if (before.version != after.version)
-        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
+        out += "version\t" + printed(before.version) + "\t" + printed(after.version) + "\n";
     if (before.checksum != after.checksum)
-        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
+        out += "checksum\t" + printed(before.checksum) + "\t" + printed(after.checksum) + "\n";
 
     bool differ = before.version != after.version || before.checksum != after.checksum;
     // Only the output asked for is made: either is as large as the changes.
@@ -163,13 +163,13 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
         }
         switch (change) {
         case Change::kRemoved:
-            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            out += "removed\t" + key_columns(key) + printed(old_label) + "\n";
             break;
         case Change::kAdded:
-            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            out += "added\t" + key_columns(key) + printed(new_label) + "\n";
             break;
         case Change::kChanged:
-            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
+            out += "changed\t" + key_columns(key) + printed(old_label) + "\t" + printed(new_label) +
                    "\n";
             break;
         }

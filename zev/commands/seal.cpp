@@ -21,7 +21,7 @@ namespace {
 
 // The answers of `file`, the edition the changes are counted from; false,
 // with the message written, when it cannot be read to its end.
-bool read_edition(const std::string& file, Answers& answers)
+bool read_edition(const std::string& file, LabelAnswers& answers)
 {
     std::unique_ptr<Reading> reading;
     if (!read_or_report(file, reading))
@@ -31,13 +31,13 @@ bool read_edition(const std::string& file, Answers& answers)
             report("--against " + input_name(file) + ": " + reason);
         return false;
     }
-    take_answers(*reading, answers);
+    take_label_answers(*reading, answers);
     return true;
 }
 
 int run_seal(const SealOptions& options, const std::string& against)
 {
-    Answers old;
+    LabelAnswers old;
     if (!against.empty() && !read_edition(against, old))
         return kExitUsage;
     std::unique_ptr<Reading> reading;
@@ -59,7 +59,7 @@ int run_seal(const SealOptions& options, const std::string& against)
         to.compared = "counted from " + input_name(against) + " (--against)";
     } else if (in_place && replaces && reading->end() == veltorix::kEndOfText) {
         // In place, the file read is the one replaced, compared with what it becomes.
-        take_answers(*reading, old);
+        take_label_answers(*reading, old);
         to.old = &old;
         if (reading->status() == veltorix::kDigestMismatch)
             to.compared = "counted from " + what +
