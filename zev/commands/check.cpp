@@ -144,13 +144,15 @@ Run declare_check(CLI::App& command)
                       "unreachable), strict_failed.");
     set_help(command,
              "The file is read by the library's own load: accepted means load status 0.\n"
-             "Otherwise the reasons say which line or record is at fault. Warnings name\n"
+             "Otherwise the reasons say which line or record is at fault; when only the\n"
+             "digest fails, whether the file was edited since it was sealed (run zev seal)\n"
+             "or only its line ends or a byte order mark changed. Warnings name\n"
              "what a load accepts but no query would return as meant, each with its line\n"
              "and what to do: a blank or short line, a table split into runs, a table\n"
              "NOM_TABLE or NOM_CHAMP does not list, a code hidden by an earlier line, a\n"
              "trailing space in a table name or code, a Checksum line other than the last,\n"
              "mixed line ends, a length column that disagrees with its label, a missing\n"
-             "Version record. With --strict, those that leave a record or table unreachable\n"
+             "Version record, a byte order mark. With --strict, those that leave a record or table unreachable\n"
              "make the exit status 1.",
              {"zev check DICO-FR.ZEV", "zev check --strict --format json DICO-FR.ZEV"});
     return [a] { return run_check(*a); };
