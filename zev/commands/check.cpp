@@ -152,8 +152,8 @@ Run declare_check(CLI::App& command)
              "NOM_TABLE or NOM_CHAMP does not list, a code hidden by an earlier line, a\n"
              "trailing space in a table name or code, a Checksum line other than the last,\n"
              "mixed line ends, a length column that disagrees with its label, a missing\n"
-             "Version record, a byte order mark. With --strict, those that leave a record or table unreachable\n"
-             "make the exit status 1.",
+             "Version record, a byte order mark. With --strict, those that leave a record\n"
+             "or table unreachable make the exit status 1.",
              {"zev check DICO-FR.ZEV", "zev check --strict --format json DICO-FR.ZEV"});
     return [a] { return run_check(*a); };
 }
