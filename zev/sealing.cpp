@@ -125,8 +125,16 @@ private:
     void take_lengths();
     void note_checksum_line(const Line& line);
     void write_line(const Line& line);
-    // Keeps `whole` as it is, its line refused with `text`.
-    void refuse(const Line& line, std::string_view whole, FindingKind kind, std::string text);
+    // Keeps `whole` as it is, its line refused with what `text()` says (not
+    // made for a line only counted).
+    template <typename Text>
+    void refuse(const Line& line, std::string_view whole, FindingKind kind, const Text& text)
+    {
+        if (!problems_.counted(kind))
+            problems_.add(Finding{kind, line.number, text(), ""});
+        problem_lines_[line.number] = true;
+        sealed_.bytes += whole;
+    }
     void write_checksum_line();
     bool check_sealed(const Reading& result);
 
@@ -215,28 +223,20 @@ void Sealer::note_checksum_line(const Line& line)
     }
 }
 
-void Sealer::refuse(const Line& line, std::string_view whole, FindingKind kind, std::string text)
-{
-    if (!problems_.counted(kind))
-        problems_.add(Finding{kind, line.number, std::move(text), ""});
-    problem_lines_[line.number] = true;
-    sealed_.bytes += whole;
-}
-
 // The line as it goes into the sealed text: its length column rewritten.
 void Sealer::write_line(const Line& line)
 {
     std::size_t label_length = lengths_[line.number - 1];
     if (label_length == kLeftOut)
         return;
-    const std::string at = "line " + num(line.number);
+    auto at = [&] { return "line " + num(line.number); };   // made only for a message
     std::string_view whole = input_.raw(line);
     std::string last_ended;   // the last line once it has a line end
     if (!line.ended) {
         last_ended = std::string(whole) + line_end_;
         whole = last_ended;
-        sealed_.notes.push_back(at + " had no line end: " + (line_end_ == "\n" ? "LF" : "CR LF") +
-                                " added");
+        sealed_.notes.push_back(at() + " had no line end: " +
+                                (line_end_ == "\n" ? "LF" : "CR LF") + " added");
     }
     ++sealed_.lines;
     std::string& out = sealed_.bytes;
@@ -246,25 +246,26 @@ void Sealer::write_line(const Line& line)
         return;
     }
     split_columns(content, cols_);
-    const char* const six = "give the line 6 columns (table, code, two qualifiers, length, label)";
+    const char* const six = "6 columns (table, code, two qualifiers, length, label)";
     if (cols_.size() <= veltorix::kLengthColumn)
-        return refuse(line, whole, FindingKind::kNoLengthColumn,
-                      at + " has " + num(cols_.size()) +
-                          " columns: it has no length column, so which column is the label "
-                          "cannot be told; give it 6 columns (table, code, two qualifiers, "
-                          "length, label)" +
-                          spaces_for_tabs(content, cols_.size()));
+        return refuse(line, whole, FindingKind::kNoLengthColumn, [&] {
+            return at() + " has " + num(cols_.size()) +
+                   " columns: it has no length column, so which column is the label cannot be "
+                   "told; give it " + six + spaces_for_tabs(content, cols_.size());
+        });
     std::string_view column = cols_[veltorix::kLengthColumn];
     if (!is_number(column))
-        return refuse(line, whole, FindingKind::kLengthNotNumber,
-                      at + ": the length column holds " + quoted(column) +
-                          ", not a number: a column is missing or one too many before it; " +
-                          six + spaces_for_tabs(content, cols_.size()));
+        return refuse(line, whole, FindingKind::kLengthNotNumber, [&] {
+            return at() + ": the length column holds " + quoted(column) +
+                   ", not a number: a column is missing or one too many before it; give the "
+                   "line " + six + spaces_for_tabs(content, cols_.size());
+        });
     if (label_length == kNoRecord)
-        return refuse(line, whole, FindingKind::kTooLongEnded,
-                      at + " is " + num(whole.size()) +
-                          " characters long once it has a line end; a line holds at most " +
-                          num(veltorix::kLineMax) + ": shorten it");
+        return refuse(line, whole, FindingKind::kTooLongEnded, [&] {
+            return at() + " is " + num(whole.size()) +
+                   " characters long once it has a line end; a line holds at most " +
+                   num(veltorix::kLineMax) + ": shorten it";
+        });
     if (is_num(column, label_length)) {
         out += whole;
         return;
@@ -276,11 +277,11 @@ void Sealer::write_line(const Line& line)
     std::string rewritten = std::string(whole.substr(0, start)) + length +
                             std::string(whole.substr(start + column.size()));
     if (rewritten.size() > veltorix::kLineMax)
-        return refuse(line, whole, FindingKind::kTooLongRewritten,
-                      at + " is " + num(rewritten.size()) +
-                          " characters long once its length column says " + length +
-                          "; a line holds at most " + num(veltorix::kLineMax) +
-                          ": shorten its label");
+        return refuse(line, whole, FindingKind::kTooLongRewritten, [&] {
+            return at() + " is " + num(rewritten.size()) +
+                   " characters long once its length column says " + length +
+                   "; a line holds at most " + num(veltorix::kLineMax) + ": shorten its label";
+        });
     out += rewritten;
 }
 
