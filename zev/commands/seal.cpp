@@ -109,7 +109,8 @@ Run declare_seal(CLI::App& command)
                  " characters, a line whose length\n"
                  "column is missing or not a number; and, unless --force, what check warns of as\n"
                  "unreachable.",
-             {"zev seal DICO-FR.ZEV", "zev seal --backup edited.ZEV -o DICO-FR.ZEV"});
+             {"zev seal DICO-FR.ZEV", "zev seal --backup edited.ZEV -o DICO-FR.ZEV",
+              "zev seal --against OLD.ZEV --version-label \"Version : 01.08\" DICO-FR.ZEV"});
     return [a, against] { return run_seal(*a, *against); };
 }
 
