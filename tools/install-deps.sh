@@ -52,10 +52,10 @@ SERVER="libmicrohttpd-dev nlohmann-json3-dev systemd wrk nginx curl"
 # What operators run it with: signed editions (libsodium, minisign), the
 # metrics parser of its tests, the OCI image and its run (buildah, umoci, runc).
 SERVER="$SERVER libsodium-dev minisign python3-prometheus-client buildah umoci runc"
-# zev's tests of what a write keeps (ACLs, extended attributes), the manual
-# pages made from the Markdown manuals, and the peak memory that
-# bench/zev_commands.sh measures.
-ZEV="acl attr go-md2man time"
+# zev's copy of what a write keeps (ACLs, extended attributes: libacl and
+# libattr) and its tests of it, the manual pages made from the Markdown
+# manuals, and the peak memory that bench/zev_commands.sh measures.
+ZEV="libacl1-dev libattr1-dev acl attr go-md2man time"
 # The FHIR tests' npm tools (the FHIR JSON schema, a FHIR client): Node.js
 # and npm, unless they are here already (Node.js's own packages put npm in
 # /usr/lib/node_modules/npm without a command).

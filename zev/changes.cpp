@@ -38,10 +38,10 @@ std::string label_of(const DirectoryEntry* entry, const char* code, const char* 
 
 }  // namespace
 
-void take_answers(const Reading& reading, Answers& answers)
+void take_label_answers(const Reading& reading, LabelAnswers& answers)
 {
     const Store& store = reading.store();
-    using Entry = Answers::Entry;
+    using Entry = LabelAnswers::Entry;
     // Room for them all at once: none of a vector's doubling.
     std::size_t records = 0, bytes = 0;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
@@ -119,7 +119,7 @@ struct Answer {
     }
 };
 
-Answer answer(const Answers& answers, const Answers::Entry& e)
+Answer answer(const LabelAnswers& answers, const LabelAnswers::Entry& e)
 {
     std::string_view strings = answers.strings;
     return {answers.tables[e.table], strings.substr(e.at, e.key_size),
@@ -148,7 +148,7 @@ Key key_of(const Answer& a)
 
 }  // namespace
 
-void compare(const Answers& before, const Answers& after, const OnChange& on)
+void compare(const LabelAnswers& before, const LabelAnswers& after, const OnChange& on)
 {
     std::size_t b = 0, a = 0;
     static const std::string kNone;
@@ -192,7 +192,7 @@ std::string visible(const std::string& s)
     return out;
 }
 
-Changes count_changes(const Answers& before, const Answers& after)
+Changes count_changes(const LabelAnswers& before, const LabelAnswers& after)
 {
     Changes changes;
     changes.old_version = before.version;
@@ -217,7 +217,8 @@ std::string changes_text(const Changes& c)
     else if (records_changed)
         s += "warning: records changed but the Version label did not (" +
              veltorix::to_utf8(c.new_version) +
-             "): applications cannot tell the new dictionary from the old; change it in G999\n";
+             "): applications cannot tell the new dictionary from the old; change it in G999 "
+             "(--version-label TEXT)\n";
     return s;
 }
 

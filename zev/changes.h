@@ -21,7 +21,7 @@ using Key = std::array<std::string, 4>;
 // that a query can reach, the label that the lookup of that key returns.
 // Kept as the strings of each answer in one block and a few bytes for it,
 // in key order: little more than the text, for a dictionary of millions.
-struct Answers {
+struct LabelAnswers {
     struct Entry {
         std::size_t at;           // in strings: the code, the qualifiers and the label, each
                                   // NUL-ended
@@ -37,15 +37,15 @@ struct Answers {
 };
 
 // The answers of a text read to its end.
-void take_answers(const Reading& reading, Answers& answers);
+void take_label_answers(const Reading& reading, LabelAnswers& answers);
 
 enum class Change { kAdded, kRemoved, kChanged };
 using OnChange = std::function<void(Change, const Key&, const std::string& old_label,
                                     const std::string& new_label)>;
 
 // Calls `on` for every record that differs, in key order (the version and
-// checksum records aside: they are Answers' own).
-void compare(const Answers& before, const Answers& after, const OnChange& on);
+// checksum records aside: they are LabelAnswers' own).
+void compare(const LabelAnswers& before, const LabelAnswers& after, const OnChange& on);
 
 // Dictionary bytes as diff prints them: UTF-8, leading and trailing spaces
 // shown as U+2423 (an open box), so that a change of spaces alone is seen.
@@ -57,7 +57,7 @@ struct Changes {
 };
 
 // Counts what changes from `before` to `after`.
-Changes count_changes(const Answers& before, const Answers& after);
+Changes count_changes(const LabelAnswers& before, const LabelAnswers& after);
 
 // The counts, and what the Version label did (a warning when records
 // changed but it did not), one line each.

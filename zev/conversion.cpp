@@ -20,100 +20,175 @@ namespace {
 // How many lines that are not UTF-8 are named.
 constexpr std::size_t kLinesNamed = 5;
 
+bool beyond_ascii(std::string_view line)
+{
+    for (char b : line)
+        if (static_cast<unsigned char>(b) >= 0x80)
+            return true;
+    return false;
+}
+
+// What to do with the lines that are not UTF-8, `meant` those named as they
+// read in Windows-1252 when `windows` says they all do, beside `utf8_lines`
+// that are UTF-8 beyond ASCII.
+std::vector<std::string> not_utf8_errors(const std::string& what,
+                                         const std::vector<std::size_t>& lines, std::size_t count,
+                                         bool windows, const std::vector<std::string>& meant,
+                                         std::size_t utf8_lines)
+{
+    std::string named;
+    for (std::size_t n : lines)
+        named += (named.empty() ? "" : ", ") + num(n);
+    if (count > lines.size())
+        named += " and " + num(count - lines.size()) + " more";
+    std::string head = what + ": not UTF-8: " + num(count) +
+                       (count == 1 ? " line is not (line " : " lines are not (lines ") + named +
+                       ")";
+    if (!windows)
+        return {head};
+    if (utf8_lines == 0)
+        return {head + "; it looks like Windows-1252: zev import --encoding windows-1252 reads it"};
+    std::vector<std::string> errors{
+        head + ", where " + num(utf8_lines) + (utf8_lines == 1 ? " line is" : " lines are") +
+        " UTF-8: " + (count == 1 ? "that line is" : "those lines are") +
+        " in Windows-1252 (pasted or saved by another program); write " +
+        (count == 1 ? "it" : "them") + " again in UTF-8, since --encoding windows-1252 would "
+        "misread the UTF-8 lines"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        errors.push_back(what + ": line " + num(lines[i]) + " in Windows-1252 reads \"" +
+                         meant[i] + "\": retype its accented characters in UTF-8");
+    return errors;
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion of a text line by line.
+class LineConverter {
+public:
+    LineConverter(const std::string& what, Encoding encoding, Converted& out)
+        : what_(what), encoding_(encoding), c_(out)
+    {
+    }
+    // Line `number` (its LF left out) into the text.
+    void take(std::string_view line);
+    // Whether a converted line was over the limit.
+    bool stopped() const { return stopped_; }
+    std::size_t number() const { return number_; }
+    // The errors of the lines that are not UTF-8, first among the errors.
+    void finish();
+
+private:
+    // The line as dictionary bytes; an error told of it when it has none.
+    std::string bytes_of(std::string_view line);
+
+    const std::string& what_;
+    const Encoding encoding_;
+    Converted& c_;
+    std::vector<std::size_t> not_utf8_;   // the first lines that are not UTF-8
+    std::size_t not_utf8_count_ = 0;
+    bool windows_ = true;                 // every such line is Windows-1252
+    std::vector<std::string> meant_;      // the first ones in UTF-8, read as Windows-1252
+    std::size_t utf8_lines_ = 0;          // lines that are UTF-8 beyond ASCII
+    std::string decoded_;
+    std::size_t number_ = 1;
+    bool stopped_ = false;
+};
+
+void LineConverter::take(std::string_view line)
+{
+    if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.remove_prefix(3);   // the byte order mark of some editors
+        c_.byte_order_mark = true;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::string bytes = bytes_of(line);
+    c_.text += bytes;
+    c_.text += "\r\n";
+    stopped_ = stopped_ || bytes.size() + 2 > veltorix::kLineMax;
+    ++number_;
+}
+
+std::string LineConverter::bytes_of(std::string_view line)
+{
+    std::string bytes;
+    veltorix::CharsetError bad;
+    std::string_view utf8 = line;
+    if (encoding_ == Encoding::kWindows1252) {
+        if (!veltorix::windows_1252_to_utf8(line, decoded_)) {
+            c_.errors.push_back(what_ + ": line " + num(number_) +
+                                ": a byte that Windows-1252 leaves undefined");
+            return std::string(line);
+        }
+        utf8 = decoded_;
+    }
+    if (veltorix::from_utf8(utf8, bytes, bad)) {
+        utf8_lines_ += encoding_ == Encoding::kUtf8 && beyond_ascii(line);
+        return bytes;
+    }
+    bytes = line;   // as it is, so that the rest of its findings still hold
+    if (bad.not_utf8) {
+        bool windows_line = veltorix::windows_1252_to_utf8(line, decoded_);
+        windows_ = windows_ && windows_line;
+        if (++not_utf8_count_ <= kLinesNamed) {
+            not_utf8_.push_back(number_);
+            meant_.push_back(windows_line ? decoded_ : std::string());
+        }
+        return bytes;
+    }
+    c_.errors.push_back(what_ + ": line " + num(number_) + ", column " + num(bad.column) + ": " +
+                        bad.message);
+    // What is not ASCII stands as '?' (the error names it).
+    for (char& b : bytes)
+        if (static_cast<unsigned char>(b) >= 0x80)
+            b = '?';
+    return bytes;
+}
+
+void LineConverter::finish()
+{
+    if (not_utf8_count_ == 0)
+        return;
+    std::vector<std::string> errors =
+        not_utf8_errors(what_, not_utf8_, not_utf8_count_, windows_, meant_, utf8_lines_);
+    c_.errors.insert(c_.errors.begin(), errors.begin(), errors.end());
+}
+
 }  // namespace
 
 Converted convert(Input& input, const std::string& what, Encoding encoding)
 {
     Converted c;
-    std::vector<std::size_t> not_utf8;   // the first lines that are not UTF-8
-    std::size_t not_utf8_count = 0;
-    bool windows = true;                 // every such line is Windows-1252
-    std::string decoded;
+    LineConverter lines(what, encoding, c);
     std::string pending;
-    std::size_t number = 1;
     std::size_t read_after_stop = 0;
-    bool stopped = false;   // a converted line was over the limit
-    bool at_start = true;
-    auto take = [&](std::string_view line) {
-        if (at_start && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);   // the byte order mark of some editors
-        at_start = false;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string bytes;
-        veltorix::CharsetError bad;
-        std::string_view utf8 = line;
-        if (encoding == Encoding::kWindows1252) {
-            if (!veltorix::windows_1252_to_utf8(line, decoded)) {
-                bad.not_utf8 = true;
-                decoded.clear();
-            }
-            utf8 = decoded;
-        }
-        if (encoding == Encoding::kWindows1252 && bad.not_utf8) {
-            c.errors.push_back(what + ": line " + num(number) +
-                               ": a byte that Windows-1252 leaves undefined");
-            bytes = line;
-        } else if (!veltorix::from_utf8(utf8, bytes, bad)) {
-            if (bad.not_utf8) {
-                if (++not_utf8_count <= kLinesNamed)
-                    not_utf8.push_back(number);
-                windows = windows && veltorix::windows_1252_to_utf8(line, decoded);
-                bytes = line;   // as it is, so that the rest of its findings still hold
-            } else {
-                c.errors.push_back(what + ": line " + num(number) + ", column " +
-                                   num(bad.column) + ": " + bad.message);
-                // Its columns kept, so that the rest of its findings still
-                // hold; what is not ASCII stands as '?' (the error names it).
-                bytes = line;
-                for (char& b : bytes)
-                    if (static_cast<unsigned char>(b) >= 0x80)
-                        b = '?';
-            }
-        }
-        c.text += bytes;
-        c.text += "\r\n";
-        stopped = stopped || bytes.size() + 2 > veltorix::kLineMax;
-        ++number;
-    };
     for (;;) {
         std::size_t got = input.read(pending, 65536);
-        if (stopped)
+        if (lines.stopped())
             read_after_stop += got;
         std::size_t start = 0;
         for (std::size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1)
-            take(std::string_view(pending).substr(start, lf - start));
+            lines.take(std::string_view(pending).substr(start, lf - start));
         pending.erase(0, start);
         if (got == 0)
             break;
-        if ((stopped && read_after_stop > Reading::kLookAhead) ||
+        if ((lines.stopped() && read_after_stop > Reading::kLookAhead) ||
             pending.size() > Reading::kLookAhead) {
             c.complete = false;   // the rest is not read: the text is refused anyway
             if (pending.size() > Reading::kLookAhead) {
-                c.endless_line = number;
+                c.endless_line = lines.number();
                 c.endless_read = pending.size();
             }
-            take(pending.substr(0, veltorix::kLineMax + 1));
+            lines.take(pending.substr(0, veltorix::kLineMax + 1));
             pending.clear();
             break;
         }
     }
     if (!pending.empty())
-        take(pending);
-    if (not_utf8_count != 0) {
-        std::string lines;
-        for (std::size_t n : not_utf8)
-            lines += (lines.empty() ? "" : ", ") + num(n);
-        if (not_utf8_count > not_utf8.size())
-            lines += " and " + num(not_utf8_count - not_utf8.size()) + " more";
-        c.errors.insert(c.errors.begin(),
-                        what + ": not UTF-8: " + num(not_utf8_count) +
-                            (not_utf8_count == 1 ? " line is not (line " : " lines are not (lines ") +
-                            lines + ")" +
-                            (windows ? "; it looks like Windows-1252: zev import --encoding "
-                                       "windows-1252 reads it"
-                                     : ""));
-    }
+        lines.take(pending);
+    lines.finish();
     return c;
 }
 

@@ -19,6 +19,7 @@ struct Converted {
     // A line that goes on past the stretch read: its number (0: none) and
     // the bytes of it read.
     std::size_t endless_line = 0, endless_read = 0;
+    bool byte_order_mark = false;   // the text began with one, which was dropped
 };
 
 // The encodings that import reads.
@@ -27,7 +28,10 @@ enum class Encoding { kUtf8, kWindows1252 };
 extern const char* const kEncodingNames[2];
 
 // Lines that are not UTF-8 are not named one by one: one error says how
-// many, names the first, and whether the text looks like Windows-1252.
+// many, names the first, and whether the text looks like Windows-1252; when
+// other lines are UTF-8 beyond ASCII, the lines named are in Windows-1252
+// among UTF-8 ones, and each is shown as it reads in Windows-1252, to be
+// written again in UTF-8.
 Converted convert(Input& input, const std::string& what, Encoding encoding = Encoding::kUtf8);
 
 }  // namespace zev

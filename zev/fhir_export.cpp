@@ -73,6 +73,9 @@ int run_fhir_export(const std::string& file, bool builtin, const std::string& ou
     Session session(query);
     if (!session.load())
         return session.refusal();
+    for (const std::string& table : options.tables)
+        if (askable_table(session.library().store(), session.input(table).c_str()) == nullptr)
+            return table_not_found(session, table);
     std::string text;
     if (!bundle_text(session.library(), options, text))
         return kExitNotFound;

@@ -209,7 +209,7 @@ void add_fhir_import_options(CLI::App& command, FhirImportOptions& options)
     command.add_flag("--include-inactive", options.include_inactive,
                      "With --format fhir: keep the concepts no longer in use");
     command.add_option("--version-label", options.version_label,
-                       "With --format fhir: the new Version label of G999")
+                       "The new Version label of G999 (added as its first line when it has none)")
         ->type_name("TEXT")
         ->each([&options](const std::string&) { options.has_version_label = true; });
 }
@@ -275,8 +275,8 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    Answers old;
-    take_answers(*before, old);
+    LabelAnswers old;
+    take_label_answers(*before, old);
     Changes d = count_changes(old, *sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;

@@ -55,7 +55,7 @@ int run(int argc, char** argv)
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cout.flush();
-        std::fprintf(stderr, "zev: %s\n", e.what());
+        std::fprintf(stderr, "zev: %s\n", zev::parse_error_text(app, e).c_str());
         if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
             zev::suggest_option(app);
         std::fprintf(stderr, "Run \"zev --help\" or \"zev COMMAND --help\" for more.\n");

@@ -15,7 +15,7 @@ namespace zev {
 
 std::string num(std::uint64_t n) { return std::to_string(n); }
 
-std::string shown(std::string_view s)
+std::string escaped(std::string_view s)
 {
     std::string safe;
     for (unsigned char c : s) {
@@ -30,7 +30,7 @@ std::string shown(std::string_view s)
     return veltorix::to_utf8(safe);
 }
 
-std::string quoted(std::string_view s) { return "\"" + shown(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + escaped(s) + "\""; }
 
 bool is_num(std::string_view s, std::uint64_t n)
 {

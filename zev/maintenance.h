@@ -21,7 +21,7 @@ namespace zev {
 
 std::string num(std::uint64_t n);
 // Dictionary bytes for a message: UTF-8, control characters escaped.
-std::string shown(std::string_view s);
+std::string escaped(std::string_view s);
 std::string quoted(std::string_view s);
 
 // Whether `s` is the decimal form of `n`, as num(n) writes it.

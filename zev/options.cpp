@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace zev {
@@ -68,7 +69,11 @@ void set_help(CLI::App& command, const std::string& text,
         for (const char* example : examples)
             help += std::string("  ") + example + "\n";
     }
-    help += footer;
+    // The first line of the footer names --raw: not for a command without it.
+    if (footer == kFooter && command.get_option_no_throw("--raw") == nullptr)
+        help += std::string("Strings are printed in UTF-8.\n") + (std::strchr(kFooter, '\n') + 1);
+    else
+        help += footer;
     command.footer(help);
 }
 

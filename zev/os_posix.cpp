@@ -4,11 +4,16 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +44,7 @@ struct Replacement::State : Replacement::Common {
     std::string target;            // the file replaced
     std::string folder, base;      // of the file replaced
     struct stat old {};
-    std::vector<std::pair<std::string, std::string>> attributes;   // extended, ACLs among them
+    int old_fd = -1;               // the file replaced, open for its ACLs and attributes
     int fd = -1;                   // the new file; `name` a link of it
 };
 
@@ -82,63 +87,35 @@ std::string fresh_name(const Replacement::State& state)
                           static_cast<unsigned long>(getpid()));
 }
 
-// The extended attributes of the open file `fd` (or of `path` when `fd` is
-// negative), values included; false with `error` set.
-bool read_attributes(int fd, const std::string& path,
-                     std::vector<std::pair<std::string, std::string>>& attributes,
-                     std::string& error)
+// What libattr and libacl report while copying: the first failure, with
+// the attribute it was about (the one last checked), and errno then.
+struct CopyReport {
+    error_context context{};
+    std::string checking;   // the attribute being copied
+    bool failed = false;
+    std::string attribute;  // the first failure's, "" when not about one
+    int error = 0;
+};
+
+void note_failure(error_context* context, const char*, ...)
 {
-    auto list = [&](char* buffer, std::size_t size) {
-        return fd >= 0 ? flistxattr(fd, buffer, size) : llistxattr(path.c_str(), buffer, size);
-    };
-    auto get = [&](const char* name, void* buffer, std::size_t size) {
-        return fd >= 0 ? fgetxattr(fd, name, buffer, size)
-                       : lgetxattr(path.c_str(), name, buffer, size);
-    };
-    attributes.clear();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ssize_t size = list(nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
-            return true;   // the file system has none
-        if (size < 0) {
-            error = "cannot list the extended attributes of " + path + ": " + last_error();
-            return false;
-        }
-        std::string names(static_cast<std::size_t>(size), '\0');
-        size = list(names.data(), names.size());
-        if (size < 0 && errno == ERANGE)
-            continue;   // they changed meanwhile
-        if (size < 0) {
-            error = "cannot list the extended attributes of " + path + ": " + last_error();
-            return false;
-        }
-        names.resize(static_cast<std::size_t>(size));
-        bool changed = false;
-        for (std::size_t at = 0; at < names.size() && !changed;) {
-            std::string name = names.c_str() + at;
-            at += name.size() + 1;
-            ssize_t length = get(name.c_str(), nullptr, 0);
-            std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-            if (length >= 0)
-                length = get(name.c_str(), value.data(), value.size());
-            if (length < 0 && errno == ERANGE) {
-                changed = true;
-                break;
-            }
-            if (length < 0) {
-                error = "cannot read the extended attribute " + name + " of " + path + ": " +
-                        last_error();
-                return false;
-            }
-            value.resize(static_cast<std::size_t>(length));
-            attributes.emplace_back(std::move(name), std::move(value));
-        }
-        if (!changed)
-            return true;
-        attributes.clear();
-    }
-    error = "the extended attributes of " + path + " keep changing";
-    return false;
+    auto* report = reinterpret_cast<CopyReport*>(context);
+    if (report->failed)
+        return;
+    report->failed = true;
+    report->error = errno;
+    report->attribute = report->checking;
+}
+
+// Which attributes are copied: libattr's choice (the system's xattr.conf:
+// not the ACLs, which perm_copy_fd copies, nor what only the kernel writes).
+int copied(const char* name, error_context* context)
+{
+    auto* report = reinterpret_cast<CopyReport*>(context);
+    if (attr_copy_check_permissions(name, context) == 0)
+        return 0;
+    report->checking = name;
+    return 1;
 }
 
 // How an attribute is named in messages: ACLs as such.
@@ -151,8 +128,8 @@ std::string attribute_name(const std::string& name)
     return "its extended attribute " + name;
 }
 
-// Gives the new file what the old one carries: owner and group, extended
-// attributes (ACLs among them; none that the old one lacks), permissions.
+// Gives the new file what the old one carries: owner and group, ACLs
+// (none that the old one lacks), extended attributes, permissions.
 bool keep_attributes(Replacement::State& s, std::string& error)
 {
     struct stat now;
@@ -169,26 +146,32 @@ bool keep_attributes(Replacement::State& s, std::string& error)
                               ". Nothing written: run zev as its owner",
                           true);
     }
-    std::vector<std::pair<std::string, std::string>> inherited;
-    if (!read_attributes(s.fd, s.target, inherited, error))
-        return s.fail(error, error);
-    for (const auto& [name, value] : inherited) {
-        bool kept = false;
-        for (const auto& old : s.attributes)
-            kept = kept || old.first == name;
-        if (!kept && fremovexattr(s.fd, name.c_str()) != 0)
-            return s.fail(error, "the new file for " + s.target + " inherits " +
-                                     attribute_name(name) + ", which " + s.target +
-                                     " does not have, and it cannot be removed: " +
-                                     last_error() + ". Nothing written",
+    // The ACLs (replacing those the new file inherits from its folder), then
+    // the extended attributes.
+    static_assert(offsetof(CopyReport, context) == 0, "a report is its context");
+    CopyReport acl;
+    acl.context.error = note_failure;
+    acl.checking = "system.posix_acl_access";
+    if (perm_copy_fd(s.target.c_str(), s.old_fd, s.target.c_str(), s.fd, &acl.context) != 0 ||
+        acl.failed)
+        return s.fail(error, s.target + " has " + attribute_name("system.posix_acl_access") +
+                                 ", which its new content cannot keep: " +
+                                 std::strerror(acl.error) + ". Nothing written",
+                      true);
+    CopyReport attributes;
+    attributes.context.error = note_failure;
+    if (attr_copy_fd(s.target.c_str(), s.old_fd, s.target.c_str(), s.fd, copied,
+                     &attributes.context) != 0 ||
+        attributes.failed) {
+        if (attributes.attribute.empty())
+            return s.fail(error, "cannot read the extended attributes of " + s.target + ": " +
+                                     std::strerror(attributes.error) + "; nothing written",
                           true);
+        return s.fail(error, s.target + " has " + attribute_name(attributes.attribute) +
+                                 ", which its new content cannot keep: " +
+                                 std::strerror(attributes.error) + ". Nothing written",
+                      true);
     }
-    for (const auto& [name, value] : s.attributes)
-        if (fsetxattr(s.fd, name.c_str(), value.data(), value.size(), 0) != 0)
-            return s.fail(error, s.target + " has " + attribute_name(name) +
-                                     ", which its new content cannot keep: " + last_error() +
-                                     ". Nothing written",
-                          true);
     // The permissions last: a change of owner clears the set-user-ID bits.
     if (fchmod(s.fd, s.old.st_mode & 07777) != 0)
         return s.fail(error, s.target + " has the permissions " + [&] {
@@ -235,11 +218,11 @@ bool examine(Replacement::State& s, std::string& error)
             close(fd);
         return s.fail(error, s.given + " is not a regular file");
     }
-    bool ok = read_attributes(fd, s.target, s.attributes, error);
-    if (fd >= 0)
-        close(fd);
-    if (!ok)
-        return s.fail(error, error + "; nothing written", true);
+    if (fd < 0)
+        return s.fail(error, "cannot open " + s.target + " to read what it carries: " +
+                                 last_error() + "; nothing written",
+                      true);
+    s.old_fd = fd;
     if (s.old.st_nlink > 1) {
         std::string others = other_names_text(s.target, s.old.st_nlink);
         if (!s.options.other_names)
@@ -335,6 +318,8 @@ Replacement::Replacement(const std::string& target, ReplaceOptions options)
 
 Replacement::~Replacement()
 {
+    if (state_->old_fd >= 0)
+        close(state_->old_fd);
     if (state_->fd >= 0)
         close(state_->fd);
     if (state_->named)

@@ -24,6 +24,8 @@ const char kForceHelp[] =
     "Write even when a record or table would be unreachable, or when the file has other names "
     "(hard links: they keep the old content)";
 const char kBackupHelp[] = "Keep the file replaced as FILE.bak";
+const char kVersionLabelHelp[] =
+    "The label of G999's Version record (added as G999's first line when it has none)";
 
 namespace {
 
@@ -100,206 +102,252 @@ std::string summary(const Sealed& sealed)
     return s;
 }
 
-// `owned`, when given, holds `input`: its store is let go of once its
-// records' label lengths are taken, and it is emptied once the sealed text
-// is made.
-bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
-          bool force, bool answers, Sealed& sealed, int& exit_status)
+// A seal, step by step. `owned`, when given, holds `input`: its store is let
+// go of once its records' label lengths are taken, and it is emptied once
+// the sealed text is made.
+class Sealer {
+public:
+    Sealer(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
+           bool force, Sealed& sealed)
+        : what_(what), input_(input), owned_(owned), force_(force), sealed_(sealed),
+          line_end_(line_end_of(input)), problem_lines_(input.lines().size() + 1)
+    {
+    }
+    // Seals the text, as seal_text() says.
+    bool seal(bool answers, int& exit_status);
+
+private:
+    // What each line needs of its record: the length of its label, or that
+    // the line is left out (a Checksum line).
+    static constexpr std::uint16_t kLeftOut = 0xFFFF, kNoRecord = 0xFFFE;
+    static_assert(veltorix::kLineMax < kNoRecord, "a label length is told from the marks");
+
+    void take_lengths();
+    void note_checksum_line(const Line& line);
+    void write_line(const Line& line);
+    // Keeps `whole` as it is, its line refused with what `text()` says (not
+    // made for a line only counted).
+    template <typename Text>
+    void refuse(const Line& line, std::string_view whole, FindingKind kind, const Text& text)
+    {
+        if (!problems_.counted(kind))
+            problems_.add(Finding{kind, line.number, text(), ""});
+        problem_lines_[line.number] = true;
+        sealed_.bytes += whole;
+    }
+    void write_checksum_line();
+    bool check_sealed(const Reading& result);
+
+    const std::string& what_;
+    const Reading& input_;
+    std::unique_ptr<Reading>* owned_;
+    const bool force_;
+    Sealed& sealed_;
+    const std::string line_end_;
+    std::vector<std::uint16_t> lengths_;   // by line
+    FindingList problems_;                 // never written, whatever the options
+    std::vector<bool> problem_lines_;      // by line number
+    FindingList unreachable_;              // written only with --force
+    FindingList dropped_;                  // with --force: Checksum lines of other tables
+    Origins origins_;
+    std::size_t old_seals_ = 0;
+    std::size_t moved_seal_ = 0;   // its line number
+    std::vector<std::string_view> cols_;
+};
+
+bool Sealer::seal(bool answers, int& exit_status)
 {
     exit_status = kExitNotFound;
-    if (input.end() != veltorix::kEndOfText) {
-        print_problems(what, stop_reasons(input));
+    if (input_.end() != veltorix::kEndOfText) {
+        print_problems(what_, stop_reasons(input_));
         return false;
     }
-    const std::string line_end = line_end_of(input);
-    FindingList problems;                   // never written, whatever the options
-    std::vector<bool> problem_lines(input.lines().size() + 1);   // by line number
-    FindingList unreachable;                // written only with --force
-    FindingList dropped;                    // with --force: Checksum lines of other tables
-    Origins origins;
-    std::size_t old_seals = 0;
-    std::size_t moved_seal = 0;   // its line number
+    // The store is let go of once the lengths are known, before the sealed
+    // text is made.
+    take_lengths();
+    if (owned_ != nullptr)
+        owned_->get()->release_store();   // only the lines' text is used from here on
+    sealed_.bytes.reserve(input_.bytes().size() + veltorix::kChecksumLineSize);
+    for (const Line& line : input_.lines())
+        write_line(line);
+    write_checksum_line();
+    if (owned_ != nullptr)
+        owned_->reset();   // `input` is not used from here on
 
-    // What each line needs of its record: the length of its label, or that
-    // the line is left out (a Checksum line). The store is let go of once
-    // these are known, before the sealed text is made.
-    constexpr std::uint16_t kLeftOut = 0xFFFF, kNoRecord = 0xFFFE;
-    static_assert(veltorix::kLineMax < kNoRecord, "a label length is told from the marks");
-    std::vector<std::uint16_t> lengths;
-    lengths.reserve(input.lines().size());
-    for (const Line& line : input.lines()) {
-        const veltorix::Record* record = input.record(line);
+    // The sealed text is read without a copy of it, and taken back at the end.
+    Reading result(std::move(sealed_.bytes));
+    if (!check_sealed(result))
+        return false;
+    if (answers)
+        take_label_answers(result, sealed_.answers.emplace());
+    sealed_.bytes = result.take_bytes();
+    exit_status = kExitOk;
+    return true;
+}
+
+void Sealer::take_lengths()
+{
+    lengths_.reserve(input_.lines().size());
+    for (const Line& line : input_.lines()) {
+        const veltorix::Record* record = input_.record(line);
         bool checksum = line.checksum;
         std::unique_ptr<Reading> ended;   // the last line once it has a line end
         if (!line.ended) {
-            ended = std::make_unique<Reading>(std::string(input.raw(line)) + line_end);
+            ended = std::make_unique<Reading>(std::string(input_.raw(line)) + line_end_);
             record = ended->record(ended->lines().front());
             checksum = record != nullptr && ended->lines().front().checksum;
         }
-        lengths.push_back(record == nullptr
-                              ? kNoRecord
-                              : static_cast<std::uint16_t>(std::strlen(record->label)));
-        if (!checksum)
-            continue;
-        lengths.back() = kLeftOut;
-        origins.skip(line.number);
-        if (input.table(line) != veltorix::kInformationTable) {
-            Finding f{line.number,
-                      "the line has the code Checksum in table " + quoted(input.table(line)) +
-                          ": seal drops every Checksum line but its own, the last line of "
-                          "G999",
-                      "give it another code", true, "Checksum lines of other tables"};
-            (force ? dropped : unreachable).add(std::move(f));
-        } else {
-            ++old_seals;
-            if (line.number != input.lines().size())
-                moved_seal = line.number;
-        }
+        lengths_.push_back(record == nullptr
+                               ? kNoRecord
+                               : static_cast<std::uint16_t>(std::strlen(record->label)));
+        if (checksum)
+            note_checksum_line(line);
     }
-    if (owned != nullptr)
-        owned->get()->release_store();   // only the lines' text is used from here on
+}
 
-    std::string& out = sealed.bytes;
-    out.reserve(input.bytes().size() + veltorix::kChecksumLineSize);
-    std::vector<std::string_view> cols;
-    for (const Line& line : input.lines()) {
-        std::size_t label_length = lengths[line.number - 1];
-        if (label_length == kLeftOut)
-            continue;
-        auto at = [&] { return "line " + num(line.number); };
-        std::string_view whole = input.raw(line);
-        std::string last_ended;   // the last line once it has a line end
-        if (!line.ended) {
-            last_ended = std::string(whole) + line_end;
-            whole = last_ended;
-        }
-        ++sealed.lines;
-        if (!line.ended)
-            sealed.notes.push_back(at() + " had no line end: " +
-                                   (line_end == "\n" ? "LF" : "CR LF") + " added");
-        std::string_view content = whole.substr(0, input.content(line).size());
-        if (content.empty()) {   // blank: a finding of the sealed text
-            out += whole;
-            continue;
-        }
-        split_columns(content, cols);
-        if (cols.size() <= veltorix::kLengthColumn) {
-            if (!problems.counted("lines without a length column", false))
-                problems.add(Finding{line.number,
-                                     at() + " has " + num(cols.size()) +
-                                         " columns: it has no length column, so which column is "
-                                         "the label cannot be told; give it 6 columns (table, "
-                                         "code, two qualifiers, length, label)" +
-                                         spaces_for_tabs(content, cols.size()),
-                                     "", false, "lines without a length column"});
-            problem_lines[line.number] = true;
-            out += whole;
-            continue;
-        }
-        if (!is_number(cols[veltorix::kLengthColumn])) {
-            if (!problems.counted("length columns that are not a number", false))
-                problems.add(Finding{line.number,
-                                     at() + ": the length column holds " +
-                                         quoted(cols[veltorix::kLengthColumn]) +
-                                         ", not a number: a column is missing or one too many "
-                                         "before it; give the line 6 columns (table, code, two "
-                                         "qualifiers, length, label)" +
-                                         spaces_for_tabs(content, cols.size()),
-                                     "", false, "length columns that are not a number"});
-            problem_lines[line.number] = true;
-            out += whole;
-            continue;
-        }
-        if (label_length == kNoRecord) {
-            problems.add(Finding{line.number,
-                                 at() + " is " + num(whole.size()) +
-                                     " characters long once it has a line end; a line holds "
-                                     "at most " + num(veltorix::kLineMax) + ": shorten it",
-                                 "", false, "lines too long once they have a line end"});
-            problem_lines[line.number] = true;
-            out += whole;
-            continue;
-        }
-        if (is_num(cols[veltorix::kLengthColumn], label_length)) {
-            out += whole;
-            continue;
-        }
-        std::string length = num(label_length);
-        if (++sealed.rewritten <= kLinesNamed)
-            sealed.rewritten_lines.push_back(line.number);
-        std::size_t start = static_cast<std::size_t>(cols[veltorix::kLengthColumn].data() - whole.data());
-        std::string rewritten = std::string(whole.substr(0, start)) + length +
-                                std::string(whole.substr(start + cols[veltorix::kLengthColumn].size()));
-        if (rewritten.size() > veltorix::kLineMax) {
-            problems.add(Finding{line.number,
-                                 at() + " is " + num(rewritten.size()) +
-                                     " characters long once its length column says " + length +
-                                     "; a line holds at most " + num(veltorix::kLineMax) +
-                                     ": shorten its label",
-                                 "", false, "lines too long once their length column is right"});
-            problem_lines[line.number] = true;
-            out += whole;
-            continue;
-        }
-        out += rewritten;
+// A Checksum line, left out: an old seal, or one of another table.
+void Sealer::note_checksum_line(const Line& line)
+{
+    lengths_.back() = kLeftOut;
+    origins_.skip(line.number);
+    if (input_.table(line) != veltorix::kInformationTable) {
+        Finding f{FindingKind::kChecksumOtherTable, line.number,
+                  "the line has the code Checksum in table " + quoted(input_.table(line)) +
+                      ": seal drops every Checksum line but its own, the last line of G999",
+                  "give it another code"};
+        (force_ ? dropped_ : unreachable_).add(std::move(f));
+    } else {
+        ++old_seals_;
+        if (line.number != input_.lines().size())
+            moved_seal_ = line.number;
     }
-    for (const Finding& f : dropped.take())
-        sealed.notes.push_back(finding_text(f) + (f.line != 0 ? " (dropped)" : ""));
-    if (old_seals == 0)
-        sealed.notes.push_back("there was no Checksum line: one added at the end, in table G999");
-    else if (old_seals > 1)
-        sealed.notes.push_back(num(old_seals) + " Checksum lines replaced by one at the end");
-    else if (moved_seal != 0)
-        sealed.notes.push_back("the Checksum line (line " + num(moved_seal) +
-                               ") moved to the end");
+}
+
+// The line as it goes into the sealed text: its length column rewritten.
+void Sealer::write_line(const Line& line)
+{
+    std::size_t label_length = lengths_[line.number - 1];
+    if (label_length == kLeftOut)
+        return;
+    auto at = [&] { return "line " + num(line.number); };   // made only for a message
+    std::string_view whole = input_.raw(line);
+    std::string last_ended;   // the last line once it has a line end
+    if (!line.ended) {
+        last_ended = std::string(whole) + line_end_;
+        whole = last_ended;
+        sealed_.notes.push_back(at() + " had no line end: " +
+                                (line_end_ == "\n" ? "LF" : "CR LF") + " added");
+    }
+    ++sealed_.lines;
+    std::string& out = sealed_.bytes;
+    std::string_view content = whole.substr(0, input_.content(line).size());
+    if (content.empty()) {   // blank: a finding of the sealed text
+        out += whole;
+        return;
+    }
+    split_columns(content, cols_);
+    const char* const six = "6 columns (table, code, two qualifiers, length, label)";
+    if (cols_.size() <= veltorix::kLengthColumn)
+        return refuse(line, whole, FindingKind::kNoLengthColumn, [&] {
+            return at() + " has " + num(cols_.size()) +
+                   " columns: it has no length column, so which column is the label cannot be "
+                   "told; give it " + six + spaces_for_tabs(content, cols_.size());
+        });
+    std::string_view column = cols_[veltorix::kLengthColumn];
+    if (!is_number(column))
+        return refuse(line, whole, FindingKind::kLengthNotNumber, [&] {
+            return at() + ": the length column holds " + quoted(column) +
+                   ", not a number: a column is missing or one too many before it; give the "
+                   "line " + six + spaces_for_tabs(content, cols_.size());
+        });
+    if (label_length == kNoRecord)
+        return refuse(line, whole, FindingKind::kTooLongEnded, [&] {
+            return at() + " is " + num(whole.size()) +
+                   " characters long once it has a line end; a line holds at most " +
+                   num(veltorix::kLineMax) + ": shorten it";
+        });
+    if (is_num(column, label_length)) {
+        out += whole;
+        return;
+    }
+    std::string length = num(label_length);
+    if (++sealed_.rewritten <= kLinesNamed)
+        sealed_.rewritten_lines.push_back(line.number);
+    std::size_t start = static_cast<std::size_t>(column.data() - whole.data());
+    std::string rewritten = std::string(whole.substr(0, start)) + length +
+                            std::string(whole.substr(start + column.size()));
+    if (rewritten.size() > veltorix::kLineMax)
+        return refuse(line, whole, FindingKind::kTooLongRewritten, [&] {
+            return at() + " is " + num(rewritten.size()) +
+                   " characters long once its length column says " + length +
+                   "; a line holds at most " + num(veltorix::kLineMax) + ": shorten its label";
+        });
+    out += rewritten;
+}
+
+// The notes on what became of the Checksum lines, and the new one.
+void Sealer::write_checksum_line()
+{
+    for (const Finding& f : dropped_.take())
+        sealed_.notes.push_back(finding_text(f) + (f.line != 0 ? " (dropped)" : ""));
+    if (old_seals_ == 0)
+        sealed_.notes.push_back("there was no Checksum line: one added at the end, in table G999");
+    else if (old_seals_ > 1)
+        sealed_.notes.push_back(num(old_seals_) + " Checksum lines replaced by one at the end");
+    else if (moved_seal_ != 0)
+        sealed_.notes.push_back("the Checksum line (line " + num(moved_seal_) +
+                                ") moved to the end");
+    std::string& out = sealed_.bytes;
     char checksum[veltorix::kChecksumLineSize];
-    std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end.c_str(),
+    std::size_t size = veltorix::write_checksum_line(out.data(), out.size(), line_end_.c_str(),
                                                      checksum);
     out.append(checksum, size);
-    origins.end(sealed.lines);
-    sealed.unchanged = out == input.bytes();
-    if (owned != nullptr)
-        owned->reset();   // `input` is not used from here on
-    std::string_view label(checksum, size - line_end.size());
-    sealed.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
+    origins_.end(sealed_.lines);
+    sealed_.unchanged = out == input_.bytes();
+    std::string_view label(checksum, size - line_end_.size());
+    sealed_.checksum_label = std::string(label.substr(label.rfind('\t') + 1));
+}
 
-    // The sealed text is read without a copy of it, and taken back at the end.
-    Reading result(std::move(out));
-    std::vector<Finding> refusals = problems.take();
+// What the sealed text's findings and the refused lines leave: false, with
+// every problem written, when it cannot be written.
+bool Sealer::check_sealed(const Reading& result)
+{
+    std::vector<Finding> refusals = problems_.take();
     if (result.end() != veltorix::kEndOfText && refusals.empty()) {
-        print_problems(what, stop_reasons(result));
+        print_problems(what_, stop_reasons(result));
         return false;
     }
     if (result.end() == veltorix::kEndOfText) {
-        for (Finding& f : findings(result, origins)) {
-            if (f.line < problem_lines.size() && problem_lines[f.line])
+        for (Finding& f : findings(result, origins_)) {
+            if (f.line < problem_lines_.size() && problem_lines_[f.line])
                 continue;   // named above
-            if (f.unreachable && !force)
-                unreachable.add(std::move(f));
+            if (f.unreachable() && !force_)
+                unreachable_.add(std::move(f));
             else
-                sealed.findings.push_back(std::move(f));
+                sealed_.findings.push_back(std::move(f));
         }
     }
-    std::size_t unreachable_count = unreachable.total();
+    std::size_t unreachable_count = unreachable_.total();
     std::vector<Problem> listed;
     for (const Finding& f : refusals)
         listed.push_back({f.line, f.what});
-    for (const Finding& f : unreachable.take())
+    for (const Finding& f : unreachable_.take())
         listed.push_back({f.line, finding_text(f)});
-    if (!listed.empty()) {
-        print_in_line_order(what, listed);
-        if (refusals.empty())
-            print_problems(what, {num(unreachable_count) + " finding" +
-                                  (unreachable_count == 1 ? "" : "s") +
-                                  " above would leave records or tables that no query finds; "
-                                  "nothing was written (--force writes it anyway)"});
-        return false;
-    }
-    if (answers)
-        take_answers(result, sealed.answers.emplace());
-    out = result.take_bytes();
-    exit_status = kExitOk;
-    return true;
+    if (listed.empty())
+        return true;
+    print_in_line_order(what_, listed);
+    if (refusals.empty())
+        print_problems(what_, {num(unreachable_count) + " finding" +
+                               (unreachable_count == 1 ? "" : "s") +
+                               " above would leave records or tables that no query finds; "
+                               "nothing was written (--force writes it anyway)"});
+    return false;
+}
+
+bool seal(const std::string& what, const Reading& input, std::unique_ptr<Reading>* owned,
+          bool force, bool answers, Sealed& sealed, int& exit_status)
+{
+    return Sealer(what, input, owned, force, sealed).seal(answers, exit_status);
 }
 
 }  // namespace
@@ -354,15 +402,15 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
     // What the replaced dictionary becomes, as zev diff counts it.
     std::string changes;
     if (file.replaces()) {
-        Answers read;
-        const Answers* old = target.old;
+        LabelAnswers read;
+        const LabelAnswers* old = target.old;
         if (old == nullptr) {
             Input input;
             std::string ignored;
             if (input.open(file.target(), ignored)) {
                 Reading reading(input);
                 if (reading.end() == veltorix::kEndOfText) {
-                    take_answers(reading, read);
+                    take_label_answers(reading, read);
                     old = &read;
                 }
             }
@@ -370,6 +418,8 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
         if (old != nullptr && sealed.answers)
             changes = changes_text(count_changes(*old, *sealed.answers));
     }
+    if (!changes.empty() && !target.compared.empty())
+        changes += "note: " + target.compared + "\n";
     if (!file.commit(error)) {
         report(error);
         return file.refused() ? kExitNotFound : kExitUsage;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "changes.h"
@@ -22,11 +23,13 @@ struct SealOptions {
     bool force = false;    // written even when records or tables would be unreachable, or
                            // when the file has other names (they keep the old content)
     bool backup = false;   // the file replaced kept as FILE.bak
+    std::optional<std::string> version_label;   // UTF-8: G999's new Version label
 };
 
 // The help of --force and --backup.
 extern const char kForceHelp[];
 extern const char kBackupHelp[];
+extern const char kVersionLabelHelp[];
 
 // A text made acceptable: length columns rewritten, Checksum lines replaced
 // by one at the end.
@@ -38,7 +41,7 @@ struct Sealed {
     std::size_t lines = 0;
     std::vector<std::string> notes;
     std::vector<Finding> findings;   // of the sealed text, numbered as in the text given
-    std::optional<Answers> answers;  // of the sealed text, when asked for
+    std::optional<LabelAnswers> answers;  // of the sealed text, when asked for
     bool unchanged = false;          // the sealed text is the text given, byte for byte
 };
 
@@ -61,9 +64,15 @@ bool replaces_a_file(const std::string& out);
 
 // Where a sealed text goes.
 struct SealTarget {
+    SealTarget(std::string to, ReplaceOptions replace, const LabelAnswers* replaced = nullptr)
+        : path(std::move(to)), options(replace), old(replaced)
+    {
+    }
     std::string path;               // "-": standard output
     ReplaceOptions options;
-    const Answers* old = nullptr;   // the answers of the file replaced, when already taken
+    const LabelAnswers* old = nullptr;   // the answers of the file replaced, when already taken
+                                    // (or of the edition given with --against)
+    std::string compared;   // what the changes are counted against, when it needs saying
 };
 
 // Writes `sealed` to `target` through a new file that the library must

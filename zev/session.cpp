@@ -14,6 +14,7 @@
 #include "maintenance.h"
 #include "os.h"
 #include "status.h"
+#include "suggest.h"
 
 namespace zev {
 
@@ -69,7 +70,7 @@ bool Session::load()
     return true;
 }
 
-std::string Session::shown(const char* s) const { return options_.raw ? s : veltorix::to_utf8(s); }
+std::string Session::printed(const char* s) const { return options_.raw ? s : veltorix::to_utf8(s); }
 
 std::string Session::input(const std::string& arg) const
 {
@@ -95,8 +96,8 @@ RecordAnswer read_record_at(veltorix::Library& library, const std::string& table
 
 std::string record_line(const Session& session, const RecordAnswer& a)
 {
-    return session.shown(a.code.text) + "\t" + session.shown(a.qualifier1.text) + "\t" +
-           session.shown(a.qualifier2.text) + "\t" + session.shown(a.label.text) + "\n";
+    return session.printed(a.code.text) + "\t" + session.printed(a.qualifier1.text) + "\t" +
+           session.printed(a.qualifier2.text) + "\t" + session.printed(a.label.text) + "\n";
 }
 
 Json record_json(const std::string& table, const RecordAnswer& a)
@@ -136,15 +137,15 @@ int table_not_found(const Session& session, const std::string& table)
 void suggest_table(const Session& session, const std::string& table)
 {
     const veltorix::Store& store = const_cast<Session&>(session).library().store();
-    std::string asked = fold(session.input(table));
     std::vector<std::string> names;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const char* name = store.entry(i).table;
-        if (askable_table(store, name) == &store.entry(i) && fold(name) == asked)
-            names.push_back(session.shown(name));
+        if (askable_table(store, name) == &store.entry(i))
+            names.push_back(name);
     }
-    if (!names.empty())
-        std::fprintf(stderr, "Did you mean \"%s\"?\n", names.front().c_str());
+    std::string near = nearest_table(session.input(table), names);
+    if (!near.empty())
+        std::fprintf(stderr, "Did you mean \"%s\"?\n", session.printed(near.c_str()).c_str());
 }
 
 namespace {
@@ -178,7 +179,7 @@ veltorix::Result visit_records(Session& session, const std::string& table, bool 
     std::set<std::string> seen;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         std::string name = store.entry(i).table;
-        std::string shown = session.shown(name.c_str());
+        std::string shown = session.printed(name.c_str());
         if (!seen.insert(name).second) {
             if (notes)
                 std::fprintf(stderr,

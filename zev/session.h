@@ -45,7 +45,7 @@ public:
     const QueryOptions& options() const { return options_; }
 
     // A string of the dictionary as printed.
-    std::string shown(const char* s) const;
+    std::string printed(const char* s) const;
     // An argument as the dictionary's bytes: UTF-8 converted, unless --raw
     // or the argument is not UTF-8 (a console's own code page).
     std::string input(const std::string& arg) const;

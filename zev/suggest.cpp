@@ -1,6 +1,9 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "folding.h"
 
 namespace zev {
 
@@ -25,6 +28,35 @@ std::size_t distance(const std::string& a, const std::string& b)
     return d[a.size()][b.size()];
 }
 
+// A table name without the zeros that begin its numbers, folded: "g9" for
+// "G09" and for "g009".
+std::string without_leading_zeros(const std::string& name)
+{
+    std::string folded = fold(name), out;
+    auto digit = [&](std::size_t i) {
+        return i < folded.size() && std::isdigit(static_cast<unsigned char>(folded[i]));
+    };
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        // A zero that only digits come before, since the number began, and
+        // a digit after.
+        bool leading = folded[i] == '0' && digit(i + 1) &&
+                       (out.empty() || !std::isdigit(static_cast<unsigned char>(out.back())));
+        if (!leading)
+            out += folded[i];
+    }
+    return out;
+}
+
+// The digits of a name, in order: "102" for "G102".
+std::string numbers_of(const std::string& name)
+{
+    std::string digits;
+    for (char c : name)
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    return digits;
+}
+
 }  // namespace
 
 std::string nearest(const std::string& word, const std::vector<std::string>& candidates)
@@ -42,6 +74,23 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
         }
     }
     return best;
+}
+
+std::string nearest_table(const std::string& asked, const std::vector<std::string>& tables)
+{
+    const std::string folded = fold(asked), bare = without_leading_zeros(asked);
+    for (const std::string& table : tables)
+        if (fold(table) == folded)
+            return table;
+    std::vector<std::string> same_numbers;   // a table's number names it: never another one
+    for (const std::string& table : tables) {
+        std::string other = without_leading_zeros(table);
+        if (other == bare)
+            return table;
+        if (numbers_of(other) == numbers_of(bare))
+            same_numbers.push_back(table);
+    }
+    return nearest(asked, same_numbers);
 }
 
 }  // namespace zev

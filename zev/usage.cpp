@@ -36,6 +36,15 @@ bool print_nearest(const std::string& word, const std::vector<std::string>& name
     return !near.empty();
 }
 
+// The command that the parse reached: a subcommand, or zev itself.
+const CLI::App& parsed_command(const CLI::App& app)
+{
+    const CLI::App* command = &app;
+    for (const CLI::App* parsed : app.get_subcommands())
+        command = parsed;
+    return *command;
+}
+
 }  // namespace
 
 int screen_command_line(const CLI::App& app, const CLI::App& help, std::vector<char*>& args)
@@ -75,11 +84,26 @@ int screen_command_line(const CLI::App& app, const CLI::App& help, std::vector<c
     return kExitUsage;
 }
 
+std::string parse_error_text(const CLI::App& app, const CLI::ParseError& error)
+{
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr)
+        return error.what();
+    std::vector<std::string> options;
+    for (const std::string& argument : parsed_command(app).remaining())
+        if (argument.size() > 1 && argument[0] == '-')
+            options.push_back(argument);
+    if (options.empty())
+        return error.what();
+    std::string text = options.size() == 1 ? "The following argument was not expected: "
+                                           : "The following arguments were not expected: ";
+    for (std::size_t i = 0; i < options.size(); ++i)
+        text += (i == 0 ? "" : " ") + options[i];
+    return text;
+}
+
 void suggest_option(CLI::App& app)
 {
-    CLI::App* command = &app;
-    for (CLI::App* parsed : app.get_subcommands())
-        command = parsed;
+    const CLI::App* command = &parsed_command(app);
     for (const std::string& argument : command->remaining()) {
         std::string word = option_word(argument);
         if (word.empty())

@@ -91,8 +91,10 @@ file(WRITE "${WORK}/name.tsv" "${text}")
 zev(ARGS import --force name.tsv -o name.ZEV)
 zev(ARGS export --format fhir name.ZEV -o refused.json EXIT 1
     ERROR "table T_1: its name is not a FHIR id")
-zev(ARGS export --format fhir --builtin --table G10 -o refused.json EXIT 1
-    ERROR "table G10: not a code table of the dictionary; nothing written")
+zev(ARGS export --format fhir --builtin --table G10 -o refused.json EXIT 3
+    ERROR "table G10 is not in the dictionary\n")
+zev(ARGS export --format fhir --builtin --table NOM_TABLE -o refused.json EXIT 1
+    ERROR "table NOM_TABLE: not a code table of the dictionary; nothing written")
 zev(ARGS export --format fhir --builtin --canonical "not a url" -o refused.json EXIT 1
     ERROR "the canonical base \"not a url\" is not an absolute URL")
 # A file the library would not use is not exported in its name.

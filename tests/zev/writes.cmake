@@ -71,7 +71,7 @@ endif()
 # records change under the same Version label.
 file(COPY "${FIXTURES}/changed-byte.ZEV" DESTINATION "${WORK}/count")
 zev(DIR "${WORK}/count" ARGS seal changed-byte.ZEV
-    MATCH "\nchanges, as zev diff counts them: 0 added, 0 removed, 0 changed\n$")
+    MATCH "\nchanges, as zev diff counts them: 0 added, 0 removed, 0 changed\nnote: counted from changed-byte.ZEV as it stood[^\n]*\n$")
 zev(DIR "${WORK}/count" ARGS import "${FIXTURES}/small.tsv" -o changed-byte.ZEV
     MATCH "\nchanges, as zev diff counts them: 0 added, 0 removed, 1 changed\n"
           "\nwarning: records changed but the Version label did not \\(Version : essai 1\\)")

@@ -94,7 +94,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
         w["line"] = f.line == 0 ? Json(nullptr) : Json(f.line);
         w["message"] = f.what;
         w["todo"] = f.todo;
-        w["unreachable"] = f.unreachable;
+        w["unreachable"] = f.unreachable();
         warnings.push_back(w);
     }
     j["warnings"] = warnings;
@@ -136,7 +136,7 @@ int run_check(const CheckOptions& options)
     bool strict_failed = false;
     if (options.strict)
         for (const Finding& f : v.findings)
-            strict_failed = strict_failed || f.unreachable;
+            strict_failed = strict_failed || f.unreachable();
 #ifdef VELTORIX_SIGNING
     if (!options.trusted_keys.empty()) {
         std::vector<veltorix::signing::PublicKey> keys(options.trusted_keys.size());
@@ -181,14 +181,16 @@ Run declare_check(CLI::App& command)
                       "signature_trusted and signature (by which key, or why refused).");
     set_help(command,
              "The file is read by the library's own load: accepted means load status 0.\n"
-             "Otherwise the reasons say which line or record is at fault. Warnings name\n"
+             "Otherwise the reasons say which line or record is at fault; when only the\n"
+             "digest fails, whether the file was edited since it was sealed (run zev seal)\n"
+             "or only its line ends or a byte order mark changed. Warnings name\n"
              "what a load accepts but no query would return as meant, each with its line\n"
              "and what to do: a blank or short line, a table split into runs, a table\n"
              "NOM_TABLE or NOM_CHAMP does not list, a code hidden by an earlier line, a\n"
              "trailing space in a table name or code, a Checksum line other than the last,\n"
              "mixed line ends, a length column that disagrees with its label, a missing\n"
-             "Version record. With --strict, those that leave a record or table unreachable\n"
-             "make the exit status 1.",
+             "Version record, a byte order mark. With --strict, those that leave a record\n"
+             "or table unreachable make the exit status 1.",
              {"zev check DICO-FR.ZEV", "zev check --strict --format json DICO-FR.ZEV"});
     return [a] { return run_check(*a); };
 }

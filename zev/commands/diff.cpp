@@ -7,6 +7,8 @@
 
 #include "changes.h"
 #include "command.h"
+#include "conversion.h"
+#include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
 #include "files.h"
 #include "json_output.h"
@@ -19,28 +21,63 @@ namespace zev {
 
 namespace {
 
-// Reads `file` as a load does and takes its answers; false, with the
-// message written, when it cannot be read or its read stops before the end.
-bool read_answers(const std::string& file, Answers& answers)
+// Whether `bytes` are tab-separated text as zev export writes it rather
+// than a dictionary file: its first line beyond ASCII is UTF-8 (a
+// dictionary's accented letters, single bytes, are not), or it is ASCII
+// with LF line ends alone.
+bool is_export(std::string_view bytes)
+{
+    std::size_t first = 0;
+    while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) < 0x80)
+        ++first;
+    if (first == bytes.size())
+        return bytes.find("\r\n") == std::string_view::npos &&
+               bytes.find('\n') != std::string_view::npos;
+    std::size_t start = bytes.rfind('\n', first);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string_view line = bytes.substr(start, bytes.find('\n', first) - start);
+    std::string latin1;
+    veltorix::CharsetError bad;
+    return veltorix::from_utf8(line, latin1, bad) || !bad.not_utf8;
+}
+
+// Reads `file` as a load does, or a tab-separated export as import reads it,
+// and takes its answers; false, with the message written, when it cannot be
+// read or its read stops before the end.
+bool read_answers(const std::string& file, LabelAnswers& answers)
 {
     std::unique_ptr<Reading> read;
     if (!read_or_report(file, read))
         return false;
-    const Reading& reading = *read;
     const std::string shown_name = input_name(file);
     const char* name = shown_name.c_str();
+    const bool text = is_export(read->bytes());
+    if (text) {
+        const std::string bytes = read->take_bytes();
+        Input input(bytes);
+        Converted converted = convert(input, shown_name);
+        for (const std::string& e : converted.errors)
+            report(e);
+        if (!converted.errors.empty()) {
+            report(shown_name + " cannot be compared: it reads as tab-separated text, which does "
+                                "not convert to a dictionary");
+            return false;
+        }
+        read = std::make_unique<Reading>(std::move(converted.text));
+    }
+    const Reading& reading = *read;
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
                      name, std::size_t{reading.stopped_at()->number}, status_text(reading.end()).c_str());
         return false;
     }
-    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk)
+    if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk && !text)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
                      name, status_text(verdict).c_str());
-    take_answers(reading, answers);
+    take_label_answers(reading, answers);
     return true;
 }
 
@@ -90,15 +127,15 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
         std::fprintf(stderr, "zev: OLD and NEW cannot both be standard input\n");
         return kExitUsage;
     }
-    Answers before, after;
+    LabelAnswers before, after;
     if (!read_answers(old_file, before) || !read_answers(new_file, after))
         return kExitUsage;
 
     stdout_strings_latin1(raw);
-    auto shown = [raw](const std::string& s) { return raw ? s : visible(s); };
+    auto printed = [raw](const std::string& s) { return raw ? s : visible(s); };
     auto key_columns = [&](const Key& key) {
-        return shown(key[0]) + "\t" + shown(key[1]) + "\t" + shown(key[2]) + "\t" +
-               shown(key[3]) + "\t";
+        return printed(key[0]) + "\t" + printed(key[1]) + "\t" + printed(key[2]) + "\t" +
+               printed(key[3]) + "\t";
     };
     std::string out;
     JsonDiff differences;
@@ -107,9 +144,9 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
     differences.labels("checksum", before.checksum, before.has_checksum, after.checksum,
                        after.has_checksum);
     if (before.version != after.version)
-        out += "version\t" + shown(before.version) + "\t" + shown(after.version) + "\n";
+        out += "version\t" + printed(before.version) + "\t" + printed(after.version) + "\n";
     if (before.checksum != after.checksum)
-        out += "checksum\t" + shown(before.checksum) + "\t" + shown(after.checksum) + "\n";
+        out += "checksum\t" + printed(before.checksum) + "\t" + printed(after.checksum) + "\n";
 
     bool differ = before.version != after.version || before.checksum != after.checksum;
     // Only the output asked for is made: either is as large as the changes.
@@ -126,13 +163,13 @@ int run_diff(const std::string& old_file, const std::string& new_file, bool raw,
         }
         switch (change) {
         case Change::kRemoved:
-            out += "removed\t" + key_columns(key) + shown(old_label) + "\n";
+            out += "removed\t" + key_columns(key) + printed(old_label) + "\n";
             break;
         case Change::kAdded:
-            out += "added\t" + key_columns(key) + shown(new_label) + "\n";
+            out += "added\t" + key_columns(key) + printed(new_label) + "\n";
             break;
         case Change::kChanged:
-            out += "changed\t" + key_columns(key) + shown(old_label) + "\t" + shown(new_label) +
+            out += "changed\t" + key_columns(key) + printed(old_label) + "\t" + printed(new_label) +
                    "\n";
             break;
         }
@@ -164,10 +201,13 @@ Run declare_diff(CLI::App& command)
                       "changed (the same with old_label and new_label).");
     set_help(command,
              std::string(
-                 "Both files are read as a load reads them; a file that a load would not accept\n"
-                 "is named on standard error and compared as it stands, and one whose read stops\n"
-                 "(a line over ") + std::to_string(veltorix::kLineMax) +
-                 " characters, more than the store holds) is not compared.\n"
+                 "Both files are read as a load reads them, or, when one is tab-separated text\n"
+                 "(UTF-8, as zev export writes it), as zev import reads it. A dictionary file\n"
+                 "that a load would not accept is named on standard error and compared as it\n"
+                 "stands, and one whose read stops (a line over ") +
+                 std::to_string(veltorix::kLineMax) +
+                 " characters, more than the\n"
+                 "store holds) is not compared.\n"
                  "Records are compared as the label query sees them: by table, code and\n"
                  "qualifiers, with the label that a lookup of them returns. A key repeated in a\n"
                  "table counts once, with the label of its first record; a record behind an\n"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "command.h"
 #include "dictionary/names.h"
 #include "files.h"
@@ -29,7 +29,7 @@ int run_dump(const QueryOptions& options, const std::string& table)
                                  if (options.json)
                                      list.json.push_back(record_json(name, record));
                                  else
-                                     list.text += session.shown(name.c_str()) + "\t" +
+                                     list.text += session.printed(name.c_str()) + "\t" +
                                                   record_line(session, record);
                              });
     if (r == veltorix::kTableNotFound)

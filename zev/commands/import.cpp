@@ -12,6 +12,7 @@
 #include "reading.h"
 #include "sealing.h"
 #include "status.h"
+#include "version_label.h"
 
 namespace zev {
 
@@ -46,12 +47,18 @@ int run_import(const SealOptions& options, Encoding encoding)
     Sealed sealed;
     int exit_status = kExitOk;
     // What sealing would find is told even when conversion failed.
-    bool sealable = seal_text(options.file, std::make_unique<Reading>(std::move(converted.text)),
-                              options.force, replaces_a_file(options.out), sealed, exit_status);
+    auto reading = std::make_unique<Reading>(std::move(converted.text));
+    if (!set_version_label(options.version_label, reading))
+        return kExitUsage;
+    bool sealable = seal_text(options.file, std::move(reading), options.force,
+                              replaces_a_file(options.out), sealed, exit_status);
     if (!converted.errors.empty())
         return kExitUsage;
     if (!sealable)
         return exit_status;
+    if (converted.byte_order_mark)
+        sealed.notes.push_back("the byte order mark (EF BB BF) at the start of " + input.name() +
+                               " dropped: a dictionary file has none");
     if (!converted.complete) {
         report(options.file + " goes on past what a load would read; nothing written");
         return kExitNotFound;
@@ -108,9 +115,10 @@ Run declare_import(CLI::App& command)
             }
             return run_fhir_import(arguments->seal, arguments->fhir);
         }
-        if (!fhir_options_unused(command,
-                                 {"--into", "--table", "--include-inactive", "--version-label"}))
+        if (!fhir_options_unused(command, {"--into", "--table", "--include-inactive"}))
             return static_cast<int>(kExitUsage);
+        if (arguments->fhir.has_version_label)
+            arguments->seal.version_label = arguments->fhir.version_label;
         Encoding encoding = CLI::detail::to_lower(arguments->encoding) == kEncodingNames[1]
                                 ? Encoding::kWindows1252
                                 : Encoding::kUtf8;

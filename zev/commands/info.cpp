@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "command.h"
 #include "dictionary/names.h"
 #include "files.h"
@@ -45,9 +45,9 @@ int run_info(const QueryOptions& options, const std::string& table)
                   {"load_status", session.library().load_status()}};
         out = json_text(o);
     } else {
-        out = row("table", table) + row("description", session.shown(description.text));
+        out = row("table", table) + row("description", session.printed(description.text));
         if (r == veltorix::kOk) {
-            out += row("field", session.shown(info.field.text));
+            out += row("field", session.printed(info.field.text));
             out += row("records", std::to_string(info.count));
             out += row("largest record size", std::to_string(info.largest));
         }

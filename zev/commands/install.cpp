@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "api/library.h"
 #include "command.h"
 #include "dictionary/charset.h"

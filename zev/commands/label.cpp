@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "command.h"
 #include "dictionary/names.h"
 #include "files.h"
@@ -58,7 +58,7 @@ int run_label(const QueryOptions& options, const std::string& table, const std::
     }
     if (r != veltorix::kOk)
         return exit_status;
-    return finish(session.shown(label.text) + "\n", kExitOk);
+    return finish(session.printed(label.text) + "\n", kExitOk);
 }
 
 struct Arguments {

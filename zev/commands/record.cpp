@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "command.h"
 #include "dictionary/names.h"
 #include "files.h"

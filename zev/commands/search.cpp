@@ -33,7 +33,7 @@ int run_search(const QueryOptions& options, const std::string& text, const std::
             if (options.json)
                 found.json.push_back(record_json(name, record));
             else
-                found.text += session.shown(name.c_str()) + "\t" + record_line(session, record);
+                found.text += session.printed(name.c_str()) + "\t" + record_line(session, record);
         });
     if (r == veltorix::kTableNotFound)
         return table_not_found(session, table);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "answers.h"
+#include "query_answers.h"
 #include "command.h"
 #include "dictionary/names.h"
 #include "files.h"
@@ -39,7 +39,7 @@ int run_tables(const QueryOptions& options)
         InfoAnswer info = read_info(session.library(), listed.code.text);
         Result r = info.result;
         const Buffer& description = info.description;
-        std::string name = session.shown(listed.code.text);
+        std::string name = session.printed(listed.code.text);
         bool answered = r == veltorix::kOk;
         // What the catalogue says of a table that the table query fails on.
         const char* described = answered ? description.text : listed.label.text;
@@ -50,9 +50,9 @@ int run_tables(const QueryOptions& options)
                             {"description", json_string(described)}});
         } else if (answered) {
             out += name + "\t" + std::to_string(info.count) + "\t" +
-                   std::to_string(info.largest) + "\t" + session.shown(described) + "\n";
+                   std::to_string(info.largest) + "\t" + session.printed(described) + "\n";
         } else {
-            out += name + "\t-\t-\t" + session.shown(described) + "\n";
+            out += name + "\t-\t-\t" + session.printed(described) + "\n";
         }
         if (!answered) {
             const veltorix::Store& store = session.library().store();

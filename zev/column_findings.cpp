@@ -1,4 +1,4 @@
-#include "unreachable.h"
+#include "column_findings.h"
 
 #include <cstdio>
 #include <string>
@@ -70,24 +70,24 @@ void content_findings(const std::vector<std::string_view>& cols, const veltorix:
             const char* effect;   // what the library does with it
             const char* elsewhere;   // and then to a column other than the label
             const char* todo;
-            const char* kind;
+            FindingKind kind;
         };
         static const Odd kOdd[] = {
             {'\0', "a NUL byte", "ends the string there",
              ", and what follows becomes the next column", "remove the NUL byte",
-             "NUL bytes inside a column"},
+             FindingKind::kNulInColumn},
             {'\r', "a CR", "drops it", ", so no query asks for what the line says",
-             "remove the CR, or end the line there", "CRs inside a column"},
+             "remove the CR, or end the line there", FindingKind::kCrInColumn},
         };
         for (const Odd& odd : kOdd)
             if (std::size_t at = c.find(odd.byte); at != std::string_view::npos)
-                out.add(Finding{line,
+                out.add(Finding{odd.kind, line,
                                 column_name(i) + " holds " + odd.name + " (character " + num(at + 1) +
                                     "): the library " + odd.effect +
                                     (i == 5 ? ", so the label reads back as " +
                                                   quoted(record.label)
                                             : std::string(odd.elsewhere)),
-                                odd.todo, true, odd.kind});
+                                odd.todo});
         std::size_t found = 0, first = 0, first_size = 0;
         for (std::size_t at = 0; at < c.size();) {
             std::size_t n = latin_utf8_at(c.substr(at));
@@ -104,15 +104,14 @@ void content_findings(const std::vector<std::string_view>& cols, const veltorix:
         if (found != 0) {
             std::string_view bytes = c.substr(first, first_size);
             std::string utf8(bytes);
-            out.add(Finding{line,
+            out.add(Finding{FindingKind::kUtf8Column, line,
                             column_name(i) + " holds UTF-8: the bytes " + veltorix::hex_bytes(bytes) + " (character " +
                                 num(first + 1) + ") are " + "\"" + utf8 + "\"" +
                                 " in UTF-8, which the dictionary, in ISO 8859-1, shows as " +
                                 quoted(bytes) +
                                 (found > 1 ? " (" + num(found) + " such sequences in it)" : ""),
                             "the text was saved as UTF-8: write the dictionary from it with zev "
-                            "import",
-                            true, "columns that hold UTF-8"});
+                            "import"});
         }
     }
     // Codes and qualifiers that queries cannot give: they drop the trailing
@@ -125,19 +124,17 @@ void content_findings(const std::vector<std::string_view>& cols, const veltorix:
         Trimmed query(s);
         bool reachable = i == 0 ? !query.shorter() : Store::qualifier_matches(s, query.c_str());
         if (!reachable)
-            out.add(Finding{line,
+            out.add(Finding{FindingKind::kTrailingSpaceKey, line,
                             column_name(i + 1, s) +
                                 " ends with a space: queries drop the trailing spaces of what "
                                 "they are asked, so no query finds this record",
-                            "remove the space", true,
-                            "codes or qualifiers that end with a space"});
+                            "remove the space"});
         else if (*s == ' ' && (i == 0 || !matches_any(s)))
-            out.add(Finding{line,
+            out.add(Finding{FindingKind::kLeadingSpaceKey, line,
                             column_name(i + 1, s) +
                                 " begins with a space: only a query that gives the space finds "
                                 "this record",
-                            "remove the space unless applications give it", false,
-                            "codes or qualifiers that begin with a space"});
+                            "remove the space unless applications give it"});
     }
 }
 

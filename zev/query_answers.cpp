@@ -1,4 +1,4 @@
-#include "answers.h"
+#include "query_answers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,7 +81,7 @@ VersionAnswer read_version(Session& session)
             return std::string("(no G999 table)");
         if (!present)
             return std::string(missing);
-        return session.shown(b.text);
+        return session.printed(b.text);
     };
     a.status = status;
     a.count = count;

@@ -1,7 +1,7 @@
 // The answers of the library's table and version queries, as the query
 // commands print them.
-#ifndef VELTORIX_ZEV_ANSWERS_H
-#define VELTORIX_ZEV_ANSWERS_H
+#ifndef VELTORIX_ZEV_QUERY_ANSWERS_H
+#define VELTORIX_ZEV_QUERY_ANSWERS_H
 
 #include <cstdint>
 #include <string>
