@@ -31,10 +31,13 @@ struct FhirImportOptions {
     std::string into;            // the dictionary file the release updates
     std::string table;           // UTF-8; "" for the CodeSystem's id
     bool include_inactive = false;
+    bool new_table = false;      // --new-table: the table may be new
+    bool allow_empty = false;    // --allow-empty: the release may empty the table
     bool has_version_label = false;
     std::string version_label;   // UTF-8
 };
-// --format, --into, --table, --include-inactive and --version-label.
+// --format, --into, --table, --include-inactive, --new-table, --allow-empty
+// and --version-label.
 void add_fhir_import_options(CLI::App& command, FhirImportOptions& options);
 // `seal.file` is the release, `seal.out` the file written.
 int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options);

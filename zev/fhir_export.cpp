@@ -42,6 +42,8 @@ bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, s
         report(error.text() + "; nothing written");
         return false;
     }
+    for (const veltorix::fhir::Error& left_out : terminology.warnings())
+        std::fprintf(stderr, "zev: warning: %s\n", left_out.text().c_str());
     text = terminology.bundle().dump(2) + "\n";
     return true;
 }

@@ -46,12 +46,30 @@ if(EXISTS "${WORK}/euro.ZEV")
     message(FATAL_ERROR "euro.ZEV was written")
 endif()
 
-# A table the dictionary does not have: listed in NOM_TABLE and NOM_CHAMP
-# from the title and the description, its lines before G999.
+# A table the dictionary does not have: refused with the nearest names,
+# exit 3, unless --new-table; then listed in NOM_TABLE and NOM_CHAMP from
+# the title and the description, its lines before G999.
 file(READ "${release}" text)
+foreach(case "g12@@ \\(did you mean G12\\?\\)" "G014@@ \\(did you mean G01, G04, G14 or G104\\?\\)" "ZZZZZZ@@-")
+    string(REPLACE "@@" ";" case "${case}")
+    list(GET case 0 id)
+    list(GET case 1 suggestion)
+    if(suggestion STREQUAL "-")
+        set(suggestion "")
+    endif()
+    string(REPLACE "\"id\": \"G12\"" "\"id\": \"${id}\"" misnamed "${text}")
+    file(WRITE "${WORK}/${id}.json" "${misnamed}")
+    zev(ARGS import --format fhir ${id}.json --into "${BUILTIN}" -o ${id}.ZEV EXIT 3
+        ERROR "^zev: ${id}.json into [^\n]*: the dictionary has no table ${id}${suggestion}: name the table with --table, or add it with --new-table; nothing written\n$")
+    if(EXISTS "${WORK}/${id}.ZEV")
+        message(FATAL_ERROR "${id}.ZEV was written")
+    endif()
+endforeach()
+zev(ARGS import --format fhir "${release}" --table G014 --into "${BUILTIN}" -o G014.ZEV EXIT 3
+    ERROR "has no table G014")
 string(REPLACE "\"id\": \"G12\"" "\"id\": \"G50\"" text "${text}")
 file(WRITE "${WORK}/G50.json" "${text}")
-zev(ARGS import --format fhir G50.json --into "${BUILTIN}" -o G50.ZEV
+zev(ARGS import --format fhir G50.json --into "${BUILTIN}" -o G50.ZEV --new-table
     --version-label "Version : 01.08 - 01/12/2026"
     MATCH "^table G50 from G50.json: 5 records; 7 added, 0 removed, 0 changed")
 zev(ARGS info --file G50.ZEV G50
@@ -62,6 +80,23 @@ zev(ARGS import --format fhir G50.json --table G12 --into G50.ZEV -o both.ZEV
     --version-label "Version : 01.09"
     MATCH "^table G12 from G50.json: 5 records; 2 added, 89 removed, 1 changed")
 zev(ARGS label --file both.ZEV G50 SM99 MATCH "^Chirurgie orale\n$")
+
+# A release that would empty a table: refused unless --allow-empty, also
+# when all its concepts are no longer in use.
+file(WRITE "${WORK}/empty.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": []}")
+file(WRITE "${WORK}/retired.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\", \"property\": [{\"code\": \"status\", \"valueCode\": \"retired\"}]}]}")
+foreach(name empty retired)
+    zev(ARGS import --format fhir ${name}.json --into "${BUILTIN}" -o ${name}.ZEV EXIT 2
+        ERROR "^zev: ${name}.json into [^\n]*: the release holds no concept for table G12[^\n]*, so its 92 records would all go: --allow-empty empties the table; nothing written\n$")
+    if(EXISTS "${WORK}/${name}.ZEV")
+        message(FATAL_ERROR "${name}.ZEV was written")
+    endif()
+endforeach()
+zev(ARGS import --format fhir empty.json --into "${BUILTIN}" -o empty.ZEV --allow-empty
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "^table G12 from empty.json: 0 records; 0 added, 92 removed")
+# An empty table is no table.
+zev(ARGS label --file empty.ZEV G12 01 EXIT 3)
 
 # Written as every write of zev: never over one of its inputs, nor an
 # export over a sealed dictionary without --force; --backup keeps the file

@@ -1,6 +1,10 @@
-// For every record of every table, $lookup's display is what the library
-// answers for the record's code and qualifiers (library_labels asks it): on the built-in dictionary and on one with records that share a
-// code, qualified, wildcard and hidden records, and bytes outside ASCII.
+// For every record of every table, one display: the CodeSystem resource,
+// $lookup, $validate-code and $expand give the same for its concept code,
+// its own label without trailing spaces (a hidden record's too, not the
+// label of the record that hides it); a record not hidden is what the
+// library answers for its code and qualifiers (library_labels asks it). On
+// the built-in dictionary and on one with records that share a code,
+// qualified, wildcard and hidden records, and bytes outside ASCII.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -18,7 +22,9 @@ async function records(file) {
   const { stdout } = await run(LIBRARY_LABELS, [file], { encoding: 'utf8', maxBuffer: 64 << 20 });
   return stdout.split('\n').filter((l) => l !== '').map((l) => {
     const r = JSON.parse(l);
-    return { table: r.table, code: r.code, q1: r.qualifier1, q2: r.qualifier2, label: r.label };
+    return {
+      table: r.table, code: r.code, q1: r.qualifier1, q2: r.qualifier2, stored: r.stored, label: r.label,
+    };
   });
 }
 
@@ -61,13 +67,34 @@ async function checkEveryRecord(t, file) {
       `${cs.id} concept ${c.code}`);
   });
 
+  // $expand of every value set, once: its display per concept code.
+  const expanded = new Map();
+  for (const cs of systems) {
+    const query = new URLSearchParams({ url: cs.valueSet });
+    const answer = await request(service, `ValueSet/$expand?${query}`);
+    assert.equal(answer.status, 200, `${cs.id}: ${answer.text}`);
+    for (const c of answer.json.expansion.contains || []) expanded.set(`${cs.id} ${c.code}`, c.display);
+  }
+
   let checked = 0;
   await eachInParallel(concepts.map((x, i) => ({ ...x, record: expected[i] })), 8, async ({ cs, c, record }) => {
-    const label = record.label;
-    const query = new URLSearchParams({ system: cs.url, code: c.code });
-    const answer = await request(service, `CodeSystem/$lookup?${query}`);
-    assert.equal(answer.status, 200, `${cs.id} ${c.code}: ${answer.text}`);
-    assert.equal(parameter(answer.json, 'display'), label ?? undefined, `${cs.id} ${c.code}`);
+    const where = `${cs.id} ${c.code}`;
+    const own = record.stored.replace(/ +$/, '');
+    const display = own === '' ? undefined : own;
+    const hidden = (c.property || []).some((p) => p.code === 'notSelectable' && p.valueBoolean);
+    assert.equal(c.display, display, where);
+    // (A code or qualifier that the lookup's trim changes is reached by no
+    // lookup of the library: its concept still has its display.)
+    if (!hidden && record.label !== null) assert.equal(display, record.label.replace(/ +$/, '') || undefined, where);
+    const lookup = await request(service, `CodeSystem/$lookup?${new URLSearchParams({ system: cs.url, code: c.code })}`);
+    assert.equal(lookup.status, 200, `${where}: ${lookup.text}`);
+    assert.equal(parameter(lookup.json, 'display'), display, `${where}: $lookup`);
+    const query = { url: cs.url, code: c.code, ...(display === undefined ? {} : { display }) };
+    const validated = await request(service, `CodeSystem/$validate-code?${new URLSearchParams(query)}`);
+    assert.equal(validated.status, 200, `${where}: ${validated.text}`);
+    assert.equal(parameter(validated.json, 'result'), true, `${where}: $validate-code`);
+    assert.equal(parameter(validated.json, 'display'), display, `${where}: $validate-code`);
+    assert.equal(expanded.get(where), display, `${where}: $expand`);
     checked++;
   });
   assert.equal(checked, expected.length);
