@@ -28,17 +28,11 @@ bool is_plain(const RecordKey& key, std::string_view code)
            uncarriable(key.code).empty();
 }
 
-// Dictionary bytes in the escaped form, as UTF-8: "%", "|", the space and
-// the bytes FHIR cannot carry written %XX.
+// Dictionary bytes in the escaped form: "%", "|", the space and the bytes
+// FHIR cannot carry written %XX.
 void append_escaped(std::string& out, std::string_view bytes)
 {
-    for (char c : bytes) {
-        if (c == kSeparator || c == ' ') {
-            out += c == ' ' ? "%20" : "%7C";
-            continue;
-        }
-        out += escaped_text(std::string_view(&c, 1));
-    }
+    out += escaped_bytes(bytes, "| ");
 }
 
 // The reverse of append_escaped, into dictionary bytes; false for anything
@@ -88,7 +82,7 @@ std::string concept_code(const RecordKey& key)
         out += kSeparator;
         out += std::to_string(key.rank);
     }
-    return out;
+    return to_utf8(out);
 }
 
 bool decode_concept_code(std::string_view text, RecordKey& key)

@@ -23,16 +23,31 @@ public:
         bool hidden = false;
         unsigned rank = 1;   // 1 for the first record with these three
     };
+    // Room for `records` records.
+    void reserve(std::size_t records) { exact_.reserve(records); }
     // The next record of the table, dictionary bytes.
     Seen add(std::string_view code, std::string_view qualifier1, std::string_view qualifier2);
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    // The key of strings joined by a byte that no stored string holds, in
+    // a buffer kept from one record to the next.
+    std::string_view key(std::string_view a, std::string_view b, std::string_view c = {});
+
     // The earlier records by what they match exactly: code, qualifiers as
     // given or wildcards.
-    std::unordered_map<std::string, unsigned> exact_;      // code q1 q2: how many
-    std::unordered_set<std::string> any_second_;           // code q1, q2 a wildcard
-    std::unordered_set<std::string> any_first_;            // code q2, q1 a wildcard
-    std::unordered_set<std::string> any_both_;             // code, both wildcards
+    std::unordered_map<std::string, unsigned, Hash, std::equal_to<>> exact_;   // code q1 q2: how many
+    Set any_second_;   // code q1, q2 a wildcard
+    Set any_first_;    // code q2, q1 a wildcard
+    Set any_both_;     // code, both wildcards
+    std::string key_;
 };
 
 }  // namespace veltorix::fhir

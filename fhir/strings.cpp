@@ -55,33 +55,38 @@ std::string display_of(std::string_view label)
 {
     std::size_t end = label.find_last_not_of(' ');
     label = label.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    // Runs of what FHIR carries, converted whole.
     std::string out;
-    out.reserve(label.size() + label.size() / 4);
-    for (char c : label) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (carriable(b))
-            out += to_utf8(std::string_view(&c, 1));
-        else
-            out += b == 0xA0 ? " " : "\xEF\xBF\xBD";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= label.size(); ++i) {
+        if (i < label.size() && carriable(static_cast<unsigned char>(label[i])))
+            continue;
+        out += to_utf8(label.substr(run, i - run));
+        if (i < label.size())
+            out += label[i] == '\xA0' ? " " : "\xEF\xBF\xBD";
+        run = i + 1;
     }
     return out;
 }
 
-std::string escaped_text(std::string_view bytes)
+std::string escaped_bytes(std::string_view bytes, std::string_view also)
 {
     std::string out;
+    out.reserve(bytes.size());
     for (char c : bytes) {
         unsigned char b = static_cast<unsigned char>(c);
-        if (c == '%' || !carriable(b)) {
+        if (c == '%' || !carriable(b) || also.find(c) != std::string_view::npos) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 15];
         } else {
-            out += to_utf8(std::string_view(&c, 1));
+            out += c;
         }
     }
     return out;
 }
+
+std::string escaped_text(std::string_view bytes) { return to_utf8(escaped_bytes(bytes)); }
 
 bool unescaped_text(std::string_view text, std::string& bytes, std::string& why)
 {

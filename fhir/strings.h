@@ -33,6 +33,9 @@ std::string display_of(std::string_view label);
 // The label's bytes kept exactly, UTF-8: "%" and every byte FHIR cannot
 // carry written %XX.
 std::string escaped_text(std::string_view bytes);
+// The same in dictionary bytes (the escapes are ASCII), escaping the bytes
+// of `also` too.
+std::string escaped_bytes(std::string_view bytes, std::string_view also = {});
 // The reverse of escaped_text, into dictionary bytes; false for a text that
 // escaped_text would not write (a bare "%", a byte it would have escaped,
 // a character with no dictionary byte), `why` saying what.

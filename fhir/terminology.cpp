@@ -114,6 +114,7 @@ bool fill_concepts(CodeSystem& cs, Error& error)
     cs.concepts.reserve(entry.count);
     cs.index.reserve(entry.count);
     Hiding hiding;
+    hiding.reserve(entry.count);
     const Record* record = entry.first;
     for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
          ++position, record = record->next) {
