@@ -1,6 +1,7 @@
 #include "fhir/json_text.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -9,6 +10,11 @@ namespace veltorix::fhir {
 namespace {
 
 using nlohmann::json;
+
+// What stops a parse from within the parser's callback.
+struct Stop {
+    std::string message;
+};
 
 // "line L, column C" of a byte offset (columns count bytes, 1 for the first).
 std::string where(std::string_view text, std::size_t offset)
@@ -25,7 +31,8 @@ std::string where(std::string_view text, std::size_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The DOM parser's events, checked and filtered on the way.
+// The DOM parser's events, checked on the way; the parser's callback
+// filters what is built.
 class Checked {
 public:
     using number_integer_t = json::number_integer_t;
@@ -34,28 +41,28 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    Checked(json& root, std::string_view text, const std::function<bool(std::string_view)>& wanted)
-        : dom_(root, false), text_(text), wanted_(wanted)
+    Checked(json& root, std::string_view text, const JsonFilter& filter)
+        : dom_(root, [this](int, json::parse_event_t event, json& parsed) {
+              return keep(event, parsed);
+          }, false),
+          text_(text), filter_(filter)
     {
     }
 
-    bool null() { return scalar() || dom_.null(); }
-    bool boolean(bool v) { return scalar() || dom_.boolean(v); }
-    bool number_integer(number_integer_t v) { return scalar() || dom_.number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return scalar() || dom_.number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t& s)
-    {
-        return scalar() || dom_.number_float(v, s);
-    }
-    bool string(string_t& v) { return scalar() || dom_.string(v); }
-    bool binary(binary_t& v) { return scalar() || dom_.binary(v); }
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
+    bool string(string_t& v) { return dom_.string(v); }
+    bool binary(binary_t& v) { return dom_.binary(v); }
 
     bool start_object(std::size_t n)
     {
-        if (!enter())
+        if (!enter(true))
             return false;
         keys_.emplace_back();
-        return skipping_ != 0 || dom_.start_object(n);
+        return dom_.start_object(n);
     }
     bool key(string_t& k)
     {
@@ -63,24 +70,23 @@ public:
             error_ = "the key \"" + excerpt(k) + "\" twice in one object";
             return false;
         }
-        if (skipping_ != 0)
-            return true;
-        if (wanted_ && !wanted_(k)) {
-            skip_next_ = true;
-            return true;
-        }
+        key_ = k;
         return dom_.key(k);
     }
     bool end_object()
     {
         keys_.pop_back();
-        return leave() || dom_.end_object();
+        bool ok = dom_.end_object();
+        leave();
+        return ok;
     }
-    bool start_array(std::size_t n)
+    bool start_array(std::size_t n) { return enter(false) && dom_.start_array(n); }
+    bool end_array()
     {
-        return enter() && (skipping_ != 0 || dom_.start_array(n));
+        bool ok = dom_.end_array();
+        leave();
+        return ok;
     }
-    bool end_array() { return leave() || dom_.end_array(); }
 
     // `position` counts the bytes read: the message points at the last one,
     // or at the first of the token read when it is there as it is (a number).
@@ -106,57 +112,72 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    // A scalar value: true when it is skipped (it is then not built).
-    bool scalar()
+    // A container opens under the key of its member, or of the array it is
+    // an element of.
+    bool enter(bool object)
     {
-        if (skip_next_) {
-            skip_next_ = false;
-            return true;
-        }
-        return skipping_ != 0;
-    }
-    bool enter()
-    {
-        if (++depth_ > kMaxJsonDepth) {
+        if (under_.size() == kMaxJsonDepth) {
             error_ = "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
             return false;
         }
-        if (skip_next_ || skipping_ != 0) {
-            skip_next_ = false;
-            ++skipping_;
-        }
+        if (objects_.empty())
+            under_.emplace_back();
+        else
+            under_.push_back(objects_.back() ? key_ : under_.back());
+        objects_.push_back(object);
         return true;
     }
-    // True when the container that ends was skipped.
-    bool leave()
+    void leave()
     {
-        --depth_;
-        if (skipping_ == 0)
-            return false;
-        --skipping_;
+        under_.pop_back();
+        objects_.pop_back();
+    }
+
+    bool keep(json::parse_event_t event, const json& parsed)
+    {
+        // An element of a list: the value's container (or, for a list or an
+        // object that ends, the one around it) is a list.
+        bool ends = event == json::parse_event_t::object_end ||
+                    event == json::parse_event_t::array_end;
+        if ((event == json::parse_event_t::value || ends) && filter_.max_elements) {
+            std::size_t around = objects_.size() - (ends ? 1 : 0);
+            if (around != 0 && !objects_[around - 1]) {
+                const std::string& list = under_[around - 1];
+                if (++elements_[list] > filter_.max_elements(list))
+                    throw Stop{"more than " + std::to_string(filter_.max_elements(list)) +
+                               " elements in a list \"" + excerpt(list) + "\""};
+            }
+        }
+        if (event == json::parse_event_t::key)
+            return !filter_.wanted || filter_.wanted(parsed.get_ref<const std::string&>());
+        if (event == json::parse_event_t::object_end && filter_.keep_object)
+            return filter_.keep_object(under_.back(), parsed);
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    nlohmann::detail::json_sax_dom_callback_parser<json> dom_;
     std::string_view text_;
-    const std::function<bool(std::string_view)>& wanted_;
+    const JsonFilter& filter_;
     std::vector<std::unordered_set<std::string>> keys_;
-    std::size_t depth_ = 0;
-    std::size_t skipping_ = 0;   // the depth within a skipped member
-    bool skip_next_ = false;     // the next value is a skipped member's
+    std::vector<std::string> under_;   // per open container, the key it is under
+    std::vector<bool> objects_;        // per open container, whether an object
+    std::string key_;                  // the last key read
+    std::unordered_map<std::string, std::size_t> elements_;   // per list key, elements read
     std::string error_;
 };
 
 }  // namespace
 
-bool parse_json(std::string_view text, const std::function<bool(std::string_view)>& wanted,
-                json& root, std::string& error)
+bool parse_json(std::string_view text, const JsonFilter& filter, json& root, std::string& error)
 {
     json parsed;
-    Checked checked(parsed, text, wanted);
+    Checked checked(parsed, text, filter);
     bool ok = false;
     try {
         ok = json::sax_parse(text.begin(), text.end(), &checked);
+    } catch (const Stop& stop) {
+        error = stop.message;
+        return false;
     } catch (const json::exception& e) {
         error = excerpt(e.what(), 160);
         return false;

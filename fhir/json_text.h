@@ -17,13 +17,26 @@ namespace veltorix::fhir {
 // levels at most.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-// Parses `text` into `root`; members whose key `wanted` refuses are skipped,
-// whatever they hold (null `wanted`: all kept). False with `error` set, such
-// as "line 3, column 14: syntax error while parsing object key - invalid
-// literal; last read: '{\n  x'" or "line 1, column 9: the key \"content\"
+// What a reader builds of the text; both null: everything.
+struct JsonFilter {
+    // Whether a member with this key is built, whatever it holds.
+    std::function<bool(const std::string& key)> wanted;
+    // Whether an object is kept, once read, given the key it is under (its
+    // member's, or its array's: "property" for each object of a list
+    // "property": [...]).
+    std::function<bool(const std::string& under, const nlohmann::json& object)> keep_object;
+    // The most elements a list under this key may have, read or not: what
+    // is built stays within a few times the text's size.
+    std::function<std::size_t(const std::string& under)> max_elements;
+};
+
+// Parses `text` into `root`, building what `filter` keeps; a list longer
+// than it allows stops the parse. False with
+// `error` set, such as "line 3, column 14: syntax error while parsing object
+// key - invalid literal; last read: '{<U+000A>  x'" or "the key \"content\"
 // twice in one object".
-bool parse_json(std::string_view text, const std::function<bool(std::string_view)>& wanted,
-                nlohmann::json& root, std::string& error);
+bool parse_json(std::string_view text, const JsonFilter& filter, nlohmann::json& root,
+                std::string& error);
 
 // A text for a message: at most `max` characters of it, "..." when cut,
 // control characters as \xNN: never more than a line.

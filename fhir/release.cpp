@@ -398,14 +398,39 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     }
 }
 
-// The members the mapping reads, at any level; the others are never built.
-bool read_member(std::string_view key)
+// What the mapping reads: these members at any level, and the concept
+// properties it knows; the rest is never built.
+const JsonFilter& release_filter()
 {
-    static const std::unordered_set<std::string_view> kRead = {
-        "resourceType", "id", "meta", "profile", "fhirVersion", "extension", "url",
-        "version", "date", "title", "description", "content", "entry", "resource",
-        "concept", "code", "display", "property"};
-    return kRead.count(key) != 0 || key.starts_with("value");
+    static const JsonFilter filter{
+        [](const std::string& key) {
+            static const std::unordered_set<std::string_view> kRead = {
+                "resourceType", "id", "meta", "profile", "fhirVersion", "extension", "url",
+                "version", "date", "title", "description", "content", "entry", "resource",
+                "concept", "code", "display", "property"};
+            return kRead.count(key) != 0 || key.starts_with("value");
+        },
+        [](const std::string& under, const json& object) {
+            static const std::unordered_set<std::string_view> kProperties = {
+                "storedCode", "qualifier1", "qualifier2", "storedLabel", "status", "inactive",
+                "dateFin"};
+            if (under != "property")
+                return true;
+            auto code = object.find("code");
+            return code == object.end() || !code->is_string() ||
+                   kProperties.count(code->get_ref<const std::string&>()) != 0;
+        },
+        // Twice the concepts a table holds, the properties a few each, a
+        // Bundle of every table of a dictionary: far more than a release
+        // has, far less than the largest text could build.
+        [](const std::string& under) -> std::size_t {
+            if (under == "concept")
+                return 2 * std::size_t{Store::kMaxRunRecords};
+            if (under == "property")
+                return 16 * std::size_t{Store::kMaxRunRecords};
+            return 10000;
+        }};
+    return filter;
 }
 
 }  // namespace
@@ -419,7 +444,7 @@ bool read_release(std::string_view text, const ReleaseOptions& options, Release&
         return false;
     }
     json root;
-    if (!parse_json(text, read_member, root, error)) {
+    if (!parse_json(text, release_filter(), root, error)) {
         error = "not JSON that can be read: " + error;
         return false;
     }

@@ -336,22 +336,28 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         version_label = release.version_label;
     }
 
-    Reading after(updated_text(*before, release, applied, version_label));
+    // One text at a time: the release's records go once they are in the
+    // text, the dictionary read once its answers are taken, the new text
+    // once it is sealed.
+    auto after = std::make_unique<Reading>(updated_text(*before, release, applied, version_label));
+    const std::size_t records = release.records.size();
+    release.records = {};
+    Answers old;
+    take_answers(*before, old);
+    before.reset();
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force, true,
-                   sealed, exit_status))
+    if (!seal_text(release_name + " into " + input_name(options.into), std::move(after),
+                   seal.force, true, sealed, exit_status))
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    Answers old;
-    take_answers(*before, old);
     Changes d = count_changes(old, *sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);
     std::string change = "table " + table + " from " + release_name + ": " +
-                         plural(release.records.size(), "record", "records") + "; " +
+                         plural(records, "record", "records") + "; " +
                          num(d.added) + " added, " + num(d.removed) + " removed, " +
                          num(d.changed) + " changed (as zev diff counts them)";
     if (version_changed)

@@ -232,6 +232,13 @@ TEST(FhirRelease, Refused)
          "the table name \"A B\" is not a FHIR id"},
         {"A long id", code_system("[]", "", std::string(300, 'x')),
          "the table name \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not"},
+        {"A long list of what is not read", code_system("[]", R"(, "x": [)" + [] {
+             std::string list = "0";
+             for (int i = 0; i < 10000; ++i)
+                 list += ",0";
+             return list;
+         }() + "]"),
+         "not JSON that can be read: more than 10000 elements in a list \"x\""},
         {"Nested too deep", code_system("[]", R"(, "fhirVersion": )" + std::string(70000, '[') +
                                         std::string(70000, ']')),
          "not JSON that can be read: nested more than 64 levels deep"},
