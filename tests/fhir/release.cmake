@@ -30,6 +30,14 @@ zev(ARGS label --file G12.ZEV G12 06 EXIT 1)
 zev(ARGS dump --file G12.ZEV G12
     MATCH "^G12\t01\t\t\tAllergologie\nG12\t02\t\t\t[^\n]*\nG12\t09\t\t\tChirurgie maxillo-faciale\nG12\tSM99\t\t\tChirurgie orale\nG12\tSM98\t")
 
+# A release exported by zev carries its edition's whole Version label: the
+# import puts it back as it was, unless --version-label says otherwise.
+zev(ARGS export --format fhir --builtin --table G12 -o builtin-G12.json QUIET)
+zev(ARGS import --format fhir builtin-G12.json --into G12.ZEV -o back.ZEV
+    MATCH "the Version label changed")
+zev(ARGS version --file back.ZEV MATCH "^version\tVersion : 01.07 - 06/11/2001\n")
+same_bytes("${WORK}/back.ZEV" "${BUILTIN}")
+
 # Every concept, those no longer in use included.
 zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" --include-inactive -o all.ZEV
     --version-label "Version : 01.08 - 01/12/2026"

@@ -131,3 +131,32 @@ test('a generated dictionary: shared codes, qualifiers, wildcards, hidden record
   await writeDictionary(file, { records });
   await checkEveryRecord(t, file);
 });
+
+// What FHIR cannot carry as it is never costs the edition: a no-break space
+// or a C1 control in a label gets a stand-in (the label kept in storedLabel),
+// a table whose name is not a FHIR id is left out with a warning in the log;
+// everything else is served.
+test('labels and a table name that FHIR cannot carry: the edition is served', async (t) => {
+  const folder = scratch(t);
+  const plain = path.join(folder, 'DICO-FR.ZEV');
+  await writeDictionary(plain, {
+    records: [['1', '', '', 'Un\xA0deux'], ['2', '', '', 'C1 \x85 ici'], ['3', '', '', 'L\x92apostrophe']],
+  });
+  let service = await startService(['--file', plain]);
+  t.after(() => service.child.kill('SIGKILL'));
+  const cs = (await request(service, 'CodeSystem/G900')).json;
+  const displays = cs.concept.map((c) => c.display);
+  assert.deepEqual(displays, ['Un deux', 'C1 \uFFFD ici', 'L\u2019apostrophe']);
+  assert.deepEqual(cs.concept[0].property, [{ code: 'storedLabel', valueString: 'Un%A0deux' }]);
+  const lookup = await request(service, `CodeSystem/$lookup?${new URLSearchParams({ system: cs.url, code: '2' })}`);
+  assert.equal(parameter(lookup.json, 'display'), 'C1 \uFFFD ici');
+  assert.equal((await service.stop()).code, 0);
+
+  const odd = path.join(folder, 'ODD.ZEV');
+  await writeDictionary(odd, { name: 'G_9', records: [['1', '', '', 'Un']] });
+  service = await startService(['--file', odd]);
+  assert.equal((await request(service, 'CodeSystem/G09')).status, 200);
+  assert.equal((await request(service, 'CodeSystem/G_9')).status, 404);
+  assert.match(service.log, /warning: table G_9: left out of FHIR: its name is not a FHIR id/);
+  assert.equal((await service.stop()).code, 0);
+});
