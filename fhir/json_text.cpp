@@ -1,6 +1,8 @@
 #include "fhir/json_text.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +33,37 @@ std::string where(std::string_view text, std::size_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// The text's bytes, as the parser reads them, one at a time: how far it has
+// read is where a checker's error is.
+class Reading {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Reading() = default;
+    Reading(const char* at, const char** read) : at_(at), read_(read) {}
+    reference operator*() const { return *at_; }
+    Reading& operator++()
+    {
+        *read_ = ++at_;
+        return *this;
+    }
+    Reading operator++(int)
+    {
+        Reading before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const Reading& other) const { return at_ == other.at_; }
+
+private:
+    const char* at_ = nullptr;
+    const char** read_ = nullptr;
+};
+
 // The DOM parser's events, checked on the way; the parser's callback
 // filters what is built.
 class Checked {
@@ -45,9 +78,11 @@ public:
         : dom_(root, [this](int, json::parse_event_t event, json& parsed) {
               return keep(event, parsed);
           }, false),
-          text_(text), filter_(filter)
+          text_(text), read_(text.data()), filter_(filter)
     {
     }
+    // Where the parser's reading stands, for the iterators it reads through.
+    const char** read() { return &read_; }
 
     bool null() { return dom_.null(); }
     bool boolean(bool v) { return dom_.boolean(v); }
@@ -67,7 +102,7 @@ public:
     bool key(string_t& k)
     {
         if (!keys_.back().insert(k).second) {
-            error_ = "the key \"" + excerpt(k) + "\" twice in one object";
+            error_ = here() + ": the key \"" + excerpt(k) + "\" twice in one object";
             return false;
         }
         key_ = k;
@@ -117,7 +152,7 @@ private:
     bool enter(bool object)
     {
         if (under_.size() == kMaxJsonDepth) {
-            error_ = "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+            error_ = here() + ": nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
             return false;
         }
         if (objects_.empty())
@@ -133,6 +168,13 @@ private:
         objects_.pop_back();
     }
 
+    // The last byte read.
+    std::string here() const
+    {
+        std::size_t read = static_cast<std::size_t>(read_ - text_.data());
+        return where(text_, read == 0 ? 0 : read - 1);
+    }
+
     bool keep(json::parse_event_t event, const json& parsed)
     {
         // An element of a list: the value's container (or, for a list or an
@@ -144,7 +186,7 @@ private:
             if (around != 0 && !objects_[around - 1]) {
                 const std::string& list = under_[around - 1];
                 if (++elements_[list] > filter_.max_elements(list))
-                    throw Stop{"more than " + std::to_string(filter_.max_elements(list)) +
+                    throw Stop{here() + ": more than " + std::to_string(filter_.max_elements(list)) +
                                " elements in a list \"" + excerpt(list) + "\""};
             }
         }
@@ -157,6 +199,7 @@ private:
 
     nlohmann::detail::json_sax_dom_callback_parser<json> dom_;
     std::string_view text_;
+    const char* read_;                 // the byte after the last one the parser read
     const JsonFilter& filter_;
     std::vector<std::unordered_set<std::string>> keys_;
     std::vector<std::string> under_;   // per open container, the key it is under
@@ -174,7 +217,8 @@ bool parse_json(std::string_view text, const JsonFilter& filter, json& root, std
     Checked checked(parsed, text, filter);
     bool ok = false;
     try {
-        ok = json::sax_parse(text.begin(), text.end(), &checked);
+        ok = json::sax_parse(Reading(text.data(), checked.read()),
+                             Reading(text.data() + text.size(), checked.read()), &checked);
     } catch (const Stop& stop) {
         error = stop.message;
         return false;

@@ -91,7 +91,7 @@ void check_versions(const json& resource, const std::string& what)
         std::string profile = p.get<std::string>();
         std::size_t bar = profile.find('|');
         if (profile.rfind(kBaseDefinitions, 0) == 0 && bar != std::string::npos)
-            check_version(profile.substr(bar + 1), what + "'s profile " + profile);
+            check_version(profile.substr(bar + 1), what + "'s profile " + excerpt(profile, 120));
     }
 }
 
@@ -133,7 +133,7 @@ Properties properties_of(const json& concept_json, const std::string& today, con
         for (auto it = property.begin(); it != property.end(); ++it)
             if (it.key().rfind("value", 0) == 0)
                 value = &it.value();
-        std::string where = what + ": property " + code;
+        std::string where = what + ": property " + excerpt(code);
         auto text = [&] {
             if (value == nullptr || !value->is_string())
                 refuse(where + " has no text value");
@@ -190,7 +190,7 @@ const json& code_system(const json& root, const ReleaseOptions& options)
     if (type == "CodeSystem")
         return root;
     if (type != "Bundle")
-        refuse("a " + type + ", where a CodeSystem or a Bundle holding one is expected");
+        refuse("a " + excerpt(type) + ", where a CodeSystem or a Bundle holding one is expected");
     std::vector<const json*> found, named;
     std::string ids;
     auto entries = root.find("entry");
@@ -215,10 +215,10 @@ const json& code_system(const json& root, const ReleaseOptions& options)
         return *named.front();
     if (!options.table.empty())
         refuse("the Bundle holds no CodeSystem with the id " + quote(to_utf8(options.table)) +
-               (ids.empty() ? "" : " (it holds " + ids + ")"));
+               (ids.empty() ? "" : " (it holds " + excerpt(ids, 200) + ")"));
     if (found.empty())
         refuse("the Bundle holds no CodeSystem");
-    refuse("the Bundle holds " + std::to_string(found.size()) + " CodeSystems (" + ids +
+    refuse("the Bundle holds " + std::to_string(found.size()) + " CodeSystems (" + excerpt(ids, 200) +
            "): name one with --table");
 }
 

@@ -29,14 +29,14 @@ foreach(case
         "patient@@a Patient, where a CodeSystem or a Bundle holding one is expected"
         "r5@@the CodeSystem's profile http://hl7.org/fhir/StructureDefinition/CodeSystem\\|5.0.0 says FHIR \"5.0.0\": only FHIR R4 \\(4.0.x\\) is read"
         "stu3@@the Bundle's fhirVersion says FHIR \"3.0.2\": only FHIR R4"
-        "keys@@not JSON that can be read: the key \"content\" twice in one object"
+        "keys@@not JSON that can be read: line 1, column 96: the key \"content\" twice in one object"
         "overflow@@not JSON that can be read: line 1, column 54: number overflow parsing '1e400'"
         "stored@@concept \"75\": its property storedCode \"13\" contradicts its code, which gives \"75\""
         "qualified@@concept \"B\": its property qualifier1 \"1\" contradicts its code"
         "c1@@concept \"01\": its display, character 2: a C1 control character"
         "date@@concept \"01\": dateFin \"2010-99-99\" is not a date"
         "id@@the table name \"A B\" is not a FHIR id"
-        "nested@@not JSON that can be read: nested more than 64 levels deep"
+        "nested@@not JSON that can be read: line 1, column 123: nested more than 64 levels deep"
         "duplicate@@the code \"01\" twice: concepts 1 and 3"
         "huge@@larger than 64 MiB: not a release of one table")
     string(REPLACE "@@" ";" case "${case}")

@@ -165,9 +165,9 @@ TEST(FhirRelease, Refused)
         {"A number out of range", code_system("[]", R"(, "count": 1e400)"),
          "not JSON that can be read: line 2, column 82: number overflow parsing '1e400'"},
         {"A key twice", code_system("[]", R"(, "content": "fragment")"),
-         "not JSON that can be read: the key \"content\" twice in one object"},
+         "not JSON that can be read: line 2, column 81: the key \"content\" twice in one object"},
         {"A key twice, in a member not read", code_system("[]", R"(, "x": {"a": 1, "a": 2})"),
-         "not JSON that can be read: the key \"a\" twice"},
+         "not JSON that can be read: line 2, column 89: the key \"a\" twice"},
         {"An array", "[]", "not a FHIR resource: a JSON array"},
         {"No type", "{}", "not a FHIR resource: it has no resourceType"},
         {"Another type", R"({"resourceType": "Patient"})",
@@ -238,10 +238,10 @@ TEST(FhirRelease, Refused)
                  list += ",0";
              return list;
          }() + "]"),
-         "not JSON that can be read: more than 10000 elements in a list \"x\""},
+         "not JSON that can be read: line 2, column 20080: more than 10000 elements in a list \"x\""},
         {"Nested too deep", code_system("[]", R"(, "fhirVersion": )" + std::string(70000, '[') +
                                         std::string(70000, ']')),
-         "not JSON that can be read: nested more than 64 levels deep"},
+         "not JSON that can be read: line 2, column 151: nested more than 64 levels deep"},
         {"A line end in a display", code_system(R"([{"code": "1", "display": "a\nb"}])"),
          "concept \"1\": its display: the control character 0x0A"},
         {"Too long", code_system(long_display),
