@@ -1,6 +1,7 @@
 # Inputs that are not a release zev reads: each a clear error, exit 2, and
 # nothing written.
 include("${ZEV_TESTS}/zev.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/import_refused.cmake")
 
 file(WRITE "${WORK}/truncated.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\",")
 file(WRITE "${WORK}/patient.json" "{\"resourceType\": \"Patient\", \"id\": \"p1\"}")
@@ -42,11 +43,7 @@ foreach(case
     string(REPLACE "@@" ";" case "${case}")
     list(GET case 0 name)
     list(GET case 1 message)
-    zev(ARGS import --format fhir ${name}.json --into "${BUILTIN}" -o ${name}.ZEV EXIT 2
-        ERROR "^zev: ${name}.json: ${message}[^\n]*; nothing written\n$")
-    if(EXISTS "${WORK}/${name}.ZEV")
-        message(FATAL_ERROR "${name}.ZEV was written")
-    endif()
+    import_refused(${name} 2 "${message}")
 endforeach()
 file(REMOVE "${WORK}/huge.json")
 

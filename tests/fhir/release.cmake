@@ -3,6 +3,7 @@
 # a nested concept, the quotation mark ’; then the same with a character
 # ISO 8859-1 lacks, and a release of a table the dictionary does not have.
 include("${ZEV_TESTS}/zev.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/import_refused.cmake")
 set(release "${FIXTURES}/G12-release.json")
 
 # Without a new Version label: written, with a warning.
@@ -48,11 +49,7 @@ zev(ARGS label --file all.ZEV G12 06 MATCH "^Cardiologie et maladies vasculaires
 file(READ "${release}" text)
 string(REPLACE "\"Chirurgie orale\"" "\"Chirurgie orale (50 €)\"" text "${text}")
 file(WRITE "${WORK}/euro.json" "${text}")
-zev(ARGS import --format fhir euro.json --into "${BUILTIN}" -o euro.ZEV EXIT 2
-    ERROR "^zev: euro.json: concept \"SM99\": its display, character 21: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1; nothing written\n$")
-if(EXISTS "${WORK}/euro.ZEV")
-    message(FATAL_ERROR "euro.ZEV was written")
-endif()
+import_refused(euro 2 "concept \"SM99\": its display, character 21: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1")
 
 # A table the dictionary does not have: refused with the nearest names,
 # exit 3, unless --new-table; then listed in NOM_TABLE and NOM_CHAMP from
@@ -67,11 +64,7 @@ foreach(case "g12@@ \\(did you mean G12\\?\\)" "G014@@ \\(did you mean G01, G04,
     endif()
     string(REPLACE "\"id\": \"G12\"" "\"id\": \"${id}\"" misnamed "${text}")
     file(WRITE "${WORK}/${id}.json" "${misnamed}")
-    zev(ARGS import --format fhir ${id}.json --into "${BUILTIN}" -o ${id}.ZEV EXIT 3
-        ERROR "^zev: ${id}.json into [^\n]*: the dictionary has no table ${id}${suggestion}: name the table with --table, or add it with --new-table; nothing written\n$")
-    if(EXISTS "${WORK}/${id}.ZEV")
-        message(FATAL_ERROR "${id}.ZEV was written")
-    endif()
+    import_refused(${id} 3 "the dictionary has no table ${id}${suggestion}: name the table with --table, or add it with --new-table")
 endforeach()
 zev(ARGS import --format fhir "${release}" --table G014 --into "${BUILTIN}" -o G014.ZEV EXIT 3
     ERROR "has no table G014")
@@ -94,11 +87,7 @@ zev(ARGS label --file both.ZEV G50 SM99 MATCH "^Chirurgie orale\n$")
 file(WRITE "${WORK}/empty.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": []}")
 file(WRITE "${WORK}/retired.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\", \"property\": [{\"code\": \"status\", \"valueCode\": \"retired\"}]}]}")
 foreach(name empty retired)
-    zev(ARGS import --format fhir ${name}.json --into "${BUILTIN}" -o ${name}.ZEV EXIT 2
-        ERROR "^zev: ${name}.json into [^\n]*: the release holds no concept for table G12[^\n]*, so its 92 records would all go: --allow-empty empties the table; nothing written\n$")
-    if(EXISTS "${WORK}/${name}.ZEV")
-        message(FATAL_ERROR "${name}.ZEV was written")
-    endif()
+    import_refused(${name} 2 "the release holds no concept for table G12[^\n]*, so its 92 records would all go: --allow-empty empties the table")
 endforeach()
 zev(ARGS import --format fhir empty.json --into "${BUILTIN}" -o empty.ZEV --allow-empty
     --version-label "Version : 01.08 - 01/12/2026"
