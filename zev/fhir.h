@@ -11,6 +11,10 @@
 
 #include "sealing.h"
 
+namespace veltorix {
+class Store;
+}
+
 namespace zev {
 
 struct FhirExportOptions {
@@ -41,6 +45,11 @@ struct FhirImportOptions {
 void add_fhir_import_options(CLI::App& command, FhirImportOptions& options);
 // `seal.file` is the release, `seal.out` the file written.
 int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options);
+
+// " (did you mean G01, G04 or G104?)" for a code table `table` (UTF-8)
+// that `store` does not have: the one that differs only by case, else
+// every one a slip away; "" when none is near.
+std::string nearest_tables(const veltorix::Store& store, const std::string& table);
 
 // --format tsv (the default) or fhir, `fhir` saying what fhir means.
 void add_format_choice(CLI::App& command, std::string& format, const char* fhir);

@@ -21,9 +21,11 @@ namespace zev {
 namespace {
 
 // The Bundle of `library`'s code tables as text; false with the reason
-// written when a table cannot be carried.
-bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text)
+// written, and `exit_status` set, when it cannot be made.
+bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text,
+                 int& exit_status)
 {
+    exit_status = kExitNotFound;
     veltorix::fhir::Options fhir;
     if (!options.canonical.empty())
         fhir.canonical = options.canonical;
@@ -32,6 +34,14 @@ bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, s
         veltorix::CharsetError bad;
         if (!veltorix::from_utf8(table, bytes, bad)) {
             report("--table: " + bad.message);
+            return false;
+        }
+        // A table the dictionary does not have, as every command says it.
+        if (library.ensure_loaded() == veltorix::kOk &&
+            library.store().find_table(bytes.c_str()) == nullptr) {
+            report("table " + table + " is not in the dictionary" +
+                   nearest_tables(library.store(), table) + "; nothing written");
+            exit_status = kExitNoTable;
             return false;
         }
         fhir.tables.push_back(bytes);
@@ -76,8 +86,9 @@ int run_fhir_export(const std::string& file, bool builtin, const std::string& ou
     if (!session.load())
         return session.refusal();
     std::string text;
-    if (!bundle_text(session.library(), options, text))
-        return kExitNotFound;
+    int exit_status = kExitOk;
+    if (!bundle_text(session.library(), options, text, exit_status))
+        return exit_status;
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
     return write_output(out, text, false, {force, false});

@@ -194,23 +194,6 @@ std::string plural(std::size_t n, const char* one, const char* many)
     return num(n) + " " + (n == 1 ? one : many);
 }
 
-// The names near `word`, "G01, G04 or G104": the one that differs only by
-// case when there is one, else every one a slip away; "" when none.
-std::string nearest_names(const std::string& word, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names)
-        if (fold(name) == fold(word))
-            return name;
-    std::vector<std::string> near;
-    for (const std::string& name : names)
-        if (!nearest(word, {name}).empty())
-            near.push_back(name);
-    std::string text;
-    for (std::size_t i = 0; i < near.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
-    return text;
-}
-
 // Why the release cannot go into the dictionary as it stands, with the
 // exit status: a table that is not there (unless --new-table), or one it
 // would empty (unless --allow-empty); "" when it can.
@@ -221,18 +204,8 @@ std::string misfit(const Reading& before, const Release& release, const FhirImpo
     const std::string table = veltorix::to_utf8(release.table);
     const veltorix::DirectoryEntry* entry = store.find_table(release.table.c_str());
     if (entry == nullptr && !options.new_table) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < store.directory_count(); ++i) {
-            std::string name = store.entry(i).table;
-            if (store.find_table(name.c_str()) == &store.entry(i) &&
-                name != veltorix::kTableCatalogue && name != veltorix::kFieldCatalogue &&
-                name != veltorix::kInformationTable)
-                names.push_back(veltorix::to_utf8(name));
-        }
         exit_status = kExitNoTable;
-        std::string near = nearest_names(table, names);
-        return "the dictionary has no table " + table +
-               (near.empty() ? "" : " (did you mean " + near + "?)") +
+        return "the dictionary has no table " + table + nearest_tables(store, table) +
                ": name the table with --table, or add it with --new-table";
     }
     if (entry != nullptr && entry->count != 0 && release.records.empty() && !options.allow_empty) {
@@ -378,6 +351,37 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     return write_sealed(target, sealed,
                         change + seal.out + ": written from " + input_name(options.into) +
                             " and " + release_name + " and sealed, ");
+}
+
+std::string nearest_tables(const veltorix::Store& store, const std::string& table)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        std::string name = store.entry(i).table;
+        if (store.find_table(name.c_str()) == &store.entry(i) &&
+            name != veltorix::kTableCatalogue && name != veltorix::kFieldCatalogue &&
+            name != veltorix::kInformationTable)
+            names.push_back(veltorix::to_utf8(name));
+    }
+    // The one that differs only by case when there is one, else every one
+    // a slip away.
+    for (const std::string& name : names)
+        if (fold(name) == fold(table))
+            return " (did you mean " + name + "?)";
+    std::vector<std::string> near;
+    for (const std::string& name : names)
+        if (!nearest(table, {name}).empty())
+            near.push_back(name);
+    if (near.empty())
+        return "";
+    // Five at most: a short name is a slip away from many.
+    constexpr std::size_t kShown = 5;
+    std::string text;
+    for (std::size_t i = 0; i < near.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + near[i];
+    if (near.size() > kShown)
+        text += ", ...";
+    return " (did you mean " + text + "?)";
 }
 
 void add_format_choice(CLI::App& command, std::string& format, const char* fhir)

@@ -110,8 +110,14 @@ zev(ARGS export --format fhir name.ZEV -o name.json
     ERROR "^zev: warning: table T_1: left out of FHIR: its name is not a FHIR id")
 file(READ "${WORK}/name.json" bundle)
 json_is("${bundle}" T2 entry 0 resource id)
-zev(ARGS export --format fhir --builtin --table G10 -o refused.json EXIT 1
-    ERROR "table G10: not a code table of the dictionary; nothing written")
+# A table the dictionary does not have: exit 3 and the nearest names, as
+# every command says it; a catalogue is not a code table.
+zev(ARGS export --format fhir --builtin --table g09 -o refused.json EXIT 3
+    ERROR "^zev: table g09 is not in the dictionary \\(did you mean G09\\?\\); nothing written\n$")
+zev(ARGS export --format fhir --builtin --table G10 -o refused.json EXIT 3
+    ERROR "^zev: table G10 is not in the dictionary \\(did you mean G00, G01, G11, G12, G13, ...\\?\\); nothing written\n$")
+zev(ARGS export --format fhir --builtin --table NOM_TABLE -o refused.json EXIT 1
+    ERROR "table NOM_TABLE: not a code table of the dictionary; nothing written")
 zev(ARGS export --format fhir --builtin --canonical "not a url" -o refused.json EXIT 1
     ERROR "the canonical base \"not a url\" is not an absolute URL")
 # A file the library would not use is not exported in its name.
