@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dictionary/charset.h"
+#include "fhir/strings.h"
 #include "fhir/terminology.h"
 
 namespace veltorix::fhir {
@@ -12,8 +13,8 @@ namespace {
 constexpr char kSeparator = '|';
 
 // Whether a UTF-8 text is a FHIR code: non-blank characters with single
-// spaces between them. Only the space can be blank here: the other blanks
-// never reach a concept code (carriable_text refuses them).
+// spaces between them. Only the space can be blank here: a code with another
+// blank (the no-break space, a control) is written in the escaped form.
 bool is_fhir_code(std::string_view s)
 {
     return !s.empty() && s.front() != ' ' && s.back() != ' ' &&
@@ -23,46 +24,45 @@ bool is_fhir_code(std::string_view s)
 bool is_plain(const RecordKey& key, std::string_view code)
 {
     return key.qualifier1.empty() && key.qualifier2.empty() && key.rank == 1 &&
-           is_fhir_code(code) && code.find(kSeparator) == std::string_view::npos;
+           is_fhir_code(code) && code.find(kSeparator) == std::string_view::npos &&
+           uncarriable(key.code).empty();
 }
 
-void append_escaped(std::string& out, std::string_view s)
+// Dictionary bytes in the escaped form: "%", "|", the space and the bytes
+// FHIR cannot carry written %XX.
+void append_escaped(std::string& out, std::string_view bytes)
 {
-    for (char c : s) {
-        switch (c) {
-        case '%': out += "%25"; break;
-        case '|': out += "%7C"; break;
-        case ' ': out += "%20"; break;
-        default: out += c;
-        }
-    }
+    out += escaped_bytes(bytes, "| ");
 }
 
 // The reverse of append_escaped, into dictionary bytes; false for anything
-// append_escaped would not have written.
+// append_escaped would not have written (concept_code's check of the whole
+// code refuses the rest).
 bool unescape(std::string_view s, std::string& bytes)
 {
-    std::string utf8;
+    std::string text;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == ' ')
             return false;
-        if (s[i] != '%') {
-            utf8 += s[i];
+        std::string_view escape = s.substr(i, 3);
+        if (escape == "%7C" || escape == "%20") {
+            std::string part;
+            std::string why;
+            if (!unescaped_text(text, part, why))
+                return false;
+            (bytes += part) += escape == "%20" ? ' ' : '|';
+            text.clear();
+            i += 2;
             continue;
         }
-        std::string_view escape = s.substr(i, 3);
-        if (escape == "%25")
-            utf8 += '%';
-        else if (escape == "%7C")
-            utf8 += '|';
-        else if (escape == "%20")
-            utf8 += ' ';
-        else
-            return false;
-        i += 2;
+        text += s[i];
     }
-    CharsetError error;
-    return from_utf8(utf8, bytes, error);
+    std::string part;
+    std::string why;
+    if (!unescaped_text(text, part, why))
+        return false;
+    bytes += part;
+    return true;
 }
 
 }  // namespace
@@ -73,16 +73,16 @@ std::string concept_code(const RecordKey& key)
     if (is_plain(key, code))
         return code;
     std::string out;
-    append_escaped(out, code);
+    append_escaped(out, key.code);
     out += kSeparator;
-    append_escaped(out, to_utf8(key.qualifier1));
+    append_escaped(out, key.qualifier1);
     out += kSeparator;
-    append_escaped(out, to_utf8(key.qualifier2));
+    append_escaped(out, key.qualifier2);
     if (key.rank > 1) {
         out += kSeparator;
         out += std::to_string(key.rank);
     }
-    return out;
+    return to_utf8(out);
 }
 
 bool decode_concept_code(std::string_view text, RecordKey& key)

@@ -3,13 +3,18 @@
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
+#include "fhir/dates.h"
+#include "fhir/hiding.h"
+#include "fhir/json_text.h"
 #include "fhir/strings.h"
+#include "fhir/terminology.h"
 
 namespace veltorix::fhir {
 
@@ -26,7 +31,8 @@ struct Refusal {
 
 [[noreturn]] void refuse(std::string message) { throw Refusal{std::move(message)}; }
 
-std::string quote(const std::string& utf8) { return "\"" + utf8 + "\""; }
+// A value of the release in a message, cut short.
+std::string quote(std::string_view utf8) { return "\"" + excerpt(utf8) + "\""; }
 
 // A member that must be a string when present; "" when absent.
 std::string string_member(const json& object, const char* key, const std::string& what)
@@ -40,8 +46,13 @@ std::string string_member(const json& object, const char* key, const std::string
 }
 
 // UTF-8 as dictionary bytes that a line can hold; `what` names the string.
+// A C1 control is refused: U+0092 would read back as U+2019.
 std::string dictionary_bytes(const std::string& utf8, const std::string& what)
 {
+    if (std::size_t column = c1_control_column(utf8); column != 0)
+        refuse(what + ", character " + std::to_string(column) +
+               ": a C1 control character (U+0080 to U+009F), which no dictionary byte stands "
+               "for (the quotation mark is U+2019)");
     std::string bytes;
     CharsetError error;
     if (!from_utf8(utf8, bytes, error))
@@ -55,7 +66,7 @@ std::string dictionary_bytes(const std::string& utf8, const std::string& what)
 void check_version(const std::string& version, const std::string& where)
 {
     if (version.rfind("4.0.", 0) != 0 && version != "4.0")
-        refuse(where + " says FHIR " + version + ": only FHIR R4 (4.0.x) is read");
+        refuse(where + " says FHIR " + quote(version) + ": only FHIR R4 (4.0.x) is read");
 }
 
 // The FHIR versions a resource states: the non-standard member fhirVersion
@@ -63,8 +74,11 @@ void check_version(const std::string& version, const std::string& where)
 // meta.profile (http://hl7.org/fhir/StructureDefinition/CodeSystem|4.0.1).
 void check_versions(const json& resource, const std::string& what)
 {
-    if (auto it = resource.find("fhirVersion"); it != resource.end())
-        check_version(it->is_string() ? it->get<std::string>() : it->dump(), what + "'s fhirVersion");
+    if (auto it = resource.find("fhirVersion"); it != resource.end()) {
+        if (!it->is_string())
+            refuse(what + "'s fhirVersion is a JSON " + it->type_name() + ", not a string");
+        check_version(it->get<std::string>(), what + "'s fhirVersion");
+    }
     auto meta = resource.find("meta");
     if (meta == resource.end() || !meta->is_object())
         return;
@@ -77,7 +91,7 @@ void check_versions(const json& resource, const std::string& what)
         std::string profile = p.get<std::string>();
         std::size_t bar = profile.find('|');
         if (profile.rfind(kBaseDefinitions, 0) == 0 && bar != std::string::npos)
-            check_version(profile.substr(bar + 1), what + "'s profile " + profile);
+            check_version(profile.substr(bar + 1), what + "'s profile " + excerpt(profile, 120));
     }
 }
 
@@ -85,23 +99,8 @@ void check_versions(const json& resource, const std::string& what)
 // `today` (YYYY-MM-DD), to the date's own precision.
 bool before(const std::string& date, const std::string& today, const std::string& what)
 {
-    auto digits = [&](std::size_t from, std::size_t n) {
-        for (std::size_t i = from; i < from + n; ++i)
-            if (i >= date.size() || date[i] < '0' || date[i] > '9')
-                return false;
-        return true;
-    };
-    std::size_t precision = 4;
-    bool valid = digits(0, 4);
-    if (valid && date.size() > 4) {
-        valid = date[4] == '-' && digits(5, 2);
-        precision = 7;
-        if (valid && date.size() > 7) {
-            valid = date[7] == '-' && digits(8, 2) && (date.size() == 10 || date[10] == 'T');
-            precision = 10;
-        }
-    }
-    if (!valid)
+    std::size_t precision = fhir_date_precision(date);
+    if (precision == 0)
         refuse(what + ": dateFin " + quote(date) + " is not a date");
     return date.compare(0, precision, today, 0, precision) < 0;
 }
@@ -109,9 +108,12 @@ bool before(const std::string& date, const std::string& today, const std::string
 // A concept's properties: the stored code and qualifiers it gives, and
 // whether it says the concept is no longer in use.
 struct Properties {
-    bool has_code = false;
+    bool has_code = false, has_qualifier1 = false, has_qualifier2 = false;
     std::string code, qualifier1, qualifier2;   // UTF-8
-    bool inactive = false;
+    bool has_label = false;
+    std::string label;                          // UTF-8, escaped (fhir/strings.h)
+    bool inactive = false;                      // inactive true
+    bool retired = false;                       // status retired, or a dateFin passed
 };
 
 Properties properties_of(const json& concept_json, const std::string& today, const std::string& what)
@@ -131,7 +133,7 @@ Properties properties_of(const json& concept_json, const std::string& today, con
         for (auto it = property.begin(); it != property.end(); ++it)
             if (it.key().rfind("value", 0) == 0)
                 value = &it.value();
-        std::string where = what + ": property " + code;
+        std::string where = what + ": property " + excerpt(code);
         auto text = [&] {
             if (value == nullptr || !value->is_string())
                 refuse(where + " has no text value");
@@ -142,16 +144,21 @@ Properties properties_of(const json& concept_json, const std::string& today, con
             p.has_code = true;
         } else if (code == "qualifier1") {
             p.qualifier1 = text();
+            p.has_qualifier1 = true;
         } else if (code == "qualifier2") {
             p.qualifier2 = text();
+            p.has_qualifier2 = true;
+        } else if (code == "storedLabel") {
+            p.label = text();
+            p.has_label = true;
         } else if (code == "status") {
-            p.inactive = p.inactive || text() == "retired";
+            p.retired = p.retired || text() == "retired";
         } else if (code == "inactive") {
             if (value == nullptr || !value->is_boolean())
                 refuse(where + " is not a boolean");
             p.inactive = p.inactive || value->get<bool>();
         } else if (code == "dateFin") {
-            p.inactive = before(text(), today, what) || p.inactive;
+            p.retired = before(text(), today, what) || p.retired;
         }
     }
     return p;
@@ -183,7 +190,7 @@ const json& code_system(const json& root, const ReleaseOptions& options)
     if (type == "CodeSystem")
         return root;
     if (type != "Bundle")
-        refuse("a " + type + ", where a CodeSystem or a Bundle holding one is expected");
+        refuse("a " + excerpt(type) + ", where a CodeSystem or a Bundle holding one is expected");
     std::vector<const json*> found, named;
     std::string ids;
     auto entries = root.find("entry");
@@ -208,11 +215,79 @@ const json& code_system(const json& root, const ReleaseOptions& options)
         return *named.front();
     if (!options.table.empty())
         refuse("the Bundle holds no CodeSystem with the id " + quote(to_utf8(options.table)) +
-               (ids.empty() ? "" : " (it holds " + ids + ")"));
+               (ids.empty() ? "" : " (it holds " + excerpt(ids, 200) + ")"));
     if (found.empty())
         refuse("the Bundle holds no CodeSystem");
-    refuse("the Bundle holds " + std::to_string(found.size()) + " CodeSystems (" + ids +
+    refuse("the Bundle holds " + std::to_string(found.size()) + " CodeSystems (" + excerpt(ids, 200) +
            "): name one with --table");
+}
+
+// Bytes that a field of a dictionary line cannot hold, refused.
+void check_line_bytes(const std::string& bytes, const std::string& what)
+{
+    for (char c : bytes)
+        if (c == '\0' || c == '\t' || c == '\r' || c == '\n')
+            refuse(what + ": a NUL, TAB, CR or LF, which no field of a dictionary line holds");
+}
+
+// Escaped text (fhir/strings.h) as dictionary bytes.
+std::string unescaped(const std::string& text, const std::string& what)
+{
+    std::string bytes, why;
+    if (!unescaped_text(text, bytes, why))
+        refuse(what + " " + quote(text) + ": " + why);
+    check_line_bytes(bytes, what);
+    return bytes;
+}
+
+// The whole Version label the CodeSystem carries in its extension, as
+// dictionary bytes; "" when none.
+std::string version_label_of(const json& cs)
+{
+    auto list = cs.find("extension");
+    if (list == cs.end() || !list->is_array())
+        return "";
+    for (const json& e : *list) {
+        if (!e.is_object() || e.value("url", json()) != kVersionLabelExtension)
+            continue;
+        std::string label =
+            unescaped(string_member(e, "valueString", "the version-label extension"),
+                      "the version-label extension");
+        if (label.size() + 32 > kLineMax)
+            refuse("the version-label extension is longer than a line of G999 holds");
+        return label;
+    }
+    return "";
+}
+
+// The record that a concept code names, by the concept code rule; the
+// concept's storedCode and qualifier properties, where given, must say the
+// same.
+RecordKey record_key(const std::string& concept_code, const Properties& p, const std::string& what)
+{
+    RecordKey key;
+    if (!decode_concept_code(concept_code, key)) {
+        if (concept_code.find('|') != std::string::npos)
+            refuse(what + ": not the form code|qualifier1|qualifier2 (with |rank after it for a "
+                          "repeated record) that the concept codes of a table take");
+        dictionary_bytes(concept_code, what + ": its code");
+        refuse(what + ": not a FHIR code (a leading, trailing or double space)");
+    }
+    const std::pair<bool, std::pair<const std::string*, const std::string*>> fields[] = {
+        {p.has_code, {&p.code, &key.code}},
+        {p.has_qualifier1, {&p.qualifier1, &key.qualifier1}},
+        {p.has_qualifier2, {&p.qualifier2, &key.qualifier2}},
+    };
+    static constexpr const char* kNames[] = {"storedCode", "qualifier1", "qualifier2"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [given, values] = fields[i];
+        if (given && *values.first != to_utf8(*values.second))
+            refuse(what + ": its property " + kNames[i] + " " + quote(*values.first) +
+                   " contradicts its code, which gives " + quote(to_utf8(*values.second)));
+    }
+    for (const std::string* bytes : {&key.code, &key.qualifier1, &key.qualifier2})
+        check_line_bytes(*bytes, what + ": its code");
+    return key;
 }
 
 void read(const json& root, const ReleaseOptions& options, Release& release)
@@ -221,6 +296,10 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     check_versions(cs, "the CodeSystem");
     release.id = string_member(cs, "id", "the CodeSystem");
     release.version = string_member(cs, "version", "the CodeSystem");
+    if (std::string date = string_member(cs, "date", "the CodeSystem");
+        !date.empty() && fhir_date_precision(date) == 0)
+        refuse("the CodeSystem's date " + quote(date) + " is not a date");
+    release.version_label = version_label_of(cs);
     if (std::string content = string_member(cs, "content", "the CodeSystem");
         !content.empty() && content != "complete")
         refuse("the CodeSystem's content is " + quote(content) +
@@ -229,10 +308,12 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     release.table = options.table.empty()
                         ? dictionary_bytes(release.id, "the CodeSystem's id")
                         : options.table;
-    if (std::string why = uncarriable(release.table); !why.empty())
-        refuse("the table name " + quote(to_utf8(release.table)) + ": " + why);
     if (release.table.empty())
         refuse("the CodeSystem has no id: name the table with --table");
+    if (!is_fhir_id(to_utf8(release.table)))
+        refuse("the table name " + quote(to_utf8(release.table)) +
+               " is not a FHIR id (1 to 64 letters, digits, \"-\" and \".\"): FHIR could "
+               "not serve the table");
     if (release.table.size() > Store::kMaxTableName)
         refuse("the table name " + quote(to_utf8(release.table)) + " is longer than " +
                std::to_string(Store::kMaxTableName) + " bytes");
@@ -258,6 +339,7 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     push(cs, "the CodeSystem");
     std::unordered_map<std::string, std::size_t> seen;   // concept code to its number
     std::size_t number = 0;
+    Hiding hiding;
     while (!stack.empty()) {
         auto& [list, next] = stack.back();
         if (next == list->size()) {
@@ -280,14 +362,30 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
                    std::to_string(at->second) + " and " + std::to_string(number));
         Properties p = properties_of(c, options.today, what);
         push(c, what);
-        if (p.inactive && !options.include_inactive) {
+        RecordKey key = record_key(r.concept_code, p, what);
+        Hiding::Seen place = hiding.add(key.code, key.qualifier1, key.qualifier2);
+        if (place.rank != key.rank)
+            refuse(what + ": its code gives it rank " + std::to_string(key.rank) +
+                   " among the records with its code and qualifiers, where it is number " +
+                   std::to_string(place.rank));
+        // Inactive because an earlier record answers for it is what the
+        // table itself says; otherwise the concept is no longer in use.
+        if ((p.retired || (p.inactive && !place.hidden)) && !options.include_inactive) {
             release.left_out.push_back(r.concept_code);
             continue;
         }
-        r.code = dictionary_bytes(p.has_code ? p.code : r.concept_code, what + ": its code");
-        r.qualifier1 = dictionary_bytes(p.qualifier1, what + ": its qualifier1");
-        r.qualifier2 = dictionary_bytes(p.qualifier2, what + ": its qualifier2");
-        r.label = dictionary_bytes(string_member(c, "display", what), what + ": its display");
+        r.code = std::move(key.code);
+        r.qualifier1 = std::move(key.qualifier1);
+        r.qualifier2 = std::move(key.qualifier2);
+        std::string display = string_member(c, "display", what);
+        if (p.has_label) {
+            r.label = unescaped(p.label, what + ": its storedLabel");
+            if (display_of(r.label) != display)
+                refuse(what + ": its display " + quote(display) + " is not what its storedLabel " +
+                       quote(p.label) + " shows, " + quote(display_of(r.label)));
+        } else {
+            r.label = dictionary_bytes(display, what + ": its display");
+        }
         std::size_t room = room_for_label(release.table, r);
         if (r.label.size() > room)
             refuse(what + ": its display is " + std::to_string(r.label.size()) +
@@ -298,6 +396,41 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
                    " concepts: more than a table holds");
         release.records.push_back(std::move(r));
     }
+}
+
+// What the mapping reads: these members at any level, and the concept
+// properties it knows; the rest is never built.
+const JsonFilter& release_filter()
+{
+    static const JsonFilter filter{
+        [](const std::string& key) {
+            static const std::unordered_set<std::string_view> kRead = {
+                "resourceType", "id", "meta", "profile", "fhirVersion", "extension", "url",
+                "version", "date", "title", "description", "content", "entry", "resource",
+                "concept", "code", "display", "property"};
+            return kRead.count(key) != 0 || key.starts_with("value");
+        },
+        [](const std::string& under, const json& object) {
+            static const std::unordered_set<std::string_view> kProperties = {
+                "storedCode", "qualifier1", "qualifier2", "storedLabel", "status", "inactive",
+                "dateFin"};
+            if (under != "property")
+                return true;
+            auto code = object.find("code");
+            return code == object.end() || !code->is_string() ||
+                   kProperties.count(code->get_ref<const std::string&>()) != 0;
+        },
+        // Twice the concepts a table holds, the properties a few each, a
+        // Bundle of every table of a dictionary: far more than a release
+        // has, far less than the largest text could build.
+        [](const std::string& under) -> std::size_t {
+            if (under == "concept")
+                return 2 * std::size_t{Store::kMaxRunRecords};
+            if (under == "property")
+                return 16 * std::size_t{Store::kMaxRunRecords};
+            return 10000;
+        }};
+    return filter;
 }
 
 }  // namespace
@@ -311,13 +444,8 @@ bool read_release(std::string_view text, const ReleaseOptions& options, Release&
         return false;
     }
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 1, ...".
-        std::string what = e.what();
-        std::size_t end = what.find("] ");
-        error = "not JSON: " + (end == std::string::npos ? what : what.substr(end + 2));
+    if (!parse_json(text, release_filter(), root, error)) {
+        error = "not JSON that can be read: " + error;
         return false;
     }
     Release r;
@@ -325,6 +453,9 @@ bool read_release(std::string_view text, const ReleaseOptions& options, Release&
         read(root, options, r);
     } catch (const Refusal& refusal) {
         error = refusal.message;
+        return false;
+    } catch (const json::exception& e) {
+        error = "unexpected JSON: " + excerpt(e.what(), 160);
         return false;
     }
     release = std::move(r);

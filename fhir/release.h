@@ -2,12 +2,18 @@
 // table: the reverse of the CodeSystem mapping (terminology.h).
 //
 // The input is a CodeSystem, or a Bundle that holds it. Nested concepts are
-// taken in order, each before its children. A concept's record has the code
-// and qualifiers of its storedCode, qualifier1 and qualifier2 properties
-// (so that an export reads back as it was), else its concept code and no
-// qualifiers; its label is its display, empty when it has none. A concept no
-// longer in use (property status "retired", inactive true, or a dateFin
-// before today) is left out unless asked for, and counted.
+// taken in order, each before its children. A concept's record is the one
+// its concept code names by the concept code rule (a plain code: that code,
+// no qualifiers); its storedCode, qualifier1 and qualifier2 properties, when
+// given, must say the same, and a rank (|2) must be the concept's among
+// those with its code and qualifiers. Its label is its storedLabel property
+// (escaped, fhir/strings.h), which must show as its display, else its
+// display, empty when it has none. A concept no longer in use (property
+// status "retired", a dateFin before today, or inactive true when no earlier
+// record answers for it) is left out unless asked for, and counted.
+//
+// The JSON is read with bounds (fhir/json_text.h): nesting, keys given
+// twice, and only the members the mapping reads are built.
 #ifndef VELTORIX_FHIR_RELEASE_H
 #define VELTORIX_FHIR_RELEASE_H
 
@@ -37,6 +43,9 @@ struct Release {
     std::string title;         // its title, dictionary bytes ("" when none)
     std::string description;   // its description, dictionary bytes ("" when none)
     std::string version;       // its version, UTF-8 ("" when none)
+    // The whole Version label its extension carries, dictionary bytes ("" when
+    // none): the label of the edition it was exported from.
+    std::string version_label;
     std::vector<ReleaseRecord> records;
     std::vector<std::string> left_out;   // the concept codes of the inactive concepts left out
 };
@@ -47,14 +56,15 @@ struct ReleaseOptions {
     std::string today;              // YYYY-MM-DD, for dateFin
 };
 
-// Reads `json` into `release`; false with `error` (UTF-8, naming the
-// concept where there is one) when the text is not JSON, not a FHIR R4
+// Reads `json` into `release`; false with `error` (UTF-8, one line, naming
+// the concept where there is one) when the text is not JSON, not a FHIR R4
 // CodeSystem or a Bundle with exactly one (or, of several, one whose id is
 // the table asked for),
 // has two concepts with one code, or a concept that a record cannot hold:
 // a code or string with a control character, a display with a character
-// that ISO 8859-1 (with 0x92 for ’) has no byte for, or longer than a line
-// of the table leaves room for.
+// that ISO 8859-1 (with 0x92 for ’) has no byte for (or a C1 control), or
+// longer than a line of the table leaves room for, or an id that is not a
+// FHIR id.
 bool read_release(std::string_view json, const ReleaseOptions& options, Release& release,
                   std::string& error);
 

@@ -11,7 +11,9 @@
 #include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"
+#include "fhir/hiding.h"
 #include "fhir/strings.h"
+#include "fhir/version_label.h"
 
 namespace veltorix::fhir {
 
@@ -20,16 +22,6 @@ namespace {
 // Every query's buffers: a string of the dictionary has at most a line's
 // characters.
 constexpr std::size_t kBuffer = 1024;
-
-bool is_fhir_id(std::string_view s)
-{
-    if (s.empty() || s.size() > 64)
-        return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '.';
-    });
-}
 
 // An absolute URL of printable ASCII: a scheme, ":", something.
 bool is_canonical_base(std::string_view s)
@@ -76,13 +68,25 @@ void put_text(J& j, const char* key, const std::string& text)
         j[key] = text;
 }
 
-Json property(const char* code, const char* description, const char* type)
+// A concept property's definition; `uri` "" for this mapping's own (defined
+// under kDefinitionBase).
+Json property(const char* code, const char* uri, const char* description, const char* type)
 {
     Json p;
     p["code"] = code;
+    p["uri"] = *uri != '\0' ? std::string(uri)
+                            : std::string(kDefinitionBase) + "concept-properties#" + code;
     p["description"] = description;
     p["type"] = type;
     return p;
+}
+
+Json extension(const char* url, const std::string& value)
+{
+    Json e;
+    e["url"] = url;
+    e["valueString"] = value;
+    return e;
 }
 
 Json profile(const char* type)
@@ -103,19 +107,14 @@ Json concept_property(const char* code, const char* value_key, V value)
     return p;
 }
 
-// Fills `cs` from its table's run; false with `error` set when a record
-// cannot be carried.
+// Fills `cs` from its table's run, in one pass.
 bool fill_concepts(CodeSystem& cs, Error& error)
 {
     const DirectoryEntry& entry = *cs.entry;
     cs.concepts.reserve(entry.count);
-    // The earlier records that may hide a record, found without going
-    // through all of them: those with its code and first qualifier, and
-    // those with its code and a wildcard first qualifier (the only ones a
-    // lookup of its code and first qualifier can match); and how many
-    // records have had each code and qualifiers.
-    std::unordered_map<std::string, std::vector<const Record*>> by_first, wildcards;
-    std::unordered_map<std::string, unsigned> ranks;
+    cs.index.reserve(entry.count);
+    Hiding hiding;
+    hiding.reserve(entry.count);
     const Record* record = entry.first;
     for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
          ++position, record = record->next) {
@@ -125,29 +124,12 @@ bool fill_concepts(CodeSystem& cs, Error& error)
         c.qualifier2 = record->qualifier2;
         c.label = record->label;
         c.position = position;
-        static constexpr const char* kFields[] = {"its code", "its first qualifier",
-                                                  "its second qualifier", "its label"};
-        const std::string_view fields[] = {c.code, c.qualifier1, c.qualifier2, c.label};
-        for (std::size_t f = 0; f < 4; ++f) {
-            if (std::string why = uncarriable(fields[f]); !why.empty()) {
-                error = {cs.id, position, std::string(c.code), std::string(kFields[f]) + ": " + why};
-                return false;
-            }
-        }
-        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2)};
-        std::string code_and_first = key.code + '\0' + key.qualifier1;
-        auto hides = [&](const Record* e) {
-            return Store::qualifier_matches(e->qualifier1, record->qualifier1) &&
-                   Store::qualifier_matches(e->qualifier2, record->qualifier2);
-        };
-        std::vector<const Record*>& same_first = by_first[code_and_first];
-        std::vector<const Record*>& wild = wildcards[key.code];
-        c.hidden = std::any_of(same_first.begin(), same_first.end(), hides) ||
-                   std::any_of(wild.begin(), wild.end(), hides);
-        (c.qualifier1.starts_with('*') ? wild : same_first).push_back(record);
-        key.rank = ++ranks[code_and_first + '\0' + key.qualifier2];
+        Hiding::Seen seen = hiding.add(c.code, c.qualifier1, c.qualifier2);
+        c.hidden = seen.hidden;
+        RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2),
+                      seen.rank};
         c.concept_code = concept_code(key);
-        c.display = to_utf8(c.label);
+        c.display = display_of(c.label);
         if (!cs.index.emplace(c.concept_code, cs.concepts.size()).second) {
             error = {cs.id, position, std::string(c.code),
                      "its concept code " + c.concept_code + " is taken"};
@@ -158,9 +140,18 @@ bool fill_concepts(CodeSystem& cs, Error& error)
     return true;
 }
 
-bool builds(Library& library, const Options& options, std::string& canonical,
-            std::string& version, std::vector<CodeSystem>& code_systems, Error& error)
+// What a build gives beside the CodeSystems.
+struct Built {
+    std::string canonical;
+    std::string version;
+    std::string version_label;
+    std::vector<Error> warnings;
+};
+
+bool builds(Library& library, const Options& options, Built& built,
+            std::vector<CodeSystem>& code_systems, Error& error)
 {
+    std::string& canonical = built.canonical;
     canonical = options.canonical;
     while (!canonical.empty() && canonical.back() == '/')
         canonical.pop_back();
@@ -176,13 +167,12 @@ bool builds(Library& library, const Options& options, std::string& canonical,
 
     char label[kBuffer], checksum[kBuffer];
     std::uint16_t status, tables;
-    label[0] = '\0';
+    label[0] = checksum[0] = '\0';
     library.version_tables(&status, label, checksum, &tables);
-    if (std::string why = uncarriable(label); !why.empty()) {
-        error = {kInformationTable, 0, kVersionCode, "its Version label: " + why};
-        return false;
-    }
-    version = to_utf8(label);
+    built.version_label = escaped_text(label);
+    EditionVersion edition = parse_version_label(display_of(label));
+    built.version = edition.number;
+    const std::string checksum_text = display_of(checksum);
 
     const Store& store = library.store();
     for (const std::string& asked : options.tables) {
@@ -202,27 +192,26 @@ bool builds(Library& library, const Options& options, std::string& canonical,
         if (!options.tables.empty() &&
             std::find(options.tables.begin(), options.tables.end(), name) == options.tables.end())
             continue;
-        CodeSystem cs;
-        cs.id = name;
         if (!is_fhir_id(name)) {
-            error = {name, 0, "", "its name is not a FHIR id (1 to 64 letters, digits, "
-                              "\"-\" and \".\")"};
-            return false;
-        }
-        cs.url = canonical + "/CodeSystem/" + name;
-        cs.value_set_url = canonical + "/ValueSet/" + name;
-        std::string title = catalogue_label(library, kTableCatalogue, name);
-        std::string description = catalogue_label(library, kFieldCatalogue, name);
-        for (auto [catalogue, text] : {std::pair{kTableCatalogue, &title},
-                                       std::pair{kFieldCatalogue, &description}}) {
-            if (std::string why = uncarriable(*text); !why.empty()) {
-                error = {name, 0, "", std::string("its ") + catalogue + " label: " + why};
+            Error why{name, 0, "", "left out of FHIR: its name is not a FHIR id (1 to 64 "
+                                   "letters, digits, \"-\" and \".\")"};
+            if (!options.tables.empty()) {
+                error = why;
                 return false;
             }
+            built.warnings.push_back(std::move(why));
+            continue;
         }
-        cs.title = to_utf8(title);
-        cs.description = to_utf8(description);
-        cs.version = version;
+        CodeSystem cs;
+        cs.id = name;
+        cs.url = canonical + "/CodeSystem/" + name;
+        cs.value_set_url = canonical + "/ValueSet/" + name;
+        cs.title = display_of(catalogue_label(library, kTableCatalogue, name));
+        cs.description = display_of(catalogue_label(library, kFieldCatalogue, name));
+        cs.version = edition.number;
+        cs.date = edition.date;
+        cs.version_label = built.version_label;
+        cs.checksum = checksum_text;
         cs.entry = &entry;
         if (!fill_concepts(cs, error))
             return false;
@@ -244,19 +233,36 @@ const Concept* CodeSystem::find(std::string_view code) const
     return it == index.end() ? nullptr : &concepts[it->second];
 }
 
-// What a CodeSystem and its value set both begin with.
+// What a CodeSystem and its value set both begin with: the tables as the
+// national ones they are.
 Json CodeSystem::metadata(const char* type, const std::string& resource_url) const
 {
     Json j;
     j["resourceType"] = type;
     j["id"] = id;
     j["meta"] = profile(type);
+    j["language"] = kLanguage;
+    Json extensions = Json::array();
+    if (!version_label.empty())
+        extensions.push_back(extension(kVersionLabelExtension, version_label));
+    if (!checksum.empty())
+        extensions.push_back(extension(kChecksumExtension, checksum));
+    if (!extensions.empty())
+        j["extension"] = std::move(extensions);
     j["url"] = resource_url;
     put_text(j, "version", version);
     j["name"] = id;
     put_text(j, "title", title);
     j["status"] = "active";
+    put_text(j, "date", date);
+    j["publisher"] = kPublisher;
     put_text(j, "description", description);
+    Json country;
+    country["system"] = "urn:iso:std:iso:3166";
+    country["code"] = "FR";
+    Json jurisdiction;
+    jurisdiction["coding"] = Json::array({country});
+    j["jurisdiction"] = Json::array({jurisdiction});
     return j;
 }
 
@@ -268,17 +274,22 @@ Json CodeSystem::resource() const
     j["content"] = "complete";
     j["count"] = concepts.size();
     j["property"] = Json::array({
-        property("storedCode", "The code as stored, when the concept code is not it", "string"),
-        property("qualifier1", "The first qualifier as stored, when not empty", "string"),
-        property("qualifier2", "The second qualifier as stored, when not empty", "string"),
-        property("wildcard",
+        property("storedCode", "", "The code as stored, when the concept code is not it", "string"),
+        property("qualifier1", "", "The first qualifier as stored, when not empty", "string"),
+        property("qualifier2", "", "The second qualifier as stored, when not empty", "string"),
+        property("wildcard", "",
                  "A stored qualifier that begins with \"*\" and so matches any qualifier "
                  "asked for: qualifier1 or qualifier2",
                  "code"),
-        property("hidden",
-                 "An earlier record answers every lookup this one matches: no lookup "
-                 "returns its display",
-                 "boolean"),
+        property("storedLabel", "",
+                 "The label as stored, when the display is not it (trailing spaces, or a "
+                 "character FHIR cannot carry): \"%\" and each byte FHIR cannot carry "
+                 "written %XX",
+                 "string"),
+        property("inactive", "http://hl7.org/fhir/concept-properties#inactive",
+                 "An earlier record answers every lookup this one matches", "boolean"),
+        property("notSelectable", "http://hl7.org/fhir/concept-properties#notSelectable",
+                 "No lookup returns this record: an earlier one answers it", "boolean"),
     });
     Json list = Json::array();
     for (const Concept& c : concepts) {
@@ -286,21 +297,27 @@ Json CodeSystem::resource() const
         item["code"] = c.concept_code;
         put_text(item, "display", c.display);
         Json properties = Json::array();
-        std::string code = to_utf8(c.code);
-        if (code != c.concept_code)
-            properties.push_back(concept_property("storedCode", "valueString", code));
-        if (!c.qualifier1.empty())
-            properties.push_back(
-                concept_property("qualifier1", "valueString", to_utf8(c.qualifier1)));
-        if (!c.qualifier2.empty())
-            properties.push_back(
-                concept_property("qualifier2", "valueString", to_utf8(c.qualifier2)));
+        // Stored strings that FHIR cannot carry are given by the concept
+        // code alone.
+        auto stored = [&](const char* name, std::string_view bytes) {
+            if (!bytes.empty() && uncarriable(bytes).empty())
+                properties.push_back(concept_property(name, "valueString", to_utf8(bytes)));
+        };
+        if (std::string code = to_utf8(c.code); code != c.concept_code)
+            stored("storedCode", c.code);
+        stored("qualifier1", c.qualifier1);
+        stored("qualifier2", c.qualifier2);
         if (c.qualifier1.starts_with('*'))
             properties.push_back(concept_property("wildcard", "valueCode", "qualifier1"));
         if (c.qualifier2.starts_with('*'))
             properties.push_back(concept_property("wildcard", "valueCode", "qualifier2"));
-        if (c.hidden)
-            properties.push_back(concept_property("hidden", "valueBoolean", true));
+        if (to_utf8(c.label) != c.display)
+            properties.push_back(concept_property("storedLabel", "valueString",
+                                                  escaped_text(c.label)));
+        if (c.hidden) {
+            properties.push_back(concept_property("inactive", "valueBoolean", true));
+            properties.push_back(concept_property("notSelectable", "valueBoolean", true));
+        }
         if (!properties.empty())
             item["property"] = std::move(properties);
         list.push_back(std::move(item));
@@ -348,8 +365,13 @@ bool Terminology::build(Library& library, const Options& options, Terminology& o
                         Error& error)
 {
     Terminology t;
-    if (!builds(library, options, t.canonical_, t.version_, t.code_systems_, error))
+    Built built;
+    if (!builds(library, options, built, t.code_systems_, error))
         return false;
+    t.canonical_ = std::move(built.canonical);
+    t.version_ = std::move(built.version);
+    t.version_label_ = std::move(built.version_label);
+    t.warnings_ = std::move(built.warnings);
     for (std::size_t i = 0; i < t.code_systems_.size(); ++i) {
         t.by_id_.emplace(t.code_systems_[i].id, i);
         t.by_url_.emplace(t.code_systems_[i].url, i);

@@ -16,8 +16,9 @@
 //     first of its table with that code and empty qualifiers, and the code
 //     is not empty, holds no "|" and is a FHIR code (no leading, trailing or
 //     double space);
-//   - otherwise  code "|" qualifier1 "|" qualifier2, each with "%", "|" and
-//     the space written %25, %7C and %20; and when an earlier record of the
+//   - otherwise  code "|" qualifier1 "|" qualifier2, each with "%", "|",
+//     the space and the bytes FHIR cannot carry (fhir/strings.h) written
+//     %XX (%25, %7C, %20, %A0...); and when an earlier record of the
 //     table has the same code and qualifiers, "|" n after it, n (2, 3, ...)
 //     being the record's rank among them.
 //
@@ -50,6 +51,18 @@ using Json = nlohmann::ordered_json;
 // A reserved name that never resolves: a site sets its own base.
 inline constexpr char kDefaultCanonical[] = "https://hlx.invalid/fhir";
 inline constexpr char kFhirVersion[] = "4.0.1";
+// Where this mapping's own extensions and concept properties are defined,
+// whatever a site's base: their names never change.
+inline constexpr char kDefinitionBase[] = "https://hlx.invalid/fhir/";
+// The whole Version label, and the edition's checksum, as CodeSystem
+// extensions (valueString).
+inline constexpr char kVersionLabelExtension[] =
+    "https://hlx.invalid/fhir/StructureDefinition/version-label";
+inline constexpr char kChecksumExtension[] =
+    "https://hlx.invalid/fhir/StructureDefinition/edition-checksum";
+// Who publishes the tables: the card scheme.
+inline constexpr char kPublisher[] = "HLX";
+inline constexpr char kLanguage[] = "fr-FR";
 
 // A record's key: its code and qualifiers as stored (dictionary bytes), and
 // its rank among the records of its table with the same three (1 for the
@@ -74,9 +87,13 @@ struct Concept {
     std::string_view label;
     std::uint16_t position;     // 1 for the table's first record
     std::string concept_code;   // UTF-8, unique in its CodeSystem
-    std::string display;        // the label in UTF-8
+    // The concept's one display, wherever FHIR shows it: its own label as
+    // display_of (fhir/strings.h) gives it, without trailing spaces, a
+    // stand-in for what FHIR cannot carry; "" when nothing is left.
+    std::string display;
     // An earlier record answers every lookup that this one matches, so no
-    // lookup ever returns this one's label.
+    // lookup ever returns this one's label: the concept is inactive and not
+    // selectable.
     bool hidden = false;
 };
 
@@ -86,7 +103,10 @@ struct CodeSystem {
     std::string value_set_url;  // BASE/ValueSet/<id>
     std::string title;          // NOM_TABLE's description, UTF-8 ("" when none)
     std::string description;    // NOM_CHAMP's field description, UTF-8 ("" when none)
-    std::string version;        // the dictionary's Version label, UTF-8 ("" when none)
+    std::string version;        // the edition's number, UTF-8 ("" when none)
+    std::string date;           // the edition's date, YYYY-MM-DD ("" when none)
+    std::string version_label;  // the whole Version label, UTF-8 ("" when none)
+    std::string checksum;       // the edition's checksum, UTF-8 ("" when none)
     const DirectoryEntry* entry = nullptr;   // the table's run in the store
     std::vector<Concept> concepts;           // in table order
 
@@ -110,8 +130,8 @@ private:
     Json metadata(const char* type, const std::string& resource_url) const;
 };
 
-// Why a table cannot be carried: the table, the record (position 0 for the
-// table itself) and what is wrong; or why nothing was built (no table).
+// Why nothing was built, or what was left out: the table, the record
+// (position 0 for the table itself) and what is wrong.
 struct Error {
     std::string table;            // dictionary bytes
     std::uint16_t position = 0;
@@ -129,15 +149,21 @@ struct Options {
 class Terminology {
 public:
     // Loads `library` unless it is loaded, and builds the CodeSystems; false
-    // with `error` set when a table cannot be carried, a table asked for is
-    // not a code table, the canonical base is not a URL, or the load fails.
+    // with `error` set when a table asked for is not a code table that FHIR
+    // carries, the canonical base is not a URL, or the load fails. Every
+    // record is carried, with stand-ins where FHIR cannot hold its bytes; a
+    // table whose name is not a FHIR id is left out, with a warning.
     static bool build(Library& library, const Options& options, Terminology& out, Error& error);
 
     const std::vector<CodeSystem>& code_systems() const { return code_systems_; }
     const CodeSystem* by_id(std::string_view id) const;
     const CodeSystem* by_url(std::string_view url) const;
     const std::string& canonical() const { return canonical_; }
-    const std::string& version() const { return version_; }   // UTF-8, "" when none
+    // The edition's number, and its whole Version label, UTF-8 ("" when none).
+    const std::string& version() const { return version_; }
+    const std::string& version_label() const { return version_label_; }
+    // What was left out of FHIR, for the caller to log.
+    const std::vector<Error>& warnings() const { return warnings_; }
 
     // The Bundle (type collection) of every CodeSystem, in order.
     Json bundle() const;
@@ -148,6 +174,8 @@ private:
 
     std::string canonical_;
     std::string version_;
+    std::string version_label_;
+    std::vector<Error> warnings_;
     std::vector<CodeSystem> code_systems_;
     Index by_id_;
     Index by_url_;

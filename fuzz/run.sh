@@ -24,7 +24,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELTORIX_FUZZ_DIR:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
-fuzzers=(fuzz_dictionary fuzz_exports fuzz_requests)
+fuzzers=(fuzz_dictionary fuzz_exports fuzz_requests fuzz_release)
 merge=0
 if [[ ${1:-} == --merge ]]; then
     merge=1
@@ -32,7 +32,11 @@ if [[ ${1:-} == --merge ]]; then
 fi
 seconds=${1:-60}
 
-if [[ ! -x $build/fuzz/fuzz_dictionary || ! -x $build/fuzz/fuzz_exports || ! -x $build/fuzz/fuzz_requests ]]; then
+missing=0
+for name in "${fuzzers[@]}"; do
+    [[ -x $build/fuzz/$name ]] || missing=1
+done
+if (( missing )); then
     if [[ ! -f $build/CMakeCache.txt ]]; then
         (cd "$root" && cmake --preset fuzz)
     fi

@@ -33,32 +33,6 @@ std::string dump(const veltorix::fhir::Json& json)
     return json.dump(-1, ' ', false, veltorix::fhir::Json::error_handler_t::replace);
 }
 
-bool library_label(veltorix::Library& library, const veltorix::fhir::CodeSystem& code_system,
-                   const veltorix::fhir::Concept& record, std::string& label)
-{
-    char table[veltorix::kLineMax];
-    char code[veltorix::kLineMax];
-    char qualifier1[veltorix::kLineMax];
-    char qualifier2[veltorix::kLineMax];
-    char answer[veltorix::kLineMax];
-    auto copy = [](char* out, std::string_view s) {
-        std::size_t n = s.size() < veltorix::kLineMax - 1 ? s.size() : veltorix::kLineMax - 1;
-        s.copy(out, n);
-        out[n] = '\0';
-    };
-    copy(table, code_system.entry->table);
-    copy(code, record.code);
-    copy(qualifier1, record.qualifier1);
-    copy(qualifier2, record.qualifier2);
-    std::uint16_t status = 0;
-    std::uint16_t length = 0;
-    answer[0] = '\0';
-    veltorix::Result r =
-        library.lecture_libelle(&status, table, code, qualifier1, qualifier2, &length, answer);
-    label.assign(answer, r == veltorix::kOk ? length : 0);
-    return r == veltorix::kOk;
-}
-
 std::string Source::file(veltorix::PathProblem* problem) const
 {
     switch (kind) {
@@ -117,6 +91,8 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
         why = "it cannot be served as FHIR: " + error.text();
         return nullptr;
     }
+    for (const veltorix::fhir::Error& left_out : edition->terminology_.warnings())
+        edition->warnings_.push_back(left_out.text());
     for (const veltorix::fhir::CodeSystem& cs : edition->terminology_.code_systems()) {
         Table table;
         veltorix::fhir::Json resource = cs.resource();
@@ -131,10 +107,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
             table.properties.push_back(item != nullptr && item->contains("property")
                                            ? (*item)["property"]
                                            : veltorix::fhir::Json::array());
-            std::string label;
-            library_label(*edition->library_, cs, cs.concepts[i], label);
-            table.folded.push_back(zev::fold(label));
-            table.labels.push_back(std::move(label));
+            table.folded.push_back(zev::fold(cs.concepts[i].label));
         }
         edition->tables_.push_back(std::move(table));
     }

@@ -50,6 +50,9 @@ public:
     veltorix::Result load_status() const { return library_->load_status(); }
     // The dictionary's Version label as UTF-8 ("Version : 01.07 - 06/11/2001").
     const std::string& version() const { return version_; }
+    // What its CodeSystems leave out (a table whose name is not a FHIR id),
+    // one line each, for the log.
+    const std::vector<std::string>& warnings() const { return warnings_; }
     // Where it came from, for the log: "file /srv/DICO-FR.ZEV", "built-in text".
     const std::string& origin() const { return origin_; }
 
@@ -65,11 +68,9 @@ public:
         std::string value_set;     // its ValueSet, JSON text
         veltorix::fhir::Json value_set_json;
         // Per concept: its properties as the CodeSystem gives them (an array),
-        // the library's label for its record (dictionary bytes: what a lookup
-        // of its code and qualifiers answers) and that label folded as
-        // zev search compares it.
+        // and its own label folded as zev search compares it. Its display is
+        // the concept's (Concept::display), the same in every answer.
         std::vector<veltorix::fhir::Json> properties;
-        std::vector<std::string> labels;
         std::vector<std::string> folded;
     };
     // The tables, in the order of terminology().code_systems().
@@ -85,6 +86,7 @@ private:
     veltorix::fhir::Terminology terminology_;
     std::vector<Table> tables_;
     std::string version_;
+    std::vector<std::string> warnings_;
     std::string origin_;
     std::string loaded_at_;
 };
@@ -98,12 +100,6 @@ std::string fold_text(const std::string& text);
 
 // JSON text, a stray byte replaced rather than failing.
 std::string dump(const veltorix::fhir::Json& json);
-
-// The library's label for a concept's record: what a lookup of its table,
-// code and qualifiers answers, as dictionary bytes; false when the lookup
-// finds nothing (a stored string that the lookup's trim changes).
-bool library_label(veltorix::Library& library, const veltorix::fhir::CodeSystem& code_system,
-                   const veltorix::fhir::Concept& record, std::string& label);
 
 // The edition that answers, replaced in one step: a request takes the
 // current one and keeps it to its end, whatever replaces it meanwhile.

@@ -100,6 +100,8 @@ int main(int argc, char** argv)
     }
     log_line("answering edition \"" + edition->version() + "\" (" +
              printable(edition->origin()) + ")");
+    for (const std::string& warning : edition->warnings())
+        log_line("warning: " + warning);
 
     Editions editions;
     editions.replace(edition);

@@ -151,6 +151,8 @@ bool Reloader::try_reload(const char* reason)
     editions_.replace(edition);
     log_line(std::string(reason) + ": now answering edition \"" + edition->version() +
              "\" (" + printable(edition->origin()) + ")");
+    for (const std::string& warning : edition->warnings())
+        log_line(std::string(reason) + ": warning: " + warning);
     return true;
 }
 

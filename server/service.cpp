@@ -114,9 +114,8 @@ HttpResponse lookup(const Call& call)
     list.push_back(parameter("name", "valueString", cs->id));
     if (!call.terminology().version().empty())
         list.push_back(parameter("version", "valueString", call.terminology().version()));
-    std::string label;
-    if (library_label(call.edition.library(), *cs, *record, label))
-        list.push_back(parameter("display", "valueString", veltorix::to_utf8(label)));
+    if (!record->display.empty())
+        list.push_back(parameter("display", "valueString", record->display));
 
     std::vector<std::string> asked = call.parameters.all("property");
     std::set<std::string> wanted(asked.begin(), asked.end());
@@ -159,12 +158,10 @@ HttpResponse validate_code(const Call& call)
                                  "code \"" + *code + "\" is not in CodeSystem " + cs->url));
         return success(out);
     }
-    std::string label;
-    bool found = library_label(call.edition.library(), *cs, *record, label);
-    std::string shown = veltorix::to_utf8(label);
-    bool matches = display == nullptr || (found && *display == shown);
+    const std::string& shown = record->display;
+    bool matches = display == nullptr || *display == shown;
     list.push_back(parameter("result", "valueBoolean", matches));
-    if (found)
+    if (!shown.empty())
         list.push_back(parameter("display", "valueString", shown));
     if (!matches)
         list.push_back(parameter("message", "valueString",
@@ -214,8 +211,8 @@ HttpResponse expand(const Call& call)
         if (!version.empty())
             item["version"] = version;
         item["code"] = cs->concepts[i].concept_code;
-        if (!table.labels[i].empty())
-            item["display"] = veltorix::to_utf8(table.labels[i]);
+        if (!cs->concepts[i].display.empty())
+            item["display"] = cs->concepts[i].display;
         contains.push_back(std::move(item));
     }
     Json used = Json::array();

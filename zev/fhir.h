@@ -11,6 +11,10 @@
 
 #include "sealing.h"
 
+namespace veltorix {
+class Store;
+}
+
 namespace zev {
 
 struct FhirExportOptions {
@@ -31,13 +35,21 @@ struct FhirImportOptions {
     std::string into;            // the dictionary file the release updates
     std::string table;           // UTF-8; "" for the CodeSystem's id
     bool include_inactive = false;
+    bool new_table = false;      // --new-table: the table may be new
+    bool allow_empty = false;    // --allow-empty: the release may empty the table
     bool has_version_label = false;
     std::string version_label;   // UTF-8
 };
-// --format, --into, --table, --include-inactive and --version-label.
+// --format, --into, --table, --include-inactive, --new-table, --allow-empty
+// and --version-label.
 void add_fhir_import_options(CLI::App& command, FhirImportOptions& options);
 // `seal.file` is the release, `seal.out` the file written.
 int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options);
+
+// " (did you mean G14?)" for a code table `table` (UTF-8) that `store` does
+// not have, by the rule every zev command suggests a table with
+// (nearest_table); "" when none is near.
+std::string nearest_tables(const veltorix::Store& store, const std::string& table);
 
 // --format tsv (the default) or fhir, `fhir` saying what fhir means.
 void add_format_choice(CLI::App& command, std::string& format, const char* fhir);

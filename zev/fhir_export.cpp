@@ -21,9 +21,11 @@ namespace zev {
 namespace {
 
 // The Bundle of `library`'s code tables as text; false with the reason
-// written when a table cannot be carried.
-bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text)
+// written, and `exit_status` set, when it cannot be made.
+bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, std::string& text,
+                 int& exit_status)
 {
+    exit_status = kExitNotFound;
     veltorix::fhir::Options fhir;
     if (!options.canonical.empty())
         fhir.canonical = options.canonical;
@@ -42,6 +44,8 @@ bool bundle_text(veltorix::Library& library, const FhirExportOptions& options, s
         report(error.text() + "; nothing written");
         return false;
     }
+    for (const veltorix::fhir::Error& left_out : terminology.warnings())
+        std::fprintf(stderr, "zev: warning: %s\n", left_out.text().c_str());
     text = terminology.bundle().dump(2) + "\n";
     return true;
 }
@@ -77,8 +81,9 @@ int run_fhir_export(const std::string& file, bool builtin, const std::string& ou
         if (askable_table(session.library().store(), session.input(table).c_str()) == nullptr)
             return table_not_found(session, table);
     std::string text;
-    if (!bundle_text(session.library(), options, text))
-        return kExitNotFound;
+    int exit_status = kExitOk;
+    if (!bundle_text(session.library(), options, text, exit_status))
+        return exit_status;
     if (out.empty() || out == "-")
         return finish(text, kExitOk);
     return write_output(out, text, false, {force, false});

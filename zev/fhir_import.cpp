@@ -14,10 +14,12 @@
 #include "fhir/release.h"
 #include "files.h"
 #include "findings.h"
+#include "folding.h"
 #include "maintenance.h"
 #include "options.h"
 #include "reading.h"
 #include "status.h"
+#include "suggest.h"
 
 namespace zev {
 
@@ -192,6 +194,29 @@ std::string plural(std::size_t n, const char* one, const char* many)
     return num(n) + " " + (n == 1 ? one : many);
 }
 
+// Why the release cannot go into the dictionary as it stands, with the
+// exit status: a table that is not there (unless --new-table), or one it
+// would empty (unless --allow-empty); "" when it can.
+std::string misfit(const Reading& before, const Release& release, const FhirImportOptions& options,
+                   int& exit_status)
+{
+    const veltorix::Store& store = before.store();
+    const std::string table = veltorix::to_utf8(release.table);
+    const veltorix::DirectoryEntry* entry = store.find_table(release.table.c_str());
+    if (entry == nullptr && !options.new_table) {
+        exit_status = kExitNoTable;
+        return "the dictionary has no table " + table + nearest_tables(store, table) +
+               ": name the table with --table, or add it with --new-table";
+    }
+    if (entry != nullptr && entry->count != 0 && release.records.empty() && !options.allow_empty) {
+        exit_status = kExitUsage;
+        return "the release holds no concept for table " + table + (release.left_out.empty() ? "" : " in use") +
+               ", so its " + plural(entry->count, "record", "records") +
+               " would all go: --allow-empty empties the table";
+    }
+    return "";
+}
+
 }  // namespace
 
 void add_fhir_import_options(CLI::App& command, FhirImportOptions& options)
@@ -208,8 +233,13 @@ void add_fhir_import_options(CLI::App& command, FhirImportOptions& options)
         ->type_name("T");
     command.add_flag("--include-inactive", options.include_inactive,
                      "With --format fhir: keep the concepts no longer in use");
+    command.add_flag("--new-table", options.new_table,
+                     "With --format fhir: add the table when the dictionary does not have it");
+    command.add_flag("--allow-empty", options.allow_empty,
+                     "With --format fhir: let a release with no concept empty the table");
     command.add_option("--version-label", options.version_label,
-                       "The new Version label of G999 (added as its first line when it has none)")
+                       "The new Version label of G999 (added as its first line when it has none); "
+                       "with --format fhir, by default the label the release was exported with")
         ->type_name("TEXT")
         ->each([&options](const std::string&) { options.has_version_label = true; });
 }
@@ -266,23 +296,41 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
                      "zev: note: %s is not accepted, load status %s; the release is applied "
                      "to it as it stands\n",
                      input_name(options.into).c_str(), status_text(before->status()).c_str());
+    int refused = kExitOk;
+    if (std::string why = misfit(*before, release, options, refused); !why.empty()) {
+        report(release_name + " into " + input_name(options.into) + ": " + why +
+               "; nothing written");
+        return refused;
+    }
+    // The label the release was exported with, unless one is given.
+    FhirImportOptions applied = options;
+    if (!applied.has_version_label && !release.version_label.empty()) {
+        applied.has_version_label = true;
+        version_label = release.version_label;
+    }
 
-    Reading after(updated_text(*before, release, options, version_label));
+    // One text at a time: the release's records go once they are in the
+    // text, the dictionary read once its answers are taken, the new text
+    // once it is sealed.
+    auto after = std::make_unique<Reading>(updated_text(*before, release, applied, version_label));
+    const std::size_t records = release.records.size();
+    release.records = {};
+    LabelAnswers old;
+    take_label_answers(*before, old);
+    before.reset();
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(release_name + " into " + input_name(options.into), after, seal.force, true,
-                   sealed, exit_status))
+    if (!seal_text(release_name + " into " + input_name(options.into), std::move(after),
+                   seal.force, true, sealed, exit_status))
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    LabelAnswers old;
-    take_label_answers(*before, old);
     Changes d = count_changes(old, *sealed.answers);
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);
     std::string change = "table " + table + " from " + release_name + ": " +
-                         plural(release.records.size(), "record", "records") + "; " +
+                         plural(records, "record", "records") + "; " +
                          num(d.added) + " added, " + num(d.removed) + " removed, " +
                          num(d.changed) + " changed (as zev diff counts them)";
     if (version_changed)
@@ -303,6 +351,20 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     return write_sealed(target, sealed,
                         change + seal.out + ": written from " + input_name(options.into) +
                             " and " + release_name + " and sealed, ");
+}
+
+std::string nearest_tables(const veltorix::Store& store, const std::string& table)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < store.directory_count(); ++i) {
+        std::string name = store.entry(i).table;
+        if (store.find_table(name.c_str()) == &store.entry(i) &&
+            name != veltorix::kTableCatalogue && name != veltorix::kFieldCatalogue &&
+            name != veltorix::kInformationTable)
+            names.push_back(veltorix::to_utf8(name));
+    }
+    std::string near = nearest_table(table, names);
+    return near.empty() ? "" : " (did you mean " + near + "?)";
 }
 
 void add_format_choice(CLI::App& command, std::string& format, const char* fhir)

@@ -28,7 +28,14 @@ json_is("${bundle}" "https://hlx.invalid/fhir/CodeSystem/G09" entry 9 resource u
 json_is("${bundle}" "https://hlx.invalid/fhir/ValueSet/G09" entry 9 resource valueSet)
 json_is("${bundle}" "Codes départements" entry 9 resource title)
 json_is("${bundle}" "Département" entry 9 resource description)
-json_is("${bundle}" "Version : 01.07 - 06/11/2001" entry 9 resource version)
+json_is("${bundle}" "01.07" entry 9 resource version)
+json_is("${bundle}" "2001-11-06" entry 9 resource date)
+json_is("${bundle}" "Version : 01.07 - 06/11/2001" entry 9 resource extension 0 valueString)
+json_is("${bundle}" "FR" entry 9 resource jurisdiction 0 coding 0 code)
+json_is("${bundle}" "fr-FR" entry 9 resource language)
+# Displays carry no trailing space; the label is kept whole beside.
+json_is("${bundle}" "Neurochirurgie" entry 11 resource concept 29 display)
+json_is("${bundle}" "Neurochirurgie  " entry 11 resource concept 29 property 0 valueString)
 json_is("${bundle}" 118 entry 9 resource count)
 json_is("${bundle}" "99|*|" entry 23 resource concept 19 code)
 zev(ARGS export --format fhir --builtin STDOUT "${WORK}/builtin.json" QUIET)
@@ -56,7 +63,7 @@ foreach(i RANGE ${last})
     string(JSON code GET "${bundle}" entry 0 resource concept ${i} code)
     string(APPEND codes "${code} ")
     string(JSON properties ERROR_VARIABLE none GET "${bundle}" entry 0 resource concept ${i} property)
-    if(properties MATCHES "\"hidden\"")
+    if(properties MATCHES "\"notSelectable\"")
         string(APPEND hidden "h")
     else()
         string(APPEND hidden ".")
@@ -68,7 +75,8 @@ endif()
 if(NOT hidden STREQUAL ".h..hh.h.....h....")
     message(FATAL_ERROR "T1's hidden records: ${hidden}")
 endif()
-json_is("${bundle}" "F G  " entry 0 resource concept 12 display)
+json_is("${bundle}" "F G" entry 0 resource concept 12 display)
+json_is("${bundle}" "F G  " entry 0 resource concept 12 property 2 valueString)
 
 # Some tables, another base.
 zev(ARGS export --format fhir --builtin --table G09 --table G01 --canonical https://fhir.example.org/r4/
@@ -78,21 +86,36 @@ json_is("${bundle}" G01 entry 0 resource id)
 json_is("${bundle}" "https://fhir.example.org/r4/CodeSystem/G09" entry 1 resource url)
 json_is("${bundle}" "https://fhir.example.org/r4/CodeSystem/G09" entry 1 fullUrl)
 
-# Refused, naming the table and the record; nothing written.
+# What FHIR cannot carry as it is: a control in a label gets a stand-in in
+# the display and is kept in storedLabel; a table whose name is not a FHIR
+# id is left out with a warning, the others exported.
 string(ASCII 1 control)
 string(REPLACE "${tab}plain" "${tab}pl${control}ain" text "${text}")
 file(WRITE "${WORK}/control.tsv" "${text}")
 zev(ARGS import --force control.tsv -o control.ZEV)
-zev(ARGS export --format fhir control.ZEV -o refused.json EXIT 1
-    ERROR "table T1, record 1 \\(code \"A\"\\): its label: the control character 0x01 at byte 3 cannot be carried by FHIR; nothing written")
-zev(ARGS export --format fhir control.ZEV --table T2 -o t2.json QUIET)
+zev(ARGS export --format fhir control.ZEV -o control.json QUIET)
+file(READ "${WORK}/control.json" bundle)
+string(JSON display GET "${bundle}" entry 0 resource concept 0 display)
+if(NOT display STREQUAL "pl�ain")
+    message(FATAL_ERROR "the stand-in is \"${display}\"")
+endif()
+json_is("${bundle}" "pl%01ain" entry 0 resource concept 0 property 0 valueString)
+zev(ARGS import --format fhir control.json --table T1 --into control.ZEV -o control-back.ZEV --force
+    MATCH "0 added, 0 removed, 0 changed")
+same_bytes("${WORK}/control.ZEV" "${WORK}/control-back.ZEV")
 string(REPLACE "T1" "T_1" text "${text}")
 file(WRITE "${WORK}/name.tsv" "${text}")
 zev(ARGS import --force name.tsv -o name.ZEV)
-zev(ARGS export --format fhir name.ZEV -o refused.json EXIT 1
-    ERROR "table T_1: its name is not a FHIR id")
+zev(ARGS export --format fhir name.ZEV -o name.json
+    ERROR "^zev: warning: table T_1: left out of FHIR: its name is not a FHIR id")
+file(READ "${WORK}/name.json" bundle)
+json_is("${bundle}" T2 entry 0 resource id)
+# A table the dictionary does not have: exit 3 and the nearest names, as
+# every command says it; a catalogue is not a code table.
+zev(ARGS export --format fhir --builtin --table g09 -o refused.json EXIT 3
+    ERROR "^zev: table g09 is not in the dictionary\nDid you mean \"G09\"\\?\n$")
 zev(ARGS export --format fhir --builtin --table G10 -o refused.json EXIT 3
-    ERROR "table G10 is not in the dictionary\n")
+    ERROR "^zev: table G10 is not in the dictionary\n$")
 zev(ARGS export --format fhir --builtin --table NOM_TABLE -o refused.json EXIT 1
     ERROR "table NOM_TABLE: not a code table of the dictionary; nothing written")
 zev(ARGS export --format fhir --builtin --canonical "not a url" -o refused.json EXIT 1

@@ -1,12 +1,24 @@
 # Inputs that are not a release zev reads: each a clear error, exit 2, and
 # nothing written.
 include("${ZEV_TESTS}/zev.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/import_refused.cmake")
 
 file(WRITE "${WORK}/truncated.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\",")
 file(WRITE "${WORK}/patient.json" "{\"resourceType\": \"Patient\", \"id\": \"p1\"}")
 file(WRITE "${WORK}/r5.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"meta\": {\"profile\": [\"http://hl7.org/fhir/StructureDefinition/CodeSystem|5.0.0\"]}}")
 file(WRITE "${WORK}/stu3.json" "{\"resourceType\": \"Bundle\", \"type\": \"collection\", \"fhirVersion\": \"3.0.2\"}")
 file(WRITE "${WORK}/duplicate.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\"}, {\"code\": \"02\", \"concept\": [{\"code\": \"01\"}]}]}")
+file(WRITE "${WORK}/keys.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"fragment\", \"content\": \"complete\"}")
+file(WRITE "${WORK}/overflow.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"count\": 1e400}")
+file(WRITE "${WORK}/stored.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"75\", \"property\": [{\"code\": \"storedCode\", \"valueString\": \"13\"}]}]}")
+file(WRITE "${WORK}/qualified.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"B|1|\"}, {\"code\": \"B\", \"property\": [{\"code\": \"qualifier1\", \"valueString\": \"1\"}]}]}")
+file(WRITE "${WORK}/c1.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\", \"display\": \"L\\u0092essai\"}]}")
+file(WRITE "${WORK}/date.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\", \"property\": [{\"code\": \"dateFin\", \"valueDate\": \"2010-99-99\"}]}]}")
+file(WRITE "${WORK}/id.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"A B\", \"status\": \"active\", \"content\": \"complete\"}")
+# 70,000 nested arrays in fhirVersion, about 140 KB.
+string(REPEAT "[" 70000 open)
+string(REPEAT "]" 70000 close)
+file(WRITE "${WORK}/nested.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"fhirVersion\": ${open}${close}}")
 # 100 MB, made here: larger than a release is read.
 execute_process(COMMAND truncate -s 100M "${WORK}/huge.json" RESULT_VARIABLE failed)
 if(failed)
@@ -14,20 +26,24 @@ if(failed)
 endif()
 
 foreach(case
-        "truncated@@not JSON: parse error at line 1, column 44: syntax error while parsing object key - unexpected end of input"
+        "truncated@@not JSON that can be read: line 1, column 44: syntax error while parsing object key - unexpected end of input"
         "patient@@a Patient, where a CodeSystem or a Bundle holding one is expected"
-        "r5@@the CodeSystem's profile http://hl7.org/fhir/StructureDefinition/CodeSystem\\|5.0.0 says FHIR 5.0.0: only FHIR R4 \\(4.0.x\\) is read"
-        "stu3@@the Bundle's fhirVersion says FHIR 3.0.2: only FHIR R4"
+        "r5@@the CodeSystem's profile http://hl7.org/fhir/StructureDefinition/CodeSystem\\|5.0.0 says FHIR \"5.0.0\": only FHIR R4 \\(4.0.x\\) is read"
+        "stu3@@the Bundle's fhirVersion says FHIR \"3.0.2\": only FHIR R4"
+        "keys@@not JSON that can be read: line 1, column 96: the key \"content\" twice in one object"
+        "overflow@@not JSON that can be read: line 1, column 54: number overflow parsing '1e400'"
+        "stored@@concept \"75\": its property storedCode \"13\" contradicts its code, which gives \"75\""
+        "qualified@@concept \"B\": its property qualifier1 \"1\" contradicts its code"
+        "c1@@concept \"01\": its display, character 2: a C1 control character"
+        "date@@concept \"01\": dateFin \"2010-99-99\" is not a date"
+        "id@@the table name \"A B\" is not a FHIR id"
+        "nested@@not JSON that can be read: line 1, column 123: nested more than 64 levels deep"
         "duplicate@@the code \"01\" twice: concepts 1 and 3"
         "huge@@larger than 64 MiB: not a release of one table")
     string(REPLACE "@@" ";" case "${case}")
     list(GET case 0 name)
     list(GET case 1 message)
-    zev(ARGS import --format fhir ${name}.json --into "${BUILTIN}" -o ${name}.ZEV EXIT 2
-        ERROR "^zev: ${name}.json: ${message}[^\n]*; nothing written\n$")
-    if(EXISTS "${WORK}/${name}.ZEV")
-        message(FATAL_ERROR "${name}.ZEV was written")
-    endif()
+    import_refused(${name} 2 "${message}")
 endforeach()
 file(REMOVE "${WORK}/huge.json")
 

@@ -3,6 +3,7 @@
 # a nested concept, the quotation mark ’; then the same with a character
 # ISO 8859-1 lacks, and a release of a table the dictionary does not have.
 include("${ZEV_TESTS}/zev.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/import_refused.cmake")
 set(release "${FIXTURES}/G12-release.json")
 
 # Without a new Version label: written, with a warning.
@@ -30,6 +31,14 @@ zev(ARGS label --file G12.ZEV G12 06 EXIT 1)
 zev(ARGS dump --file G12.ZEV G12
     MATCH "^G12\t01\t\t\tAllergologie\nG12\t02\t\t\t[^\n]*\nG12\t09\t\t\tChirurgie maxillo-faciale\nG12\tSM99\t\t\tChirurgie orale\nG12\tSM98\t")
 
+# A release exported by zev carries its edition's whole Version label: the
+# import puts it back as it was, unless --version-label says otherwise.
+zev(ARGS export --format fhir --builtin --table G12 -o builtin-G12.json QUIET)
+zev(ARGS import --format fhir builtin-G12.json --into G12.ZEV -o back.ZEV
+    MATCH "the Version label changed")
+zev(ARGS version --file back.ZEV MATCH "^version\tVersion : 01.07 - 06/11/2001\n")
+same_bytes("${WORK}/back.ZEV" "${BUILTIN}")
+
 # Every concept, those no longer in use included.
 zev(ARGS import --format fhir "${release}" --into "${BUILTIN}" --include-inactive -o all.ZEV
     --version-label "Version : 01.08 - 01/12/2026"
@@ -40,18 +49,28 @@ zev(ARGS label --file all.ZEV G12 06 MATCH "^Cardiologie et maladies vasculaires
 file(READ "${release}" text)
 string(REPLACE "\"Chirurgie orale\"" "\"Chirurgie orale (50 €)\"" text "${text}")
 file(WRITE "${WORK}/euro.json" "${text}")
-zev(ARGS import --format fhir euro.json --into "${BUILTIN}" -o euro.ZEV EXIT 2
-    ERROR "^zev: euro.json: concept \"SM99\": its display, character 21: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1; nothing written\n$")
-if(EXISTS "${WORK}/euro.ZEV")
-    message(FATAL_ERROR "euro.ZEV was written")
-endif()
+import_refused(euro 2 "concept \"SM99\": its display, character 21: the character U\\+20AC \\(€\\) has no byte in ISO 8859-1")
 
-# A table the dictionary does not have: listed in NOM_TABLE and NOM_CHAMP
-# from the title and the description, its lines before G999.
+# A table the dictionary does not have: refused with the nearest names,
+# exit 3, unless --new-table; then listed in NOM_TABLE and NOM_CHAMP from
+# the title and the description, its lines before G999.
 file(READ "${release}" text)
+foreach(case "g12@@ \\(did you mean G12\\?\\)" "G014@@ \\(did you mean G14\\?\\)" "ZZZZZZ@@-")
+    string(REPLACE "@@" ";" case "${case}")
+    list(GET case 0 id)
+    list(GET case 1 suggestion)
+    if(suggestion STREQUAL "-")
+        set(suggestion "")
+    endif()
+    string(REPLACE "\"id\": \"G12\"" "\"id\": \"${id}\"" misnamed "${text}")
+    file(WRITE "${WORK}/${id}.json" "${misnamed}")
+    import_refused(${id} 3 "the dictionary has no table ${id}${suggestion}: name the table with --table, or add it with --new-table")
+endforeach()
+zev(ARGS import --format fhir "${release}" --table G014 --into "${BUILTIN}" -o G014.ZEV EXIT 3
+    ERROR "has no table G014")
 string(REPLACE "\"id\": \"G12\"" "\"id\": \"G50\"" text "${text}")
 file(WRITE "${WORK}/G50.json" "${text}")
-zev(ARGS import --format fhir G50.json --into "${BUILTIN}" -o G50.ZEV
+zev(ARGS import --format fhir G50.json --into "${BUILTIN}" -o G50.ZEV --new-table
     --version-label "Version : 01.08 - 01/12/2026"
     MATCH "^table G50 from G50.json: 5 records; 7 added, 0 removed, 0 changed")
 zev(ARGS info --file G50.ZEV G50
@@ -62,6 +81,19 @@ zev(ARGS import --format fhir G50.json --table G12 --into G50.ZEV -o both.ZEV
     --version-label "Version : 01.09"
     MATCH "^table G12 from G50.json: 5 records; 2 added, 89 removed, 1 changed")
 zev(ARGS label --file both.ZEV G50 SM99 MATCH "^Chirurgie orale\n$")
+
+# A release that would empty a table: refused unless --allow-empty, also
+# when all its concepts are no longer in use.
+file(WRITE "${WORK}/empty.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": []}")
+file(WRITE "${WORK}/retired.json" "{\"resourceType\": \"CodeSystem\", \"id\": \"G12\", \"status\": \"active\", \"content\": \"complete\", \"concept\": [{\"code\": \"01\", \"property\": [{\"code\": \"status\", \"valueCode\": \"retired\"}]}]}")
+foreach(name empty retired)
+    import_refused(${name} 2 "the release holds no concept for table G12[^\n]*, so its 92 records would all go: --allow-empty empties the table")
+endforeach()
+zev(ARGS import --format fhir empty.json --into "${BUILTIN}" -o empty.ZEV --allow-empty
+    --version-label "Version : 01.08 - 01/12/2026"
+    MATCH "^table G12 from empty.json: 0 records; 0 added, 92 removed")
+# An empty table is no table.
+zev(ARGS label --file empty.ZEV G12 01 EXIT 3)
 
 # Written as every write of zev: never over one of its inputs, nor an
 # export over a sealed dictionary without --force; --backup keeps the file

@@ -15,11 +15,13 @@ namespace {
 
 const ReleaseOptions kToday{"", false, "2026-12-25"};
 
-// A CodeSystem with these concepts (JSON text of the array).
-std::string code_system(const std::string& concepts, const std::string& extra = "")
+// A CodeSystem with these concepts (JSON text of the array), its id and
+// content as given.
+std::string code_system(const std::string& concepts, const std::string& extra = "",
+                        const std::string& id = "G12", const std::string& content = "complete")
 {
-    return R"({"resourceType": "CodeSystem", "id": "G12", "status": "active",
-               "content": "complete", "title": "Sp\u00e9cialit\u00e9s")" +
+    return R"({"resourceType": "CodeSystem", "id": ")" + id + R"(", "status": "active",
+               "content": ")" + content + R"(", "title": "Sp\u00e9cialit\u00e9s")" +
            extra + R"(, "concept": )" + concepts + "}";
 }
 
@@ -70,26 +72,32 @@ TEST(FhirRelease, NationalShape)
     EXPECT_TRUE(r.left_out.empty());
 }
 
-TEST(FhirRelease, StoredCodeAndQualifiersFromTheProperties)
+TEST(FhirRelease, RecordsFromTheConceptCodes)
 {
+    // The concept code names the record; the properties may repeat it. A
+    // hidden record (inactive, answered by an earlier one) is kept, a label
+    // with trailing spaces or stand-ins comes from storedLabel.
     std::string text = code_system(R"([
         {"code": "30|3|", "display": "Zone B", "property": [
             {"code": "storedCode", "valueString": "30"},
             {"code": "qualifier1", "valueString": "3"}]},
-        {"code": "99|*|", "display": "Non d\u00e9finie", "property": [
-            {"code": "storedCode", "valueString": "99"},
-            {"code": "qualifier1", "valueString": "*"},
-            {"code": "wildcard", "valueCode": "qualifier1"}]},
+        {"code": "99|*|", "display": "Non d\u00e9finie"},
+        {"code": "A", "display": "a"},
         {"code": "A|||2", "property": [
             {"code": "storedCode", "valueString": "A"},
-            {"code": "hidden", "valueBoolean": true}]},
-        {"code": "X|Y", "display": "a code with a bar, as a release may have"}
+            {"code": "inactive", "valueBoolean": true},
+            {"code": "notSelectable", "valueBoolean": true}]},
+        {"code": "B%85|%A0|", "display": "x \ufffd 50%", "property": [
+            {"code": "storedLabel", "valueString": "x %85 50%25  "}]},
+        {"code": "C", "display": "gone", "property": [
+            {"code": "inactive", "valueBoolean": true}]}
     ])");
     Release r;
     std::string error;
     ASSERT_TRUE(read_release(text, kToday, r, error)) << error;
-    EXPECT_EQ(records_of(r), "30/3/=Zone B;99/*/=Non d\xE9" "finie;A//=;X|Y//=a code with a bar, "
-                             "as a release may have;");
+    EXPECT_EQ(records_of(r), "30/3/=Zone B;99/*/=Non d\xE9" "finie;A//=a;A//=;"
+                             "B\x85/\xA0/=x \x85 50%  ;");
+    EXPECT_EQ(r.left_out, (std::vector<std::string>{"C"}));
 }
 
 TEST(FhirRelease, TheCodeSystemOfABundle)
@@ -151,8 +159,15 @@ TEST(FhirRelease, Refused)
     const std::string long_display = std::string(R"([{"code": "1", "display": ")") +
                                      std::string(508, 'a') + "\"}]";
     const Case cases[] = {
-        {"Not JSON", "{\"resourceType\": ", "not JSON: parse error at line 1, column 18"},
-        {"Not UTF-8", "{\"resourceType\": \"Code\xFF\"}", "not JSON: "},
+        {"Not JSON", "{\"resourceType\":\n ", "not JSON that can be read: line 2, column 2: "
+         "syntax error while parsing value - unexpected end of input"},
+        {"Not UTF-8", "{\"resourceType\": \"Code\xFF\"}", "not JSON that can be read: line 1, "},
+        {"A number out of range", code_system("[]", R"(, "count": 1e400)"),
+         "not JSON that can be read: line 2, column 82: number overflow parsing '1e400'"},
+        {"A key twice", code_system("[]", R"(, "content": "fragment")"),
+         "not JSON that can be read: line 2, column 81: the key \"content\" twice in one object"},
+        {"A key twice, in a member not read", code_system("[]", R"(, "x": {"a": 1, "a": 2})"),
+         "not JSON that can be read: line 2, column 89: the key \"a\" twice"},
         {"An array", "[]", "not a FHIR resource: a JSON array"},
         {"No type", "{}", "not a FHIR resource: it has no resourceType"},
         {"Another type", R"({"resourceType": "Patient"})",
@@ -162,10 +177,15 @@ TEST(FhirRelease, Refused)
         {"FHIR R5 profile",
          code_system("[]", R"(, "meta": {"profile": ["http://hl7.org/fhir/StructureDefinition/CodeSystem|5.0.0"]})"),
          "the CodeSystem's profile http://hl7.org/fhir/StructureDefinition/CodeSystem|5.0.0 says "
-         "FHIR 5.0.0: only FHIR R4 (4.0.x) is read"},
+         "FHIR \"5.0.0\": only FHIR R4 (4.0.x) is read"},
         {"fhirVersion 3.0.1", code_system("[]", R"(, "fhirVersion": "3.0.1")"),
-         "the CodeSystem's fhirVersion says FHIR 3.0.1"},
-        {"A fragment", code_system("[]", R"(, "content": "fragment")"),
+         "the CodeSystem's fhirVersion says FHIR \"3.0.1\""},
+        {"fhirVersion nested", code_system("[]", R"(, "fhirVersion": [[["4.0.1"]]])"),
+         "the CodeSystem's fhirVersion is a JSON array, not a string"},
+        {"fhirVersion long", code_system("[]", R"(, "fhirVersion": ")" + std::string(5000, '9') + "\""),
+         "the CodeSystem's fhirVersion says FHIR \"999999999999999999999999999999999999999999999999999"
+         "999999999...\": only"},
+        {"A fragment", code_system("[]", "", "G12", "fragment"),
          "the CodeSystem's content is \"fragment\""},
         {"Duplicate codes", code_system(R"([{"code": "1"}, {"code": "2", "concept": [{"code": "1"}]}])"),
          "the code \"1\" twice: concepts 1 and 3"},
@@ -174,7 +194,54 @@ TEST(FhirRelease, Refused)
         {"Euro sign", code_system(R"([{"code": "1", "display": "5 \u20ac"}])"),
          "concept \"1\": its display, character 3: the character U+20AC"},
         {"A TAB in a code", code_system(R"([{"code": "a\tb"}])"),
-         "concept \"a\tb\": its code: the control character 0x09"},
+         "concept \"a\\x09b\": its code: the control character 0x09"},
+        {"A TAB escaped in a code", code_system(R"([{"code": "a%09b||"}])"),
+         "concept \"a%09b||\": its code: a NUL, TAB, CR or LF"},
+        {"U+0092 in a display", code_system(R"([{"code": "1", "display": "L\u0092a"}])"),
+         "concept \"1\": its display, character 2: a C1 control character"},
+        {"U+0092 in a code", code_system(R"([{"code": "L\u0092"}])"),
+         "concept \"L\xC2\x92\": its code, character 2: a C1 control character"},
+        {"storedCode contradicts", code_system(R"([{"code": "75", "property": [{"code": "storedCode", "valueString": "13"}]}])"),
+         "concept \"75\": its property storedCode \"13\" contradicts its code, which gives \"75\""},
+        {"qualifier contradicts", code_system(R"([{"code": "B|1|", "property": [{"code": "qualifier1", "valueString": "2"}]}])"),
+         "concept \"B|1|\": its property qualifier1 \"2\" contradicts"},
+        {"qualifier where none", code_system(R"([{"code": "B", "property": [{"code": "qualifier1", "valueString": "1"}]}])"),
+         "concept \"B\": its property qualifier1 \"1\" contradicts its code, which gives \"\""},
+        {"The same record twice", code_system(R"([{"code": "B|1|"}, {"code": "X", "property": [{"code": "storedCode", "valueString": "B"}, {"code": "qualifier1", "valueString": "1"}]}])"),
+         "concept \"X\": its property storedCode \"B\" contradicts"},
+        {"A rank with no first", code_system(R"([{"code": "A|||2"}])"),
+         "concept \"A|||2\": its code gives it rank 2 among the records with its code and "
+         "qualifiers, where it is number 1"},
+        {"A repeat without its rank", code_system(R"([{"code": "B|1|"}, {"code": "B|1||3"}])"),
+         "concept \"B|1||3\": its code gives it rank 3"},
+        {"A bar not in the form", code_system(R"([{"code": "X|Y"}])"),
+         "concept \"X|Y\": not the form code|qualifier1|qualifier2"},
+        {"A double space", code_system(R"([{"code": "A  B"}])"),
+         "concept \"A  B\": not a FHIR code"},
+        {"storedLabel not escaped", code_system(R"([{"code": "1", "display": "5%", "property": [{"code": "storedLabel", "valueString": "5% "}]}])"),
+         "concept \"1\": its storedLabel \"5% \": \"% \" is not an escape"},
+        {"storedLabel and display differ", code_system(R"([{"code": "1", "display": "a", "property": [{"code": "storedLabel", "valueString": "b "}]}])"),
+         "concept \"1\": its display \"a\" is not what its storedLabel \"b \" shows, \"b\""},
+        {"A date not of the calendar", code_system(R"([{"code": "1", "property": [{"code": "dateFin", "valueDate": "2010-99-99"}]}])"),
+         "concept \"1\": dateFin \"2010-99-99\" is not a date"},
+        {"February 30", code_system(R"([{"code": "1", "property": [{"code": "dateFin", "valueDate": "2011-02-29"}]}])"),
+         "concept \"1\": dateFin \"2011-02-29\" is not a date"},
+        {"The CodeSystem's date", code_system("[]", R"(, "date": "2010-13")"),
+         "the CodeSystem's date \"2010-13\" is not a date"},
+        {"An id FHIR refuses", code_system("[]", "", "A B"),
+         "the table name \"A B\" is not a FHIR id"},
+        {"A long id", code_system("[]", "", std::string(300, 'x')),
+         "the table name \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not"},
+        {"A long list of what is not read", code_system("[]", R"(, "x": [)" + [] {
+             std::string list = "0";
+             for (int i = 0; i < 10000; ++i)
+                 list += ",0";
+             return list;
+         }() + "]"),
+         "not JSON that can be read: line 2, column 20080: more than 10000 elements in a list \"x\""},
+        {"Nested too deep", code_system("[]", R"(, "fhirVersion": )" + std::string(70000, '[') +
+                                        std::string(70000, ']')),
+         "not JSON that can be read: line 2, column 151: nested more than 64 levels deep"},
         {"A line end in a display", code_system(R"([{"code": "1", "display": "a\nb"}])"),
          "concept \"1\": its display: the control character 0x0A"},
         {"Too long", code_system(long_display),
@@ -182,7 +249,7 @@ TEST(FhirRelease, Refused)
          "leaves room for 507"},
         {"A bad dateFin", code_system(R"([{"code": "1", "property": [{"code": "dateFin", "valueDate": "31/12/2020"}]}])"),
          "concept \"1\": dateFin \"31/12/2020\" is not a date"},
-        {"A catalogue", code_system("[]", R"(, "id": "NOM_TABLE")"), "the table NOM_TABLE is the dictionary's own"},
+        {"A catalogue", code_system("[]", "", "G999"), "the table G999 is the dictionary's own"},
         {"No id", R"({"resourceType": "CodeSystem", "status": "active", "content": "complete"})",
          "the CodeSystem has no id: name the table with --table"},
     };
@@ -196,13 +263,18 @@ TEST(FhirRelease, Refused)
         EXPECT_EQ(r.id, "untouched");
     }
 
-    // Nesting as deep as a few megabytes allow: no recursion runs out of stack.
-    std::string deep = code_system(R"([{"code": "1", "concept": [)" + std::string(1000000, '[') +
-                                   std::string(1000000, ']') + "]}]");
+    // Concepts nested as deep as the bound lets them: no recursion.
     Release nested;
     std::string nested_error;
-    EXPECT_FALSE(read_release(deep, kToday, nested, nested_error));
-    EXPECT_EQ(nested_error, "concept 2 is not an object");
+    std::string deep;
+    for (int i = 0; i < 30; ++i)
+        deep += R"([{"code": "c)" + std::to_string(i) + R"(", "concept": )";
+    deep += "[]";
+    for (int i = 0; i < 30; ++i)
+        deep += "}]";
+    ASSERT_TRUE(read_release(code_system(deep), kToday, nested, nested_error)) << nested_error;
+    EXPECT_EQ(nested.records.size(), 30u);
+    EXPECT_EQ(nested.records.back().code, "c29");
 
     std::string big(kMaxReleaseBytes + 1, ' ');
     Release r;

@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
 #include "dictionary/charset.h"
+#include "fhir/dates.h"
+#include "fhir/strings.h"
 #include "fhir/terminology.h"
+#include "fhir/version_label.h"
 #include "support/fakes.h"
 
 namespace veltorix::fhir {
@@ -101,7 +106,8 @@ TEST_F(FhirBuiltin, EveryCodeTableInDictionaryOrder)
     EXPECT_EQ(ids,
               "G00 G01 G02 G03 G04 G05 G06 G07 G08 G09 G11 G12 G13 G14 G15 G16 G17 G18 G19 "
               "G20 G21 G100 G101 G102 G103 G104 ");
-    EXPECT_EQ(terminology.version(), "Version : 01.07 - 06/11/2001");
+    EXPECT_EQ(terminology.version(), "01.07");
+    EXPECT_EQ(terminology.version_label(), "Version : 01.07 - 06/11/2001");
     EXPECT_EQ(terminology.canonical(), kDefaultCanonical);
 
     const CodeSystem* g09 = terminology.by_id("G09");
@@ -110,7 +116,8 @@ TEST_F(FhirBuiltin, EveryCodeTableInDictionaryOrder)
     EXPECT_EQ(g09->value_set_url, "https://hlx.invalid/fhir/ValueSet/G09");
     EXPECT_EQ(g09->title, "Codes d\xC3\xA9partements");
     EXPECT_EQ(g09->description, "D\xC3\xA9partement");
-    EXPECT_EQ(g09->version, "Version : 01.07 - 06/11/2001");
+    EXPECT_EQ(g09->version, "01.07");
+    EXPECT_EQ(g09->date, "2001-11-06");
     EXPECT_EQ(g09->count(), 118u);
     const Concept* paris = g09->find("75");
     ASSERT_NE(paris, nullptr);
@@ -139,9 +146,11 @@ TEST_F(FhirBuiltin, QualifiedRecordsAndTheWildcard)
     }
 }
 
-// Every concept's stored record is what the library gives at its position,
-// and a record no earlier one hides is what a lookup of its code and
-// qualifiers answers: the display the service gives is the library's.
+// Every concept's stored record is what the library gives at its position;
+// its one display is its own label without trailing spaces, the resource
+// shows it, keeps the label exactly where it differs, and marks the hidden
+// records; a record no earlier one hides is what a lookup of its code and
+// qualifiers answers.
 void expect_library_answers(Library& library, const Terminology& terminology)
 {
     for (const CodeSystem& cs : terminology.code_systems()) {
@@ -158,16 +167,33 @@ void expect_library_answers(Library& library, const Terminology& terminology)
             EXPECT_EQ(code, c.code);
             EXPECT_EQ(q1, c.qualifier1);
             EXPECT_EQ(q2, c.qualifier2);
-            EXPECT_EQ(to_utf8(label), c.display);
+            EXPECT_EQ(label, c.label);
+            EXPECT_EQ(c.display, display_of(label));
+            EXPECT_FALSE(c.display.ends_with(' '));
             const Json& item = exported["concept"][c.position - 1];
             EXPECT_EQ(item["code"], c.concept_code);
-            EXPECT_EQ(item.value("display", std::string()), to_utf8(label));
+            EXPECT_EQ(item.value("display", std::string()), c.display);
+            std::map<std::string, Json> properties;
+            for (const Json& p : item.value("property", Json::array()))
+                properties[p["code"]] = p;
+            if (to_utf8(label) != c.display) {
+                ASSERT_EQ(properties.count("storedLabel"), 1u);
+                std::string bytes, why;
+                ASSERT_TRUE(unescaped_text(properties["storedLabel"]["valueString"].get<std::string>(),
+                                           bytes, why));
+                EXPECT_EQ(bytes, label);
+            } else {
+                EXPECT_EQ(properties.count("storedLabel"), 0u);
+            }
+            EXPECT_EQ(properties.count("inactive"), c.hidden ? 1u : 0u);
+            EXPECT_EQ(properties.count("notSelectable"), c.hidden ? 1u : 0u);
+            EXPECT_EQ(properties.count("hidden"), 0u);
 
             test::Answer a = test::ask(library, cs.id, std::string(c.code),
                                        std::string(c.qualifier1), std::string(c.qualifier2));
             ASSERT_EQ(a.result, kOk);
             if (!c.hidden) {
-                EXPECT_EQ(to_utf8(a.label), c.display);
+                EXPECT_EQ(display_of(a.label), c.display);
             }
 
             RecordKey key;
@@ -180,7 +206,7 @@ void expect_library_answers(Library& library, const Terminology& terminology)
     }
 }
 
-TEST_F(FhirBuiltin, EveryDisplayIsTheLibrarysAnswer)
+TEST_F(FhirBuiltin, EveryConceptHasOneDisplay)
 {
     expect_library_answers(t.library, terminology);
     std::size_t concepts = 0;
@@ -197,8 +223,22 @@ TEST_F(FhirBuiltin, ResourcesAndTheirOrder)
     std::string keys;
     for (auto& [key, value] : cs.items())
         keys += key + " ";
-    EXPECT_EQ(keys, "resourceType id meta url version name title status description "
-                    "caseSensitive valueSet content count property concept ");
+    EXPECT_EQ(keys, "resourceType id meta language extension url version name title status "
+                    "date publisher description jurisdiction caseSensitive valueSet content "
+                    "count property concept ");
+    EXPECT_EQ(cs["language"], "fr-FR");
+    EXPECT_EQ(cs["date"], "2001-11-06");
+    EXPECT_EQ(cs["version"], "01.07");
+    EXPECT_EQ(cs["publisher"], "HLX");
+    EXPECT_EQ(cs["jurisdiction"], Json::parse(R"([{"coding": [{"system": "urn:iso:std:iso:3166", "code": "FR"}]}])"));
+    EXPECT_EQ(cs["extension"][0], Json::parse(R"({"url": "https://hlx.invalid/fhir/StructureDefinition/version-label",
+        "valueString": "Version : 01.07 - 06/11/2001"})"));
+    EXPECT_EQ(cs["extension"][1]["url"], kChecksumExtension);
+    EXPECT_FALSE(cs["extension"][1]["valueString"].get<std::string>().empty());
+    for (const Json& p : cs["property"])
+        EXPECT_TRUE(p.contains("uri")) << p;
+    EXPECT_EQ(cs["property"][5]["uri"], "http://hl7.org/fhir/concept-properties#inactive");
+    EXPECT_EQ(cs["property"][6]["uri"], "http://hl7.org/fhir/concept-properties#notSelectable");
     EXPECT_EQ(cs["meta"]["profile"][0], "http://hl7.org/fhir/StructureDefinition/CodeSystem|4.0.1");
 
     Json vs = terminology.by_id("G01")->value_set();
@@ -303,66 +343,157 @@ TEST(FhirGenerated, HiddenRecordsAreThoseNoLookupReaches)
     Json e = r["concept"][12];
     EXPECT_EQ(e["code"], "E");
     EXPECT_FALSE(e.contains("display"));   // FHIR strings are never empty
-    EXPECT_EQ(r["concept"][16]["display"], "trailing  ");
+    EXPECT_EQ(r["concept"][16]["display"], "trailing");
+    EXPECT_EQ(r["concept"][16]["property"], Json::parse(R"([
+        {"code": "storedLabel", "valueString": "trailing  "}])"));
     Json a2 = r["concept"][1];
+    EXPECT_EQ(a2["display"], "same code, hidden");   // its own label, not the first A's
     EXPECT_EQ(a2["property"], Json::parse(R"([
         {"code": "storedCode", "valueString": "A"},
-        {"code": "hidden", "valueBoolean": true}])"));
+        {"code": "inactive", "valueBoolean": true},
+        {"code": "notSelectable", "valueBoolean": true}])"));
 }
 
 // ---------------------------------------------------------------------------
-// What FHIR cannot carry
+// What FHIR cannot carry as it is: stand-ins, and tables left out
 
-TEST(FhirRefused, TableAndRecordNamed)
+// Whether a UTF-8 string is one the FHIR JSON schema takes.
+bool schema_string(const std::string& s)
+{
+    return !s.empty() && c1_control_column(s) == 0 && s.find("\xC2\xA0") == std::string::npos &&
+           std::none_of(s.begin(), s.end(), [](char c) { return c >= 0 && c < 0x20; }) &&
+           s.find('\x7F') == std::string::npos;
+}
+
+TEST(FhirStandIns, RecordsCarriedReversibly)
 {
     struct Case {
         const char* name;
-        std::string table;
-        std::string lines;
-        const char* message;
+        std::string code, q1, q2, label;
+        const char* concept_code;
+        const char* display;   // UTF-8
+        const char* stored_label;   // null: none
     };
     const Case cases[] = {
-        {"Underscore in the name", "G_1", line("G_1", "A", "a"),
-         "table G_1: its name is not a FHIR id"},
-        {"Name too long", std::string(65, 'T'), line(std::string(65, 'T'), "A", "a"),
-         "its name is not a FHIR id"},
-        {"Control in a label", "T1", line("T1", "A", "a") + line("T1", "B", "b\x01"),
-         "table T1, record 2 (code \"B\"): its label: the control character 0x01 at byte 2"},
-        {"C1 control in a code", "T1", line("T1", "\x85", "a"),
-         "record 1 (code \"\\x85\"): its code: the control character 0x85"},
-        {"DEL in a qualifier", "T1", line("T1", "A", "a", "", "\x7F"),
-         "its second qualifier: the control character 0x7F"},
-        {"No-break space", "T1", line("T1", "A", "a\xA0" "b", "q"),
-         "its label: the no-break space"},
+        {"No-break space in a label", "A", "", "", "a\xA0" "b", "A", "a b", "a%A0b"},
+        {"C1 control in a label", "B", "", "", "x\x85y 5%", "B", "x\xEF\xBF\xBDy 5%",
+         "x%85y 5%25"},
+        {"0x92 is the quotation mark", "C", "", "", "l\x92" "a", "C", "l\xE2\x80\x99" "a",
+         nullptr},
+        {"C1 control in a code", "\x85", "", "", "c", "%85||", "c", nullptr},
+        {"No-break space in a qualifier", "D", "\xA0", "", "d", "D|%A0|", "d", nullptr},
+        {"DEL in a qualifier", "E", "", "\x7F", "e", "E||%7F", "e", nullptr},
+        {"A control in a label", "F", "", "", "f\x01", "F", "f\xEF\xBF\xBD", "f%01"},
+        {"Only spaces", "G", "", "", "   ", "G", "", "   "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LibraryOnText t(test::small_dictionary(c.table, c.lines));
-        Terminology terminology;
-        Error error;
-        ASSERT_FALSE(Terminology::build(t.library, {}, terminology, error));
-        EXPECT_NE(error.text().find(c.message), std::string::npos) << error.text();
-    }
-
-    // A catalogue's label, and the Version label.
-    std::string text = test::small_dictionary("T1", line("T1", "A", "a"));
-    LibraryOnText bad_title(test::sealed(test::without_last_line(
-        [&] {
-            std::string s = text;
-            s.replace(s.find("Table T1"), 8, "Table\x1BT1");
-            return s;
-        }())));
+    std::string lines;
+    for (const Case& c : cases)
+        lines += line("T1", c.code, c.label, c.q1, c.q2);
+    LibraryOnText t(test::small_dictionary("T1", lines));
     Terminology terminology;
     Error error;
-    ASSERT_FALSE(Terminology::build(bad_title.library, {}, terminology, error));
-    EXPECT_NE(error.text().find("table T1: its NOM_TABLE label: the control character 0x1B"),
-              std::string::npos)
-        << error.text();
+    ASSERT_TRUE(Terminology::build(t.library, {}, terminology, error)) << error.text();
+    EXPECT_TRUE(terminology.warnings().empty());
+    const CodeSystem& cs = terminology.code_systems().at(0);
+    Json r = cs.resource();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cs.concepts[i].concept_code, c.concept_code);
+        EXPECT_EQ(cs.concepts[i].display, c.display);
+        std::string stored;
+        for (const Json& p : r["concept"][i].value("property", Json::array())) {
+            // What FHIR cannot carry is given by the concept code alone.
+            if (p["code"] != "storedLabel")
+                EXPECT_TRUE(schema_string(p.value("valueString", "x"))) << p;
+            else
+                stored = p["valueString"];
+        }
+        EXPECT_EQ(stored, c.stored_label ? c.stored_label : "");
+    }
+    expect_library_answers(t.library, terminology);
+    // Every string is one that the FHIR JSON schema takes: no control, no
+    // no-break space.
+    for (const Json& item : r["concept"]) {
+        EXPECT_TRUE(schema_string(item["code"])) << item;
+        if (item.contains("display")) {
+            EXPECT_TRUE(schema_string(item["display"])) << item;
+        }
+    }
+}
+
+TEST(FhirStandIns, TablesLeftOutAndLabelsShown)
+{
+    // A table whose name is not a FHIR id is left out, with a warning; the
+    // others are served.
+    LibraryOnText named(test::small_dictionary("G_1", line("G_1", "A", "a")));
+    Terminology terminology;
+    Error error;
+    ASSERT_TRUE(Terminology::build(named.library, {}, terminology, error)) << error.text();
+    EXPECT_EQ(terminology.by_id("G_1"), nullptr);
+    ASSERT_EQ(terminology.warnings().size(), 1u);
+    EXPECT_NE(terminology.warnings()[0].text().find(
+                  "table G_1: left out of FHIR: its name is not a FHIR id"),
+              std::string::npos);
+    // Asked for by name, it is an error.
+    Options only;
+    only.tables = {"G_1"};
+    EXPECT_FALSE(Terminology::build(named.library, only, terminology, error));
+
+    // A catalogue's label and the Version label with a control: stand-ins.
+    std::string base = test::small_dictionary("T1", line("T1", "A", "a"));
+    LibraryOnText bad_title(test::sealed(test::without_last_line([&] {
+        std::string s = base;
+        s.replace(s.find("Table T1"), 8, "Table\x1BT1");
+        return s;
+    }())));
+    ASSERT_TRUE(Terminology::build(bad_title.library, {}, terminology, error)) << error.text();
+    EXPECT_EQ(terminology.code_systems()[0].title, "Table\xEF\xBF\xBDT1");
 
     LibraryOnText bad_version(test::small_dictionary("T1", line("T1", "A", "a"), "V\x02"));
-    ASSERT_FALSE(Terminology::build(bad_version.library, {}, terminology, error));
-    EXPECT_NE(error.text().find("table G999: its Version label"), std::string::npos)
-        << error.text();
+    ASSERT_TRUE(Terminology::build(bad_version.library, {}, terminology, error)) << error.text();
+    EXPECT_EQ(terminology.version(), "V\xEF\xBF\xBD");
+    EXPECT_EQ(terminology.version_label(), "V%02");
+}
+
+TEST(FhirVersionLabel, NumberAndDate)
+{
+    struct Case {
+        const char* label;
+        const char* number;
+        const char* date;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"Version : 01.07 - 06/11/2001", "01.07", "2001-11-06"},
+             {"Version : 2 - 29/02/2024", "2", "2024-02-29"},
+             {"Version : 2 - 29/02/2023", "Version : 2 - 29/02/2023", ""},   // no such day
+             {"Version : 01.07 - 6/11/2001", "Version : 01.07 - 6/11/2001", ""},
+             {"Version : 01 07 - 06/11/2001", "Version : 01 07 - 06/11/2001", ""},
+             {"Version : - 06/11/2001", "Version : - 06/11/2001", ""},
+             {"Version 01.07 - 06/11/2001", "Version 01.07 - 06/11/2001", ""},
+             {"Version : 01.07 - 06/11/2001 bis", "Version : 01.07 - 06/11/2001 bis", ""},
+             {"1.8", "1.8", ""},
+             {"", "", ""},
+         }) {
+        EditionVersion v = parse_version_label(c.label);
+        EXPECT_EQ(v.number, c.number) << c.label;
+        EXPECT_EQ(v.date, c.date) << c.label;
+    }
+}
+
+TEST(FhirDates, PrecisionAndTheCalendar)
+{
+    struct Case {
+        const char* date;
+        std::size_t precision;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"2010", 4}, {"2010-06", 7}, {"2010-06-30", 10}, {"2010-06-30T10:00:00+01:00", 10},
+             {"2000-02-29", 10}, {"1900-02-29", 0}, {"2010-99-99", 0}, {"2010-00", 0},
+             {"2010-06-31", 0}, {"0000", 0}, {"201", 0}, {"2010-6-30", 0}, {"2010-06-30x", 0},
+             {"31/12/2020", 0}, {"", 0},
+         })
+        EXPECT_EQ(fhir_date_precision(c.date), c.precision) << c.date;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ import { CANONICAL, parameter, request, startService } from './harness.mjs';
 
 const G09 = `${CANONICAL}/CodeSystem/G09`;
 const G102 = `${CANONICAL}/CodeSystem/G102`;
-const VERSION = 'Version : 01.07 - 06/11/2001';
+const VERSION = '01.07';
 
 test('fhir-kit-client: read, search, $lookup, $validate-code, $expand; every answer schema-valid', async (t) => {
   const { Client } = await importPackage('fhir-kit-client');

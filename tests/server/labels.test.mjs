@@ -1,6 +1,10 @@
-// For every record of every table, $lookup's display is what the library
-// answers for the record's code and qualifiers (library_labels asks it): on the built-in dictionary and on one with records that share a
-// code, qualified, wildcard and hidden records, and bytes outside ASCII.
+// For every record of every table, one display: the CodeSystem resource,
+// $lookup, $validate-code and $expand give the same for its concept code,
+// its own label without trailing spaces (a hidden record's too, not the
+// label of the record that hides it); a record not hidden is what the
+// library answers for its code and qualifiers (library_labels asks it). On
+// the built-in dictionary and on one with records that share a code,
+// qualified, wildcard and hidden records, and bytes outside ASCII.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -18,7 +22,9 @@ async function records(file) {
   const { stdout } = await run(LIBRARY_LABELS, [file], { encoding: 'utf8', maxBuffer: 64 << 20 });
   return stdout.split('\n').filter((l) => l !== '').map((l) => {
     const r = JSON.parse(l);
-    return { table: r.table, code: r.code, q1: r.qualifier1, q2: r.qualifier2, label: r.label };
+    return {
+      table: r.table, code: r.code, q1: r.qualifier1, q2: r.qualifier2, stored: r.stored, label: r.label,
+    };
   });
 }
 
@@ -61,13 +67,34 @@ async function checkEveryRecord(t, file) {
       `${cs.id} concept ${c.code}`);
   });
 
+  // $expand of every value set, once: its display per concept code.
+  const expanded = new Map();
+  for (const cs of systems) {
+    const query = new URLSearchParams({ url: cs.valueSet });
+    const answer = await request(service, `ValueSet/$expand?${query}`);
+    assert.equal(answer.status, 200, `${cs.id}: ${answer.text}`);
+    for (const c of answer.json.expansion.contains || []) expanded.set(`${cs.id} ${c.code}`, c.display);
+  }
+
   let checked = 0;
   await eachInParallel(concepts.map((x, i) => ({ ...x, record: expected[i] })), 8, async ({ cs, c, record }) => {
-    const label = record.label;
-    const query = new URLSearchParams({ system: cs.url, code: c.code });
-    const answer = await request(service, `CodeSystem/$lookup?${query}`);
-    assert.equal(answer.status, 200, `${cs.id} ${c.code}: ${answer.text}`);
-    assert.equal(parameter(answer.json, 'display'), label ?? undefined, `${cs.id} ${c.code}`);
+    const where = `${cs.id} ${c.code}`;
+    const own = record.stored.replace(/ +$/, '');
+    const display = own === '' ? undefined : own;
+    const hidden = (c.property || []).some((p) => p.code === 'notSelectable' && p.valueBoolean);
+    assert.equal(c.display, display, where);
+    // (A code or qualifier that the lookup's trim changes is reached by no
+    // lookup of the library: its concept still has its display.)
+    if (!hidden && record.label !== null) assert.equal(display, record.label.replace(/ +$/, '') || undefined, where);
+    const lookup = await request(service, `CodeSystem/$lookup?${new URLSearchParams({ system: cs.url, code: c.code })}`);
+    assert.equal(lookup.status, 200, `${where}: ${lookup.text}`);
+    assert.equal(parameter(lookup.json, 'display'), display, `${where}: $lookup`);
+    const query = { url: cs.url, code: c.code, ...(display === undefined ? {} : { display }) };
+    const validated = await request(service, `CodeSystem/$validate-code?${new URLSearchParams(query)}`);
+    assert.equal(validated.status, 200, `${where}: ${validated.text}`);
+    assert.equal(parameter(validated.json, 'result'), true, `${where}: $validate-code`);
+    assert.equal(parameter(validated.json, 'display'), display, `${where}: $validate-code`);
+    assert.equal(expanded.get(where), display, `${where}: $expand`);
     checked++;
   });
   assert.equal(checked, expected.length);
@@ -103,4 +130,33 @@ test('a generated dictionary: shared codes, qualifiers, wildcards, hidden record
   for (let i = 0; i < 300; i++) records.push([`N${i}`, i % 3 ? '' : `Q${i % 7}`, '', `Libell\xE9 ${i}`]);
   await writeDictionary(file, { records });
   await checkEveryRecord(t, file);
+});
+
+// What FHIR cannot carry as it is never costs the edition: a no-break space
+// or a C1 control in a label gets a stand-in (the label kept in storedLabel),
+// a table whose name is not a FHIR id is left out with a warning in the log;
+// everything else is served.
+test('labels and a table name that FHIR cannot carry: the edition is served', async (t) => {
+  const folder = scratch(t);
+  const plain = path.join(folder, 'DICO-FR.ZEV');
+  await writeDictionary(plain, {
+    records: [['1', '', '', 'Un\xA0deux'], ['2', '', '', 'C1 \x85 ici'], ['3', '', '', 'L\x92apostrophe']],
+  });
+  let service = await startService(['--file', plain]);
+  t.after(() => service.child.kill('SIGKILL'));
+  const cs = (await request(service, 'CodeSystem/G900')).json;
+  const displays = cs.concept.map((c) => c.display);
+  assert.deepEqual(displays, ['Un deux', 'C1 \uFFFD ici', 'L\u2019apostrophe']);
+  assert.deepEqual(cs.concept[0].property, [{ code: 'storedLabel', valueString: 'Un%A0deux' }]);
+  const lookup = await request(service, `CodeSystem/$lookup?${new URLSearchParams({ system: cs.url, code: '2' })}`);
+  assert.equal(parameter(lookup.json, 'display'), 'C1 \uFFFD ici');
+  assert.equal((await service.stop()).code, 0);
+
+  const odd = path.join(folder, 'ODD.ZEV');
+  await writeDictionary(odd, { name: 'G_9', records: [['1', '', '', 'Un']] });
+  service = await startService(['--file', odd]);
+  assert.equal((await request(service, 'CodeSystem/G09')).status, 200);
+  assert.equal((await request(service, 'CodeSystem/G_9')).status, 404);
+  assert.match(service.log, /warning: table G_9: left out of FHIR: its name is not a FHIR id/);
+  assert.equal((await service.stop()).code, 0);
 });

@@ -1,8 +1,8 @@
 // library_labels FILE: what the library answers for every record of the
 // dictionary file FILE, one JSON object a line, in dictionary order:
-// {"table", "code", "qualifier1", "qualifier2"} as stored, and "label", the
-// library's label for that code and those qualifiers (null when its lookup
-// finds none), all in UTF-8. Every table that NOM_TABLE lists, each once.
+// {"table", "code", "qualifier1", "qualifier2", "stored"} (its label) as
+// stored, and "label", the library's label for that code and those
+// qualifiers (null when its lookup finds none), all in UTF-8. Every table that NOM_TABLE lists, each once.
 // Exit 1 when the library does not accept the file.
 #include <cstdio>
 #include <set>
@@ -62,6 +62,7 @@ int main(int argc, char** argv)
             line["code"] = veltorix::to_utf8(code);
             line["qualifier1"] = veltorix::to_utf8(q1);
             line["qualifier2"] = veltorix::to_utf8(q2);
+            line["stored"] = veltorix::to_utf8(stored_label);
             line["label"] = found == veltorix::kOk ? nlohmann::ordered_json(veltorix::to_utf8(label))
                                                    : nlohmann::ordered_json();
             std::printf("%s\n", line.dump().c_str());

@@ -99,10 +99,11 @@ Run declare_import(CLI::App& command)
              "windows-1252 the text is read as Windows-1252 (as some spreadsheets save it).\n"
              "With --format fhir: the CodeSystem's concepts (nested ones in order) replace the\n"
              "records of table T (--table, default the CodeSystem's id) in --into, and the\n"
-             "result is sealed to -o; a new table gets its NOM_TABLE and NOM_CHAMP lines from\n"
-             "title and description. A concept no longer in use (status retired, inactive,\n"
-             "a dateFin before today) is left out unless --include-inactive. The change is\n"
-             "told as zev diff counts it.",
+             "result is sealed to -o; a table --into does not have is refused unless\n"
+             "--new-table, which gives it NOM_TABLE and NOM_CHAMP lines from title and\n"
+             "description; a release that would empty a table needs --allow-empty. A concept\n"
+             "no longer in use (status retired, inactive, a dateFin before today) is left out\n"
+             "unless --include-inactive. The change is told as zev diff counts it.",
              {"zev import dico.tsv -o DICO-FR.ZEV",
               "zev import --encoding windows-1252 saved.tsv -o DICO-FR.ZEV",
               "zev import --format fhir G12.json --into DICO-FR.ZEV --version-label "
@@ -115,7 +116,9 @@ Run declare_import(CLI::App& command)
             }
             return run_fhir_import(arguments->seal, arguments->fhir);
         }
-        if (!fhir_options_unused(command, {"--into", "--table", "--include-inactive"}))
+        if (!fhir_options_unused(command,
+                                 {"--into", "--table", "--include-inactive", "--new-table",
+                                  "--allow-empty"}))
             return static_cast<int>(kExitUsage);
         if (arguments->fhir.has_version_label)
             arguments->seal.version_label = arguments->fhir.version_label;
