@@ -51,6 +51,15 @@ public:
     Result load_status() const { return status_; }
     const Store& store() const { return store_; }
 
+    // The position of the record of `entry` that answers a lookup of the code
+    // and qualifiers of its record at `position`: `position` itself, or an
+    // earlier record's that hides it; 0 when there is no such record. One
+    // rule for every program that tells the records a lookup can reach.
+    static std::uint16_t answering_position(const DirectoryEntry& entry, std::uint16_t position)
+    {
+        return Store::answering_position(entry, position);
+    }
+
     // Frees the store and returns to not loaded, for an instance that is
     // done with (the process-wide one never is). No call may be running.
     void unload();

@@ -416,6 +416,28 @@ TEST(StoreRecordAt, PositionsCountFromOneInTextOrder)
     EXPECT_EQ(Store::record_at(p, 0xFFFF), nullptr);
 }
 
+// Which record answers a lookup of each record's own code and qualifiers:
+// itself, or the earlier record that hides it.
+TEST(StoreAnsweringPosition, ItselfOrTheEarlierRecordThatHidesIt)
+{
+    LibraryOnText t(line("NOM_TABLE", "W", "w") +
+                    line("W", "a", "1: a", "1") +        // itself
+                    line("W", "a", "2: hidden", "1") +   // the same qualifiers: 1
+                    line("W", "a", "3: a 2", "2") +      // other qualifier: itself
+                    line("W", "b", "4: b wild", "*") +   // itself
+                    line("W", "b", "5: b 7", "7") +      // hidden by the wildcard: 4
+                    line("W", "c", "6: c *", "*x") +     // a stored "*x" answers a given "*y"
+                    line("W", "c", "7: c *y", "*y") +    // 6
+                    line("W", "d", "8: d", "", "2") +    // itself
+                    line("W", "d", "9: d 1 2", "1", "2") +  // needs both wild or equal: itself
+                    line("W", "a", "10: a 1 again", "1"));  // 1, past other codes
+    ASSERT_EQ(t.library.ensure_loaded(), kOk);
+    const DirectoryEntry& w = *t.library.store().find_table("W");
+    const std::uint16_t expected[] = {0, 1, 1, 3, 4, 4, 6, 6, 8, 9, 1, 0};
+    for (std::uint16_t position = 0; position < std::size(expected); ++position)
+        EXPECT_EQ(Store::answering_position(w, position), expected[position]) << position;
+}
+
 TEST(StoreChecksum, NoneLeavesTheBufferUntouched)
 {
     LibraryOnText t(line("NOM_TABLE", "X", "x") + line("X", "checksum", "case differs"));
@@ -587,18 +609,20 @@ TEST(StoreOutOfMemory, AtANewRunsFirstRecordOrANewBlockEmptiesTheStore)
     struct Case {
         const char* what;
         std::string next;   // appended after A (29,000 bytes) and B (1,000 bytes)
-        std::size_t fail;   // allocations before it: block, A, B
+        std::size_t fail;   // allocations before it: block, A and its index, B and its index
     };
     const Case cases[] = {
-        {"new run", record({"C", "c", "", "", "L"}), 4},
-        {"new block", record_of_size("B", 800), 4},
-        {"record in a new block", record_of_size("C", 800), 5},
+        {"new run", record({"C", "c", "", "", "L"}), 6},
+        {"new run's index", record({"C", "c", "", "", "L"}), 7},
+        {"new block", record_of_size("B", 800), 6},
+        {"record in a new block", record_of_size("C", 800), 7},
+        {"index of a run in a new block", record_of_size("C", 800), 8},
     };
     for (const Case& c : cases) {
         OwnedStore s;
         ASSERT_EQ(s.add(record_of_size("A", 29000)), kOk);
         ASSERT_EQ(s.add(record_of_size("B", 1000)), kOk);
-        ASSERT_EQ(s.allocator.allocations, 3u);
+        ASSERT_EQ(s.allocator.allocations, 5u);
         s.allocator.fail_at = c.fail;
         EXPECT_EQ(s.add(c.next), kOutOfMemory) << c.what;
         EXPECT_EQ(s.allocator.allocations, c.fail) << c.what;
@@ -608,6 +632,22 @@ TEST(StoreOutOfMemory, AtANewRunsFirstRecordOrANewBlockEmptiesTheStore)
         // The emptied store takes a text again from its start.
         ASSERT_EQ(s.add(record({"D", "d", "", "", "L"})), kOk) << c.what;
         EXPECT_EQ(dump(*s.store), "blocks 1\n[D] 1 8\nd|||L\n") << c.what;
+    }
+}
+
+// A run's index grows as the run does: when the larger index cannot be had,
+// the store is emptied as for any other allocation, and takes the text again.
+TEST(StoreOutOfMemory, WhenARunsIndexGrows)
+{
+    for (std::size_t records : {8u, 16u}) {
+        OwnedStore s;
+        for (std::size_t i = 0; i < records; ++i)
+            ASSERT_EQ(s.add(record({"T", std::to_string(i), "", "", "L"})), kOk);
+        const std::size_t before = s.allocator.allocations;
+        s.allocator.fail_at = before + 2;   // the record, then the index
+        EXPECT_EQ(s.add(record({"T", "last", "", "", "L"})), kOutOfMemory) << records;
+        EXPECT_EQ(s.allocator.live(), 0u) << records;
+        EXPECT_EQ(dump(*s.store), "blocks 0\n") << records;
     }
 }
 
