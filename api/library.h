@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "api/load_state.h"
+#include "dictionary/answering.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
@@ -51,13 +52,14 @@ public:
     Result load_status() const { return status_; }
     const Store& store() const { return store_; }
 
-    // The position of the record of `entry` that answers a lookup of the code
-    // and qualifiers of its record at `position`: `position` itself, or an
-    // earlier record's that hides it; 0 when there is no such record. One
+    // For each record of `entry` (a run of this library's store), the
+    // position of the record that answers a lookup of its own code and
+    // qualifiers: itself, or an earlier one that hides it; `positions` has
+    // room for entry.count. kOk, or kOutOfMemory with nothing written. One
     // rule for every program that tells the records a lookup can reach.
-    static std::uint16_t answering_position(const DirectoryEntry& entry, std::uint16_t position)
+    Result answering_positions(const DirectoryEntry& entry, std::uint16_t* positions) const
     {
-        return Store::answering_position(entry, position);
+        return veltorix::answering_positions(allocator(), entry, positions);
     }
 
     // Frees the store and returns to not loaded, for an instance that is

@@ -290,14 +290,6 @@ const Record* Store::record_at(const DirectoryEntry& entry, std::uint16_t positi
     return entry.index.at(position);
 }
 
-std::uint16_t Store::answering_position(const DirectoryEntry& entry, std::uint16_t position)
-{
-    const Record* record = record_at(entry, position);
-    if (record == nullptr)
-        return 0;
-    return find_record(entry, record->code, record->qualifier1, record->qualifier2)->position;
-}
-
 bool Store::find_checksum(char* label) const
 {
     for (std::size_t i = 0; i < entry_count_; ++i) {

@@ -95,14 +95,6 @@ public:
     // The record at `position` (1 for the first) of the run, or null.
     static const Record* record_at(const DirectoryEntry& entry, std::uint16_t position);
 
-    // The position of the record that answers a lookup of the code and
-    // qualifiers of the run's record at `position`: `position` itself, or
-    // that of an earlier record which hides it (the same code, and
-    // qualifiers equal to its own or beginning with '*'). 0 when there is
-    // no record at `position`.
-    static std::uint16_t answering_position(const DirectoryEntry& entry,
-                                            std::uint16_t position);
-
     // Copies the label of the first record, in directory and chain order,
     // whose code is "Checksum", whatever its table; false (and `label`
     // untouched) when there is none.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "api/library.h"
+#include "dictionary/answering.h"
 #include "dictionary/loader.h"
 #include "dictionary/names.h"
 #include "support/fakes.h"
@@ -209,7 +210,7 @@ private:
     void mutate_once(std::vector<TextLine>& lines)
     {
         const std::size_t i = any(lines);
-        switch (pick(11)) {
+        switch (pick(12)) {
         case 0:   // a duplicate somewhere: the same run, or a later run of the table
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(any(lines)), lines[i]);
             break;
@@ -260,6 +261,21 @@ private:
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, added.begin(), added.end());
             break;
         }
+        case 10: {   // a record hidden by an earlier one of its code with wildcards
+            TextLine hidden = lines[i];
+            hidden.qualifier1 = qualifier(lines);
+            hidden.qualifier2 = qualifier(lines);
+            static const char* const wilds[] = {"*", "*x"};
+            const unsigned which = 1 + pick(3);   // first, second or both wild
+            if (which & 1u)
+                lines[i].qualifier1 = wilds[pick(2)];
+            if (which & 2u)
+                lines[i].qualifier2 = wilds[pick(2)];
+            const std::size_t at = i + 1 + pick(3);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at < lines.size() ? at : lines.size()),
+                         hidden);
+            break;
+        }
         default:   // a NUL inside the code shifts the fields
             lines[i].code.insert(lines[i].code.size() / 2, 1, '\0');
             break;
@@ -291,7 +307,8 @@ std::size_t from_environment(const char* name, std::size_t otherwise)
 }
 
 // Compares every query's answer; the first disagreement fails the case.
-void compare(const Model& model, const Store& store, const std::string& why)
+void compare(const Model& model, const Store& store, Allocator& allocator,
+             const std::string& why)
 {
     ASSERT_EQ(store.directory_count(), model.runs.size()) << why;
 
@@ -319,6 +336,8 @@ void compare(const Model& model, const Store& store, const std::string& why)
         ASSERT_EQ(Store::record_at(e, 0), nullptr) << why;
         ASSERT_EQ(Store::record_at(e, static_cast<std::uint16_t>(m.records.size() + 1)), nullptr)
             << why;
+        std::vector<std::uint16_t> answering(e.count);
+        ASSERT_EQ(answering_positions(allocator, e, answering.data()), kOk) << why;
         for (std::size_t p = 1; p <= m.records.size(); ++p) {
             const ModelRecord& r = m.records[p - 1];
             const std::string where = why + ", " + m.table + " #" + std::to_string(p);
@@ -328,9 +347,8 @@ void compare(const Model& model, const Store& store, const std::string& why)
             ASSERT_EQ(got->qualifier1, r.qualifier1) << where;
             ASSERT_EQ(got->qualifier2, r.qualifier2) << where;
             ASSERT_EQ(got->label, r.label) << where;
-            ASSERT_EQ(Library::answering_position(e, static_cast<std::uint16_t>(p)),
-                      model.find_record(run, r.code, r.qualifier1, r.qualifier2))
-                << where;
+            ASSERT_EQ(answering[p - 1], model.find_record(run, r.code, r.qualifier1, r.qualifier2))
+                << where << ", answering";
 
             const std::string other = model.runs[(run + p) % model.runs.size()].records[0].code;
             const std::string asked[][3] = {
@@ -376,7 +394,7 @@ TEST(Differential, IndexedStoreAnswersAsTheLinearModel)
         ASSERT_EQ(load_dictionary(platform, allocator, kBuiltinText, *store, status, &observer), kOk)
             << why;
         ASSERT_EQ(status, kOk) << why << ": the file was given up";
-        compare(model, *store, why);
+        compare(model, *store, allocator, why);
         store->release(allocator);
         ASSERT_EQ(allocator.live(), 0u) << why;
         if (testing::Test::HasFatalFailure())

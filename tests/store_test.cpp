@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dictionary/store.h"
 #include "support/fakes.h"
@@ -433,9 +434,45 @@ TEST(StoreAnsweringPosition, ItselfOrTheEarlierRecordThatHidesIt)
                     line("W", "a", "10: a 1 again", "1"));  // 1, past other codes
     ASSERT_EQ(t.library.ensure_loaded(), kOk);
     const DirectoryEntry& w = *t.library.store().find_table("W");
-    const std::uint16_t expected[] = {0, 1, 1, 3, 4, 4, 6, 6, 8, 9, 1, 0};
-    for (std::uint16_t position = 0; position < std::size(expected); ++position)
-        EXPECT_EQ(Store::answering_position(w, position), expected[position]) << position;
+    const std::vector<std::uint16_t> expected = {1, 1, 3, 4, 4, 6, 6, 8, 9, 1};
+    std::vector<std::uint16_t> got(w.count);
+    ASSERT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    EXPECT_EQ(got, expected);
+
+    // Its one allocation, when it fails: nothing written, nothing held.
+    t.allocator.fail_at = t.allocator.allocations + 1;
+    std::vector<std::uint16_t> untouched(w.count, 77);
+    EXPECT_EQ(t.library.answering_positions(w, untouched.data()), kOutOfMemory);
+    EXPECT_EQ(untouched, std::vector<std::uint16_t>(w.count, 77));
+    t.allocator.fail_at = 0;
+    EXPECT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    EXPECT_EQ(got, expected);
+}
+
+// A run of one code whose records differ by their qualifiers, wildcards
+// among them, as long as a run can be: each answered in one pass.
+TEST(StoreAnsweringPosition, LongRunOfOneCode)
+{
+    std::string text = line("NOM_TABLE", "W", "w");
+    const int count = 65535;
+    for (int i = 0; i < count; ++i) {
+        std::string q = std::to_string(i % 1000);
+        // Every 1,000th record from 500 on is wild: it hides the next ones of its second
+        // qualifier.
+        text += i % 1000 == 500 ? line("W", "1", "L", "*", std::to_string(i % 7))
+                                : line("W", "1", "L", q, std::to_string(i % 7));
+    }
+    LibraryOnText t(text);
+    ASSERT_EQ(t.library.ensure_loaded(), kOk);
+    const DirectoryEntry& w = *t.library.store().find_table("W");
+    ASSERT_EQ(w.count, count);
+    std::vector<std::uint16_t> got(w.count);
+    ASSERT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    for (std::size_t p = 1; p <= w.count; p += 97) {
+        const Record& r = *Store::record_at(w, static_cast<std::uint16_t>(p));
+        EXPECT_EQ(got[p - 1], Store::find_record(w, r.code, r.qualifier1, r.qualifier2)->position)
+            << p;
+    }
 }
 
 TEST(StoreChecksum, NoneLeavesTheBufferUntouched)
