@@ -1,6 +1,6 @@
-// The two inner loops that see the most bytes, beside their references: the
-// ISO 8859-1 conversion beside memcpy of the same bytes, and the digest's
-// SHA-1 beside OpenSSL's (linked into this benchmark only).
+// The two inner loops that see the most bytes: the ISO 8859-1 conversion,
+// and the digest's SHA-1 beside OpenSSL's (linked into this benchmark
+// only).
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
@@ -59,18 +59,6 @@ void BM_Iso8859(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConversionLength));
 }
 BENCHMARK(BM_Iso8859);
-
-void BM_Memcpy(benchmark::State& state)
-{
-    Buffers buffers;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(buffers.source);
-        std::memcpy(buffers.destination, buffers.source, kConversionLength);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConversionLength));
-}
-BENCHMARK(BM_Memcpy);
 
 void BM_Sha1(benchmark::State& state)
 {

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,24 +130,78 @@ void BM_Info(benchmark::State& state)
 }
 BENCHMARK(BM_Info);
 
-// Reading G00 by positions 1 to 136, as a caller lists a table: each call
-// walks the chain from the first record.
-void BM_EnumerateG00(benchmark::State& state)
+// A library loaded with a text of one table of `records` records.
+Library& one_table_library(std::size_t records)
 {
-    Library& library = loaded_library();
+    struct Loaded {
+        explicit Loaded(std::size_t records)
+            : bytes(one_table_dictionary(records)),
+              text{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()},
+              library(std::make_unique<Library>(&platform, nullptr, &text))
+        {
+            library->ensure_loaded();
+        }
+        std::string bytes;
+        Text text;
+        NoFilePlatform platform;
+        std::unique_ptr<Library> library;   // the store is large: on the heap
+    };
+    static std::map<std::size_t, std::unique_ptr<Loaded>> loaded;
+    std::unique_ptr<Loaded>& l = loaded[records];
+    if (!l)
+        l = std::make_unique<Loaded>(records);
+    return *l->library;
+}
+
+// One record by position, as a caller lists a table.
+struct RecordQuery {
+    Result run(Library& library, std::uint32_t position)
+    {
+        return library.lecture_enregistrement(&status, table, position, code, qualifier1,
+                                              qualifier2, &length, label);
+    }
     std::uint16_t status = 0, length = 0;
-    char table[kLineMax] = "G00";
+    char table[kLineMax] = "T";
     char code[kLineMax], qualifier1[kLineMax], qualifier2[kLineMax], label[kLineMax];
+};
+
+// The first and the last record of a 60,000-record table by position.
+void time_position(benchmark::State& state, std::uint32_t position)
+{
+    Library& library = one_table_library(60000);
+    RecordQuery query;
+    if (query.run(library, position) != kOk) {
+        state.SkipWithError("no record at that position");
+        return;
+    }
     for (auto _ : state) {
-        for (std::uint32_t position = 1; position <= 136; ++position) {
-            benchmark::DoNotOptimize(library.lecture_enregistrement(
-                &status, table, position, code, qualifier1, qualifier2, &length, label));
-            benchmark::DoNotOptimize(label);
+        benchmark::DoNotOptimize(query.run(library, position));
+        benchmark::DoNotOptimize(query.label);
+    }
+}
+
+void BM_PositionFirst(benchmark::State& state) { time_position(state, 1); }
+BENCHMARK(BM_PositionFirst);
+
+void BM_PositionLast(benchmark::State& state) { time_position(state, 60000); }
+BENCHMARK(BM_PositionLast);
+
+// Reading a table of 15,000 or 60,000 records by positions 1 to N, as a
+// caller fills a list from it.
+void BM_Enumerate(benchmark::State& state)
+{
+    const auto records = static_cast<std::uint32_t>(state.range(0));
+    Library& library = one_table_library(records);
+    RecordQuery query;
+    for (auto _ : state) {
+        for (std::uint32_t position = 1; position <= records; ++position) {
+            benchmark::DoNotOptimize(query.run(library, position));
+            benchmark::DoNotOptimize(query.label);
         }
     }
-    state.SetItemsProcessed(state.iterations() * 136);
+    state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(BM_EnumerateG00);
+BENCHMARK(BM_Enumerate)->Arg(15000)->Arg(60000);
 
 // The last code's lookup from several threads at once on one store. Each
 // thread has its own buffers; the store and the load state are only read.

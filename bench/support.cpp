@@ -33,6 +33,15 @@ LabelQuery::LabelQuery(const char* table_name, const char* code_text)
     std::strcpy(code, code_text);
 }
 
+std::string one_table_dictionary(std::size_t records)
+{
+    std::string text = test::line("NOM_TABLE", "T", "Une table") +
+                       test::line("NOM_CHAMP", "T", "Code");
+    for (std::size_t r = 1; r <= records; ++r)
+        text += test::line("T", std::to_string(r), "Libell\xE9 num\xE9ro " + std::to_string(r));
+    return text;
+}
+
 std::string generated_dictionary(std::size_t records)
 {
     constexpr std::size_t kPerTable = 500;

@@ -115,6 +115,10 @@ struct LabelQuery {
 // with its Checksum line. Lines are about as long as the built-in text's.
 std::string generated_dictionary(std::size_t records);
 
+// A dictionary text whose table T holds `records` records, codes 1 to
+// `records`, listed in NOM_TABLE; not sealed (it is read as a built-in text).
+std::string one_table_dictionary(std::size_t records);
+
 // A folder made for this process (under /dev/shm when there is one, else in
 // the build tree) holding DICO-FR.ZEV with the built-in text's bytes; removed
 // at exit. Empty when it could not be made.

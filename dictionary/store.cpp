@@ -318,8 +318,8 @@ void Store::release(Allocator& allocator)
         entries_[i] = DirectoryEntry{};
         listed_[i] = false;
     }
-    for (std::uint16_t& slot : tables_)
-        slot = 0;
+    if (entry_count_ != 0)   // an empty store leaves the table slots' pages untouched
+        std::memset(tables_, 0, sizeof tables_);
     catalogue_ = kMaxEntries;
     block_count_ = 0;
     free_ = nullptr;

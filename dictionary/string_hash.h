@@ -18,10 +18,11 @@ inline std::uint32_t string_hash(const char* s)
 }
 
 // Whether two NUL-terminated strings have the same bytes; the first byte is
-// compared inline, where most strings a search passes differ.
+// compared inline, where most strings a search passes differ and where the
+// empty qualifiers of most lookups end.
 inline bool same_string(const char* a, const char* b)
 {
-    return a[0] == b[0] && std::strcmp(a, b) == 0;
+    return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
 }
 
 }  // namespace veltorix
