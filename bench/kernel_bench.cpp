@@ -11,7 +11,6 @@
 
 #include "api/iso8859.h"
 #include "dictionary/sha1.h"
-#include "dictionary/sha1_compress.h"
 
 namespace {
 
@@ -74,21 +73,6 @@ void BM_Sha1(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
 }
 BENCHMARK(BM_Sha1);
-
-// The portable compression alone, what a processor without the SHA
-// extensions runs (shown for information; no target).
-void BM_Sha1Portable(benchmark::State& state)
-{
-    std::vector<char> input = mixed_bytes(kDigestInput);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-    for (auto _ : state) {
-        std::uint32_t words[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-        sha1_detail::compress_portable(words, bytes, kDigestInput / 64);
-        benchmark::DoNotOptimize(words);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
-}
-BENCHMARK(BM_Sha1Portable);
 
 void BM_Sha1OpenSSL(benchmark::State& state)
 {
