@@ -28,7 +28,6 @@ public:
     const char* environment(const char*) override { return nullptr; }
     bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
     PlatformFile* open_read(const char*) override { return nullptr; }
-    int read_byte(PlatformFile*) override { return kReadError; }
     std::size_t read_block(PlatformFile*, unsigned char*, std::size_t, bool& error) override
     {
         error = true;

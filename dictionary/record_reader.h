@@ -23,15 +23,6 @@
 
 namespace veltorix {
 
-// Longest line, its line end included; also the most record bytes a line gives.
-constexpr std::size_t kLineMax = 521;
-
-// The columns of a line, counted from 0: table name, code, first and second
-// qualifier, the length column (which the reader skips: writers put the
-// label's length in it), the label.
-constexpr unsigned kColumnCount = 6;
-constexpr unsigned kLengthColumn = 4;
-
 // The bytes of a source not taken yet: [begin, end) with kOk, never empty;
 // otherwise kEndOfText or kFileReadError and no bytes.
 struct SourceRun {

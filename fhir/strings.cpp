@@ -6,7 +6,7 @@ namespace veltorix::fhir {
 
 // FHIR strings hold no control character; and the FHIR JSON schema's string
 // pattern, in JavaScript's reading, takes the no-break space for a blank that
-// only space, TAB, CR and LF may be. 0x92 is the quotation mark â.
+// only space, TAB, CR and LF may be. 0x92 is the quotation mark U+2019 (’).
 std::string uncarriable(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
