@@ -21,27 +21,6 @@ void settle_heap()
     std::free(block);
 }
 
-bool NoFilePlatform::common_appdata_folder(char* folder)
-{
-    std::strcpy(folder, "C:\\ProgramData");
-    return true;
-}
-
-LabelQuery::LabelQuery(const char* table_name, const char* code_text)
-{
-    std::strcpy(table, table_name);
-    std::strcpy(code, code_text);
-}
-
-std::string one_table_dictionary(std::size_t records)
-{
-    std::string text = test::line("NOM_TABLE", "T", "Une table") +
-                       test::line("NOM_CHAMP", "T", "Code");
-    for (std::size_t r = 1; r <= records; ++r)
-        text += test::line("T", std::to_string(r), "Libell\xE9 num\xE9ro " + std::to_string(r));
-    return text;
-}
-
 std::string generated_dictionary(std::size_t records)
 {
     constexpr std::size_t kPerTable = 500;

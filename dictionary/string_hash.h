@@ -5,7 +5,6 @@
 #define VELTORIX_DICTIONARY_STRING_HASH_H
 
 #include <cstdint>
-#include <cstring>
 
 namespace veltorix {
 
@@ -17,12 +16,16 @@ inline std::uint32_t string_hash(const char* s)
     return h;
 }
 
-// Whether two NUL-terminated strings have the same bytes; the first byte is
-// compared inline, where most strings a search passes differ and where the
-// empty qualifiers of most lookups end.
+// Whether two NUL-terminated strings have the same bytes. Inline, byte by
+// byte: the strings compared are codes, qualifiers and table names, mostly
+// a few bytes long, where a call to strcmp costs more than the comparison.
 inline bool same_string(const char* a, const char* b)
 {
-    return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
 }
 
 }  // namespace veltorix
