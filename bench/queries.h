@@ -35,15 +35,8 @@ public:
     bool close(PlatformFile*) override { return true; }
 };
 
-// A label query with its own buffers, as a caller makes it.
-struct LabelQuery {
-    explicit LabelQuery(const char* table_name, const char* code_text);
-    Result run(Library& library)
-    {
-        return library.lecture_libelle(&status, table, code, qualifier1, qualifier2, &length,
-                                       label);
-    }
-
+// The buffers of one query, as a caller keeps them.
+struct QueryBuffers {
     std::uint16_t status = 0;
     std::uint16_t length = 0;
     char table[kLineMax] = {};
@@ -53,22 +46,24 @@ struct LabelQuery {
     char label[kLineMax] = {};
 };
 
+// A label query with its own buffers, as a caller makes it.
+struct LabelQuery : QueryBuffers {
+    explicit LabelQuery(const char* table_name, const char* code_text);
+    Result run(Library& library)
+    {
+        return library.lecture_libelle(&status, table, code, qualifier1, qualifier2, &length,
+                                       label);
+    }
+};
+
 // One record by position, as a caller lists a table.
-struct RecordQuery {
+struct RecordQuery : QueryBuffers {
     explicit RecordQuery(const char* table_name);
     Result run(Library& library, std::uint32_t position)
     {
         return library.lecture_enregistrement(&status, table, position, code, qualifier1,
                                               qualifier2, &length, label);
     }
-
-    std::uint16_t status = 0;
-    std::uint16_t length = 0;
-    char table[kLineMax] = {};
-    char code[kLineMax] = {};
-    char qualifier1[kLineMax] = {};
-    char qualifier2[kLineMax] = {};
-    char label[kLineMax] = {};
 };
 
 // One library loaded with the built-in text, shared by every query.
