@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/iso8859.h"
+#include "dictionary/iso8859.h"
 #include "dictionary/sha1.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/absolute_path.h"
 #include "dictionary/names.h"
 #include "dictionary/platform.h"

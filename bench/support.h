@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "queries.h"
 #include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"

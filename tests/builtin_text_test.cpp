@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/builtin_source.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/answering.h"
 #include "dictionary/loader.h"
 #include "dictionary/names.h"

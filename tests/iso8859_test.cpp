@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/iso8859.h"
+#include "dictionary/iso8859.h"
 
 namespace veltorix {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "json_output.h"
 #include "options.h"
 #include "session.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "answering.h"
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"

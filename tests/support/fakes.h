@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"

@@ -1,6 +1,6 @@
 // The parts of the call frame that the four dictionary queries share.
-#ifndef VELTORIX_API_CALL_FRAME_H
-#define VELTORIX_API_CALL_FRAME_H
+#ifndef VELTORIX_DICTIONARY_CALL_FRAME_H
+#define VELTORIX_DICTIONARY_CALL_FRAME_H
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "api/iso8859.h"
+#include "dictionary/iso8859.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Conversion of ISO 8859-1 text into editable text.
-#ifndef VELTORIX_API_ISO8859_H
-#define VELTORIX_API_ISO8859_H
+#ifndef VELTORIX_DICTIONARY_ISO8859_H
+#define VELTORIX_DICTIONARY_ISO8859_H
 
 #include <cstdint>
 

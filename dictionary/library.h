@@ -4,12 +4,12 @@
 // system platform, the C runtime's heap and the built-in text. Tests and
 // tools make their own instances with a platform, an allocator or a
 // built-in text of their choosing.
-#ifndef VELTORIX_API_LIBRARY_H
-#define VELTORIX_API_LIBRARY_H
+#ifndef VELTORIX_DICTIONARY_LIBRARY_H
+#define VELTORIX_DICTIONARY_LIBRARY_H
 
 #include <cstdint>
 
-#include "api/load_state.h"
+#include "dictionary/load_state.h"
 #include "dictionary/answering.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
