@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "answering.h"
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "dictionary/charset.h"
 #include "maintenance.h"
 #include "reading.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/charset.h"
 #include "fhir.h"
 #include "fhir/terminology.h"

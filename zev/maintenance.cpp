@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/call_frame.h"
-#include "api/library.h"
+#include "dictionary/call_frame.h"
+#include "dictionary/library.h"
 #include "dictionary/charset.h"
 #include "dictionary/file_platform.h"
 #include "os.h"

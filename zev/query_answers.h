@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/platform.h"
 #include "json_output.h"
 #include "options.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "options.h"
 #include "dictionary/record_reader.h"
 #include "input_platform.h"

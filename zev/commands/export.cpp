@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "command.h"
 #include "fhir.h"
 #include "dictionary/charset.h"
