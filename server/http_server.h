@@ -1,7 +1,9 @@
 // The HTTP side of the service, on libmicrohttpd: a pool of threads, a cap on
-// connections, a read timeout, the bounds of request.h on the request line,
-// the headers and the body (answered with an OperationOutcome), one log line
-// per request, and a stop that lets the requests under way finish.
+// connections (below the descriptors the process may open) and on those of
+// one address, a read timeout and a deadline for a request's head and body,
+// the framing rules and bounds of framing.h and request.h (answered with an
+// OperationOutcome), one log line per request, and a stop that lets the
+// requests under way finish.
 #ifndef VELTORIX_SERVER_HTTP_SERVER_H
 #define VELTORIX_SERVER_HTTP_SERVER_H
 
@@ -37,17 +39,29 @@ struct ListenAddress {
     sockaddr_storage address = {};
     socklen_t length = 0;
     std::string host;   // as given, for the URL: "127.0.0.1", "[::1]"
+    std::string text;   // ADDR:PORT as given, for messages
 };
 
-// Reads "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets) into `out`;
-// false with `error` set when it is not one.
+// Reads "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets, with a
+// zone such as [fe80::1%eth0] for a link-local one) into `out`; false with
+// `error` set when it is not one. [::] takes IPv4 clients too.
 bool parse_listen_address(const std::string& text, ListenAddress& out, std::string& error);
 
 struct ServerLimits {
     unsigned threads = 4;
     unsigned max_connections = 1024;
+    unsigned per_address = 128;      // connections open at once from one client address
     unsigned timeout_seconds = 10;   // a connection that sends nothing this long is closed
+    unsigned header_timeout_seconds = 10;   // the whole head and body of a request must come by then
 };
+
+// Raises the process's soft limit on descriptors to its hard one; returns
+// the limit in place.
+std::size_t raise_descriptor_limit();
+
+// The connections that may be open at once under `descriptors`: `asked`,
+// or fewer so that the files, the watch and the log keep descriptors.
+unsigned connection_cap(unsigned asked, std::size_t descriptors);
 
 class HttpServer {
 public:
