@@ -61,9 +61,10 @@ ssize_t refuse(int fd, const Problem& problem)
     send_all(fd, head + body);
     ::shutdown(fd, SHUT_WR);
     // What the client sent on is read and dropped, so that closing does not
-    // reset the connection before the answer is read.
+    // reset the connection before the answer is read (recvfrom: recv() is
+    // this front's).
     char sink[4096];
-    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    for (int i = 0; i < 16 && ::recvfrom(fd, sink, sizeof sink, MSG_DONTWAIT, nullptr, nullptr) > 0; ++i) {
     }
     log_line("- - " + std::to_string(problem.status) + " (refused: " + problem.message + ")");
     return 0;
@@ -111,7 +112,10 @@ ssize_t front_recv(int fd, void* buffer, std::size_t length, int flags)
     if (w->framing.failed()) {
         if (passed == 0)
             return refuse(fd, w->framing.problem());
+        // The requests before it go on; once they are answered, the
+        // library reads again, and finds the end of the reading side.
         w->refuse_next = true;
+        ::shutdown(fd, SHUT_RD);
         return static_cast<ssize_t>(passed);
     }
     if (w->framing.in_request() && now - w->started > deadline)

@@ -256,7 +256,7 @@ std::vector<std::string> Parameters::all(std::string_view name) const
 
 bool Parameters::add(std::string name, std::string value)
 {
-    if (name != "property" && find(name) != nullptr)
+    if (!names_.insert(name).second && name != "property")
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;

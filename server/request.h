@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace veltorix_fhir {
@@ -60,6 +61,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> items_;
+    std::unordered_set<std::string> names_;   // for add(), in constant time
 };
 
 // The parameters of a query string (what follows '?', without it): names

@@ -100,6 +100,45 @@ test('malformed requests: their status, an OperationOutcome, and the service ans
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
+// Each carries a second request hidden from a peer that frames the first as
+// RFC 9112 asks: one status line per connection, then the connection closed.
+test('framing: smuggling variants get one answer per connection, 400 or 501, and the connection closed', async (t) => {
+  const service = await startService(['--builtin']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const hidden = 'GET /metadata HTTP/1.1\r\nHost: a\r\n\r\n';
+  const post = 'POST /metadata HTTP/1.1\r\nHost: a\r\n';
+  const n = hidden.length;
+  // [what, bytes, status]
+  const variants = [
+    ['two Content-Length', `${post}Content-Length: 0\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['space before the colon', `${post}Content-Length : ${n}\r\n\r\n${hidden}`, 400],
+    ['an obs-folded Content-Length', `${post}X: y\r\n Content-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['Content-Length with chunked', `${post}Content-Length: ${n + 5}\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n${hidden}`, 400],
+    ['chunked on HTTP/1.0', `POST /metadata HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n${hidden}`, 400],
+    ['a bare CR', `${post}X: a\rContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['a NUL in a value', `${post}X: a\0b\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['no Host', `GET /metadata HTTP/1.1\r\n\r\n${hidden}`, 400],
+    ['two Host', `GET /metadata HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n${hidden}`, 400],
+    ['an unknown transfer coding', `${post}Transfer-Encoding: gzip\r\n\r\n${hidden}`, 501],
+    ['a malformed Content-Length', `${post}Content-Length: 1x\r\n\r\n${hidden}`, 400],
+    ['a NUL in the path', `GET /metadata\0/x HTTP/1.1\r\nHost: a\r\n\r\n${hidden}`, 400],
+    // A good request first: it is answered, then the bad one is refused.
+    ['after a good request', `${hidden}${post}Content-Length: 0\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 200],
+  ];
+  for (const [what, bytes, status] of variants) {
+    const answer = await raw(service, Buffer.from(bytes, 'latin1'), { end: false, millis: 3000 });
+    const lines = answer.text.match(/HTTP\/1\.1 \d{3} /g) || [];
+    assert.equal(answer.status, status, `${what}: ${answer.text.slice(0, 300)}`);
+    assert.equal(lines.length, status === 200 ? 2 : 1, `${what}: ${lines}`);
+    assert.ok(answer.millis < 2000, `${what}: the connection stayed open ${answer.millis} ms`);
+    const last = answer.text.slice(answer.text.lastIndexOf('HTTP/1.1 '));
+    assert.match(last, status === 200 ? /^HTTP\/1\.1 400/ : /^HTTP\/1\.1 (400|501)/, what);
+    assert.equal(JSON.parse(body(last)).resourceType, 'OperationOutcome', what);
+  }
+  assert.equal(parameter((await request(service, lookup('code=75'))).json, 'display'), 'Paris (75)');
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
 test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutcome', async (t) => {
   const service = await startService(['--builtin']);
   t.after(() => service.child.kill('SIGKILL'));
@@ -108,6 +147,7 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     ['request line of 8 KB and more', head(`metadata?x=${long(8200)}`), 414],
     ['headers of 8 KB and more', head('metadata', `X-A: ${long(5000)}\r\nX-B: ${long(5000)}\r\n`), 431],
     ['a body announced over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nContent-Length: ${65 * 1024}\r\n\r\n`, 413],
+    ['1,000 empty header fields', head('metadata', 'X:\r\n'.repeat(1000)), 431],
     ['a chunked body over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n` +
       `${(40000).toString(16)}\r\n${long(40000)}\r\n`.repeat(2) + '0\r\n\r\n', 413],
   ];
@@ -116,7 +156,11 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     assert.equal(answer.status, status, `${what}: ${answer.text.slice(0, 300)}`);
     assert.equal(JSON.parse(body(answer.text)).resourceType, 'OperationOutcome', what);
   }
-  // Just under the bounds is answered.
+  // Just under the bounds is answered, and so are 470 parameters in 2.8 KB.
+  const many = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&` +
+    Array.from({ length: 468 }, (_, i) => `p${i}=`).join('&')));
+  assert.equal(many.status, 200, many.text.slice(0, 300));
+  assert.equal(parameter(JSON.parse(body(many.text)), 'display'), 'Paris (75)');
   const fits = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&x=${long(7900)}`));
   assert.equal(fits.status, 200, fits.text.slice(0, 300));
   const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }, { name: 'pad', valueString: long(60000) }]);
