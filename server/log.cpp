@@ -1,19 +1,22 @@
 #include "server/log.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
 namespace veltorix_fhir {
 
-void log_line(std::string_view message)
+namespace {
+
+void write_all(const std::string& text)
 {
-    std::string line = "veltorix-fhir: ";
-    line.append(message);
-    line += '\n';
-    const char* p = line.data();
-    std::size_t left = line.size();
+    const char* p = text.data();
+    std::size_t left = text.size();
     while (left > 0) {
         ssize_t n = ::write(STDERR_FILENO, p, left);
         if (n < 0 && errno == EINTR)
@@ -23,6 +26,91 @@ void log_line(std::string_view message)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// The queue and its writer. Never destroyed: a writer blocked on a reader
+// that does not read may outlive main().
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable wake;       // for the writer
+    std::condition_variable written;    // for log_stop
+    std::deque<std::string> lines;
+    std::size_t dropped = 0;
+    bool running = false;
+    bool writing = false;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !lines.empty() || dropped > 0; });
+            std::string batch;
+            while (!lines.empty()) {
+                batch += lines.front();
+                lines.pop_front();
+            }
+            if (dropped > 0) {
+                batch += "veltorix-fhir: " + std::to_string(dropped) + " log lines dropped\n";
+                dropped = 0;
+            }
+            writing = true;
+            lock.unlock();
+            write_all(batch);
+            lock.lock();
+            writing = false;
+            written.notify_all();
+        }
+    }
+};
+
+Queue& queue()
+{
+    static Queue* q = new Queue;
+    return *q;
+}
+
+}  // namespace
+
+void log_line(std::string_view message)
+{
+    std::string line = "veltorix-fhir: ";
+    line.append(message);
+    line += '\n';
+    Queue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.running) {
+            if (q.lines.size() < kLogQueueLines)
+                q.lines.push_back(std::move(line));
+            else
+                ++q.dropped;
+            q.wake.notify_one();
+            return;
+        }
+    }
+    write_all(line);
+}
+
+void log_start()
+{
+    Queue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.running)
+        return;
+    q.running = true;
+    std::thread([&q] { q.run(); }).detach();
+}
+
+void log_stop(std::chrono::milliseconds wait)
+{
+    Queue& q = queue();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.written.wait_for(lock, wait,
+                       [&q] { return q.lines.empty() && q.dropped == 0 && !q.writing; });
+    // A writer still blocked keeps what it holds; what is queued now goes
+    // with it, and later lines are written at once only if it is idle.
+    if (q.lines.empty() && q.dropped == 0 && !q.writing)
+        q.running = false;
 }
 
 std::string printable(std::string_view text)
