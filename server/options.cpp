@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
-    "                     [--threads N] [--max-connections N] [--timeout SECONDS]\n"
+    "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
+    "                     [--timeout SECONDS] [--header-timeout SECONDS]\n"
     "\n"
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
     "CodeSystem, with $lookup, $validate-code and $expand.\n"
@@ -21,8 +22,14 @@ constexpr const char* kUsage =
     "                       free port; IPv6 in brackets, such as [::1]:8080)\n"
     "  --canonical BASE     base of the resources' URLs (default https://hlx.invalid/fhir)\n"
     "  --threads N          threads answering requests (default: one per core)\n"
-    "  --max-connections N  connections open at once (default 1024)\n"
+    "  --max-connections N  connections open at once (default 1024; fewer when the\n"
+    "                       limit on open files is lower)\n"
+    "  --max-per-address N  connections open at once from one client address\n"
+    "                       (default 128; raise it behind a proxy)\n"
     "  --timeout SECONDS    a connection idle this long is closed (default 10)\n"
+    "  --header-timeout SECONDS\n"
+    "                       a request's head and body must come within this\n"
+    "                       (default 10; 408 otherwise)\n"
     "  --help, --version\n"
     "\n"
     "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
@@ -109,6 +116,12 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--max-connections") {
             if (!count(1, 100000, options.limits.max_connections))
+                return false;
+        } else if (arg == "--max-per-address") {
+            if (!count(1, 100000, options.limits.per_address))
+                return false;
+        } else if (arg == "--header-timeout") {
+            if (!count(1, 3600, options.limits.header_timeout_seconds))
                 return false;
         } else if (arg == "--timeout") {
             if (!count(1, 3600, options.limits.timeout_seconds))
