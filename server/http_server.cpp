@@ -306,10 +306,13 @@ bool HttpServer::start(const ListenAddress& address, const ServerLimits& limits,
     front_init(descriptors, std::chrono::seconds(limits.header_timeout_seconds));
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
     if (address.address.ss_family == AF_INET6) {
-        // [::] takes IPv4 clients too, as ::ffff:a.b.c.d; another IPv6
-        // address is its own.
+        // [::] takes IPv4 clients too, as ::ffff:a.b.c.d, and an IPv4
+        // address written so ([::ffff:127.0.0.1]) is that address; another
+        // IPv6 address is its own.
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.address);
-        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) || IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)
+                     ? MHD_USE_DUAL_STACK
+                     : MHD_USE_IPv6;
     }
     errno = 0;
     daemon_ = MHD_start_daemon(

@@ -192,6 +192,32 @@ test('a client that stops sending is cut off after the timeout; the connection c
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
+test('a request\'s head and body have a deadline, however the bytes trickle', async (t) => {
+  const service = await startService(['--builtin', '--header-timeout', '2', '--timeout', '10']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const heads = [
+    ['a head', 'GET /metadata HTTP/1.1\r\nHost: a\r\n'],
+    ['a body', 'POST /CodeSystem/$lookup HTTP/1.1\r\nHost: a\r\nContent-Type: application/fhir+json\r\nContent-Length: 1000\r\n\r\n'],
+  ];
+  for (const [what, start] of heads) {
+    const answer = await new Promise((resolve) => {
+      const s = net.connect(service.port, '127.0.0.1');
+      let got = '';
+      const t0 = Date.now();
+      let timer = null;
+      s.on('connect', () => { s.write(start); timer = setInterval(() => s.write('X'), 300); });
+      s.on('data', (d) => { got += d.toString('latin1'); });
+      s.on('error', () => {});
+      s.on('close', () => { clearInterval(timer); resolve({ got, millis: Date.now() - t0 }); });
+      s.setTimeout(8000, () => s.destroy());
+    });
+    assert.match(answer.got, /^HTTP\/1\.1 408 /, what);
+    assert.equal(JSON.parse(body(answer.got)).resourceType, 'OperationOutcome', what);
+    assert.ok(answer.millis >= 1900 && answer.millis < 4000, `${what}: cut after ${answer.millis} ms`);
+  }
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
 test('SIGTERM: requests under way finish, new connections are refused, exit 0 within 5 s', async (t) => {
   const service = await startService(['--builtin']);
   t.after(() => service.child.kill('SIGKILL'));
