@@ -4,7 +4,8 @@
 // answering; and no request fails meanwhile.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -224,4 +225,36 @@ test('SIGHUP with no dictionary folder names the folder looked for', {
   assert.match(service.log, said);
   assert.doesNotMatch(service.log, /\\/);
   assert.equal((await service.stop()).code, 0, service.log);
+});
+
+// A table of 65,535 records under one code: its FHIR view takes a while to
+// build. SIGTERM while it loads, at start or on a reload, stops the service
+// within 5 s all the same.
+test('SIGTERM during a load of a large table exits within 5 s', async (t) => {
+  const folder = scratch(t);
+  const big = path.join(folder, 'big.zev');
+  await writeDictionary(big, { records: Array.from({ length: 65535 }, (_, i) => ['A', String(i), '', `L${i}`]) });
+
+  // At start, before the service listens.
+  const child = spawn(SERVICE, ['--file', big, '--listen', '127.0.0.1:0'], { stdio: 'ignore' });
+  t.after(() => child.kill('SIGKILL'));
+  const exited = once(child, 'exit');
+  await new Promise((r) => setTimeout(r, 500));
+  const stopping = Date.now();
+  child.kill('SIGTERM');
+  const [code] = await exited;
+  assert.equal(code, 0);
+  assert.ok(Date.now() - stopping < 5000, `at start: stopped in ${Date.now() - stopping} ms`);
+
+  // On a reload.
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  fs.copyFileSync(big, path.join(folder, 'next'));
+  fs.renameSync(path.join(folder, 'next'), file);
+  await new Promise((r) => setTimeout(r, 800));
+  const stopped = await service.stop();
+  assert.equal(stopped.code, 0, service.log);
+  assert.ok(stopped.millis < 5000, `on a reload: stopped in ${stopped.millis} ms`);
 });
