@@ -14,15 +14,6 @@ bool is_token_char(unsigned char c)
            std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool same_name(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -33,17 +24,6 @@ bool same_name(std::string_view a, std::string_view b)
             return false;
     }
     return true;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Bounds of a Content-Length and of a chunk's size that still fit in 64 bits.
@@ -113,7 +93,7 @@ bool Framing::field_line()
             return fail(400, "invalid",
                         c == ' ' || c == '\t' ? "whitespace before a header field's colon"
                                               : "a header field's name is not a token");
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view value = trim_whitespace(line.substr(colon + 1));
     if (same_name(name, "content-length")) {
         if (++lengths_ > 1)
             return fail(400, "invalid", "more than one Content-Length");
@@ -127,7 +107,7 @@ bool Framing::field_line()
         // Each coding of the list; chunked is the only one served, once.
         while (true) {
             std::size_t comma = value.find(',');
-            std::string_view coding = trim(value.substr(0, comma));
+            std::string_view coding = trim_whitespace(value.substr(0, comma));
             if (!same_name(coding, "chunked"))
                 return fail(coding.empty() ? 400 : 501, coding.empty() ? "invalid" : "not-supported",
                             coding.empty() ? "an empty transfer coding"
@@ -169,7 +149,7 @@ bool Framing::chunk_size_line()
         size = size * 16 + static_cast<std::uint64_t>(hex_digit(line[digits]));
         ++digits;
     }
-    std::string_view rest = trim(line.substr(digits));
+    std::string_view rest = trim_whitespace(line.substr(digits));
     if (digits == 0 || digits > kMaxChunkSizeDigits || (!rest.empty() && rest[0] != ';'))
         return fail(400, "invalid", "a chunk's size is not a hexadecimal number");
     state_ = size == 0 ? State::kTrailer : State::kChunkData;

@@ -38,23 +38,28 @@ struct Queue {
     std::size_t dropped = 0;
     bool running = false;
     bool writing = false;
+    bool idle = false;   // the writer waits for lines
 
     void run()
     {
+        std::deque<std::string> taken;
+        std::string batch;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            idle = true;
             wake.wait(lock, [this] { return !lines.empty() || dropped > 0; });
-            std::string batch;
-            while (!lines.empty()) {
-                batch += lines.front();
-                lines.pop_front();
-            }
-            if (dropped > 0) {
-                batch += "veltorix-fhir: " + std::to_string(dropped) + " log lines dropped\n";
-                dropped = 0;
-            }
+            idle = false;
+            taken.swap(lines);
+            std::size_t lost = dropped;
+            dropped = 0;
             writing = true;
             lock.unlock();
+            batch.clear();
+            for (const std::string& line : taken)
+                batch += line;
+            taken.clear();
+            if (lost > 0)
+                batch += "veltorix-fhir: " + std::to_string(lost) + " log lines dropped\n";
             write_all(batch);
             lock.lock();
             writing = false;
@@ -84,7 +89,10 @@ void log_line(std::string_view message)
                 q.lines.push_back(std::move(line));
             else
                 ++q.dropped;
-            q.wake.notify_one();
+            if (q.idle) {
+                q.idle = false;
+                q.wake.notify_one();
+            }
             return;
         }
     }

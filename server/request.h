@@ -86,6 +86,12 @@ bool is_json_content_type(std::string_view content_type);
 // when absent). False with `problem` (406) otherwise.
 bool accepts_json(const std::string* format, std::string_view accept, Problem& problem);
 
+// The value of a hexadecimal digit, or -1.
+int hex_digit(char c);
+
+// `s` without the spaces and tabs at its ends (HTTP's optional whitespace).
+std::string_view trim_whitespace(std::string_view s);
+
 // Whether `text` is UTF-8 with no NUL.
 bool is_clean_utf8(std::string_view text);
 
