@@ -51,21 +51,45 @@ void* on_request_line(void* cls, const char* uri, MHD_Connection*)
     return context;
 }
 
-void free_body(void* body) { delete static_cast<std::string*>(body); }
+// An answer's text, held by its response until the client has read it.
+struct Body {
+    std::string text;
+    HttpServer* server;
+};
+
+void free_body(void* cls)
+{
+    auto* body = static_cast<Body*>(cls);
+    body->server->answer_bytes().fetch_sub(body->text.size());
+    delete body;
+}
 
 MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context, HttpResponse answer)
 {
-    // The response holds the answer's text itself until it is sent, rather
-    // than a copy of it.
-    auto* body = new (std::nothrow) std::string(std::move(answer.body));
+    HttpServer& server = *context.server;
+    // Clients that do not read their answers keep them in memory: a large
+    // answer past the bound waits for them to read, the client told to
+    // come back (the threads checking at once may pass it by an answer each).
+    std::size_t size = answer.body.size();
+    bool too_many = size > kAlwaysSentBytes &&
+                    server.answer_bytes().load() + size > server.answer_bytes_limit();
+    if (too_many)
+        answer = {503, operation_outcome({503, "transient",
+                                          "too many large answers are being sent; try again"}),
+                  {}};
+    // The response holds the answer's text itself, rather than a copy.
+    auto* body = new (std::nothrow) Body{std::move(answer.body), &server};
     if (body == nullptr)
         return MHD_NO;
+    server.answer_bytes().fetch_add(body->text.size());
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), &free_body, body);
+        body->text.size(), body->text.data(), &free_body, body);
     if (response == nullptr) {
-        delete body;
+        free_body(body);
         return MHD_NO;
     }
+    if (too_many)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "1");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
     if (!answer.allow.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, answer.allow.c_str());
@@ -298,6 +322,7 @@ bool HttpServer::start(const ListenAddress& address, const ServerLimits& limits,
                        Handler handler, std::string& error)
 {
     handler_ = std::move(handler);
+    answer_bytes_limit_ = limits.answer_bytes;
     std::size_t descriptors = raise_descriptor_limit();
     unsigned connections = connection_cap(limits.max_connections, descriptors);
     if (connections < limits.max_connections)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -53,7 +54,13 @@ struct ServerLimits {
     unsigned per_address = 128;      // connections open at once from one client address
     unsigned timeout_seconds = 10;   // a connection that sends nothing this long is closed
     unsigned header_timeout_seconds = 10;   // the whole head and body of a request must come by then
+    // The bytes of the answers being sent, held until their clients have
+    // read them: past it, a large answer gets 503 (small ones always go).
+    std::size_t answer_bytes = std::size_t{256} << 20;
 };
+
+// An answer this small is always sent, whatever the answers under way hold.
+constexpr std::size_t kAlwaysSentBytes = 64 * 1024;
 
 // Raises the process's soft limit on descriptors to its hard one; returns
 // the limit in place.
@@ -86,6 +93,9 @@ public:
     struct Context;
     Handler& handler() { return handler_; }
     std::atomic<int>& in_flight() { return in_flight_; }
+    // The bytes the answers being sent hold, and their bound.
+    std::atomic<std::size_t>& answer_bytes() { return answer_bytes_; }
+    std::size_t answer_bytes_limit() const { return answer_bytes_limit_; }
     bool stopping() const { return stopping_.load(); }
 
 private:
@@ -93,6 +103,8 @@ private:
     Handler handler_;
     std::string url_;
     std::atomic<int> in_flight_{0};
+    std::atomic<std::size_t> answer_bytes_{0};
+    std::size_t answer_bytes_limit_ = 0;
     std::atomic<bool> stopping_{false};
 };
 

@@ -11,6 +11,7 @@ constexpr const char* kUsage =
     "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
     "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
     "                     [--timeout SECONDS] [--header-timeout SECONDS]\n"
+    "                     [--max-answer-memory MB]\n"
     "\n"
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
     "CodeSystem, with $lookup, $validate-code and $expand.\n"
@@ -30,6 +31,10 @@ constexpr const char* kUsage =
     "  --header-timeout SECONDS\n"
     "                       a request's head and body must come within this\n"
     "                       (default 10; 408 otherwise)\n"
+    "  --max-answer-memory MB\n"
+    "                       memory the answers being sent may hold until their\n"
+    "                       clients read them (default 256; past it, an answer\n"
+    "                       over 64 KB gets 503)\n"
     "  --help, --version\n"
     "\n"
     "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
@@ -123,6 +128,11 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--header-timeout") {
             if (!count(1, 3600, options.limits.header_timeout_seconds))
                 return false;
+        } else if (arg == "--max-answer-memory") {
+            unsigned megabytes = 0;
+            if (!count(1, 65536, megabytes))
+                return false;
+            options.limits.answer_bytes = std::size_t{megabytes} << 20;
         } else if (arg == "--timeout") {
             if (!count(1, 3600, options.limits.timeout_seconds))
                 return false;

@@ -1,13 +1,14 @@
 // Clients and log readers that try to hold the service: slow connections
 // (slowloris) from one address while another gets every answer in time, and
 // a log reader that stops reading while requests are answered and SIGTERM
-// stops the service. The slow one takes about 25 s (ctest label "slow").
+// stops the service, and clients that do not read large answers. The slow one takes about 25 s (ctest label "slow").
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import net from 'node:net';
-import { CANONICAL, SERVICE, parameter, request, startService } from './harness.mjs';
+import path from 'node:path';
+import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
 
 const G09 = `${CANONICAL}/CodeSystem/G09`;
 const LOOKUP = `CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75`;
@@ -112,4 +113,32 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
   } finally {
     child.kill('SIGKILL');
   }
+});
+
+test('clients that do not read large answers: past --max-answer-memory a large answer gets 503, small ones go on', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  // A table whose expansion is about 5 MB.
+  await writeDictionary(file, { records: Array.from({ length: 30000 }, (_, i) => [`C${i}`, '', '', `Libelle numero ${i} assez long pour peser`]) });
+  const service = await startService(['--file', file, '--max-answer-memory', '12']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const held = Array.from({ length: 4 }, () => {
+    const s = net.connect(service.port, '127.0.0.1');
+    s.on('connect', () => { s.write('GET /ValueSet/G900/$expand HTTP/1.1\r\nHost: a\r\n\r\n'); s.pause(); });
+    s.on('error', () => {});
+    return s;
+  });
+  await sleep(1500);
+  const refused = await request(service, 'ValueSet/G900/$expand');
+  assert.equal(refused.status, 503);
+  assert.equal(refused.json.resourceType, 'OperationOutcome');
+  assert.equal(refused.headers.get('retry-after'), '1');
+  assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
+  // Once they are gone, the answer goes.
+  for (const s of held) s.destroy();
+  await sleep(300);
+  const later = await request(service, 'ValueSet/G900/$expand');
+  assert.equal(later.status, 200);
+  assert.equal(later.json.expansion.total, 30000);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
