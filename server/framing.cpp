@@ -71,6 +71,13 @@ bool Framing::head_line()
         (version != "HTTP/1.1" && version != "HTTP/1.0"))
         return fail(400, "invalid", "the request line is not METHOD TARGET HTTP/1.x");
     http11_ = version == "HTTP/1.1";
+    std::string_view target = line.substr(first + 1, last - first - 1);
+    std::size_t question = target.find('?');
+    if (question != std::string_view::npos &&
+        static_cast<std::size_t>(std::count(target.begin() + static_cast<std::ptrdiff_t>(question),
+                                            target.end(), '&')) >= kMaxQueryParameters)
+        return fail(414, "too-long",
+                    "more than " + std::to_string(kMaxQueryParameters) + " query parameters");
     return true;
 }
 

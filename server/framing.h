@@ -17,8 +17,11 @@
 
 namespace veltorix_fhir {
 
-// At most this many header fields in a request head (431 past it).
+// At most this many header fields in a request head (431 past it), and
+// this many parameters in a query string (414 past it): what the HTTP
+// library's memory for a connection holds, with room to spare.
 constexpr std::size_t kMaxHeaderFields = 100;
+constexpr std::size_t kMaxQueryParameters = 500;
 
 class Framing {
 public:

@@ -148,6 +148,7 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     ['headers of 8 KB and more', head('metadata', `X-A: ${long(5000)}\r\nX-B: ${long(5000)}\r\n`), 431],
     ['a body announced over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nContent-Length: ${65 * 1024}\r\n\r\n`, 413],
     ['1,000 empty header fields', head('metadata', 'X:\r\n'.repeat(1000)), 431],
+    ['2,000 query parameters', head(`metadata?${Array.from({ length: 2000 }, (_, i) => `p${i}`).join('&')}`), 414],
     ['a chunked body over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n` +
       `${(40000).toString(16)}\r\n${long(40000)}\r\n`.repeat(2) + '0\r\n\r\n', 413],
   ];
