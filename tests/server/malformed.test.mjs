@@ -135,6 +135,22 @@ test('framing: smuggling variants get one answer per connection, 400 or 501, and
     assert.match(last, status === 200 ? /^HTTP\/1\.1 400/ : /^HTTP\/1\.1 (400|501)/, what);
     assert.equal(JSON.parse(body(last)).resourceType, 'OperationOutcome', what);
   }
+  // Bodies framed as the rules allow, each followed by a second request:
+  // both answered, the front and the HTTP library agreeing where the body ends.
+  const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }]);
+  const size = parameters.length.toString(16);
+  const chunkedPost = 'POST /CodeSystem/$lookup HTTP/1.1\r\nHost: a\r\nContent-Type: application/fhir+json\r\nTransfer-Encoding: chunked\r\n\r\n';
+  const last = 'GET /metadata HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n';
+  for (const [what, chunks] of [
+    ['chunked', `${size}\r\n${parameters}\r\n0\r\n\r\n`],
+    ['a chunk extension', `${size};a=b\r\n${parameters}\r\n0\r\n\r\n`],
+    ['bare LF line ends', `${size}\n${parameters}\n0\n\n`],
+    ['a trailer', `${size}\r\n${parameters}\r\n0\r\nX-T: 1\r\n\r\n`],
+  ]) {
+    const answer = await raw(service, chunkedPost + chunks + last, { end: false, millis: 3000 });
+    assert.deepEqual(answer.text.match(/HTTP\/1\.1 \d{3}/g), ['HTTP/1.1 200', 'HTTP/1.1 200'], what);
+    assert.match(answer.text, /Paris \(75\)/, what);
+  }
   assert.equal(parameter((await request(service, lookup('code=75'))).json, 'display'), 'Paris (75)');
   assert.equal((await service.stop()).code, 0, service.log);
 });
