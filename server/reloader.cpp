@@ -87,8 +87,9 @@ Reloader::Reloader(Source source, std::string canonical, Editions& editions)
 
 Reloader::~Reloader()
 {
-    if (!stop(std::chrono::milliseconds(0)) && thread_.joinable())
-        thread_.detach();
+    // The program stops it first, and ends without it when a load holds
+    // it; here it is waited for.
+    stop(std::chrono::hours(24));
     for (int fd : {wake_[0], wake_[1], inotify_})
         if (fd >= 0)
             ::close(fd);

@@ -118,8 +118,8 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
 test('clients that do not read large answers: past --max-answer-memory a large answer gets 503, small ones go on', async (t) => {
   const folder = scratch(t);
   const file = path.join(folder, 'DICO-FR.ZEV');
-  // A table whose expansion is about 5 MB.
-  await writeDictionary(file, { records: Array.from({ length: 30000 }, (_, i) => [`C${i}`, '', '', `Libelle numero ${i} assez long pour peser`]) });
+  // A table whose expansion is about 4.6 MB, in few records (quick to load).
+  await writeDictionary(file, { records: Array.from({ length: 8000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
   const service = await startService(['--file', file, '--max-answer-memory', '12']);
   t.after(() => service.child.kill('SIGKILL'));
   const held = Array.from({ length: 4 }, () => {
@@ -139,6 +139,6 @@ test('clients that do not read large answers: past --max-answer-memory a large a
   await sleep(300);
   const later = await request(service, 'ValueSet/G900/$expand');
   assert.equal(later.status, 200);
-  assert.equal(later.json.expansion.total, 30000);
+  assert.equal(later.json.expansion.total, 8000);
   assert.equal((await service.stop()).code, 0, service.log);
 });
