@@ -21,7 +21,7 @@ namespace veltorix_fhir {
 // this many parameters in a query string (414 past it): what the HTTP
 // library's memory for a connection holds, with room to spare.
 constexpr std::size_t kMaxHeaderFields = 100;
-constexpr std::size_t kMaxQueryParameters = 500;
+constexpr std::size_t kMaxQueryParameters = 200;
 
 class Framing {
 public:

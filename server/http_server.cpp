@@ -348,10 +348,11 @@ bool HttpServer::start(const ListenAddress& address, const ServerLimits& limits,
         MHD_OPTION_CONNECTION_LIMIT, connections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,
         MHD_OPTION_CONNECTION_TIMEOUT, limits.timeout_seconds,
-        // The request line and headers (8 KB at most, checked by the front)
-        // and the parameters the library reads from the query must fit in
-        // a connection's memory.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
+        // The request line and headers (8 KB and 100 fields at most, checked
+        // by the front) and the parameters the library reads from the query
+        // (200 at most) must fit in a connection's memory, which the library
+        // clears for each request: no larger than that.
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
         MHD_OPTION_URI_LOG_CALLBACK, &on_request_line, this,
         MHD_OPTION_NOTIFY_CONNECTION, &on_connection, nullptr,
         MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this,

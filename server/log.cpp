@@ -1,9 +1,11 @@
 #include "server/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +30,10 @@ void write_all(const std::string& text)
     }
 }
 
+constexpr std::chrono::milliseconds kBatchWait{10};
+constexpr std::size_t kWakeLines = kLogQueueLines / 4;
+constexpr std::size_t kBatchLines = 512;
+
 // The queue and its writer. Never destroyed: a writer blocked on a reader
 // that does not read may outlive main().
 struct Queue {
@@ -38,7 +44,8 @@ struct Queue {
     std::size_t dropped = 0;
     bool running = false;
     bool writing = false;
-    bool idle = false;   // the writer waits for lines
+    bool idle = false;    // the writer waits for lines
+    bool flush = false;   // log_stop waits: write at once
 
     void run()
     {
@@ -47,9 +54,15 @@ struct Queue {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             idle = true;
-            wake.wait(lock, [this] { return !lines.empty() || dropped > 0; });
+            wake.wait(lock, [this] { return flush || !lines.empty() || dropped > 0; });
             idle = false;
-            taken.swap(lines);
+            flush = false;
+            // At most a batch at a time, so that what the writer holds while
+            // a reader does not read stays small beside the queue.
+            std::size_t n = std::min(lines.size(), kBatchLines);
+            taken.assign(std::make_move_iterator(lines.begin()),
+                         std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(n)));
+            lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n));
             std::size_t lost = dropped;
             dropped = 0;
             writing = true;
@@ -57,13 +70,17 @@ struct Queue {
             batch.clear();
             for (const std::string& line : taken)
                 batch += line;
-            taken.clear();
             if (lost > 0)
                 batch += "veltorix-fhir: " + std::to_string(lost) + " log lines dropped\n";
             write_all(batch);
             lock.lock();
             writing = false;
             written.notify_all();
+            // A busy service: let lines gather for a moment rather than be
+            // woken for each (a quarter of the queue, or a stop, wakes it).
+            if (taken.size() > 1 && !flush)
+                wake.wait_for(lock, kBatchWait,
+                              [this] { return flush || lines.size() >= kWakeLines; });
         }
     }
 };
@@ -89,7 +106,7 @@ void log_line(std::string_view message)
                 q.lines.push_back(std::move(line));
             else
                 ++q.dropped;
-            if (q.idle) {
+            if ((q.idle && q.lines.size() == 1) || q.lines.size() == kWakeLines) {
                 q.idle = false;
                 q.wake.notify_one();
             }
@@ -113,6 +130,8 @@ void log_stop(std::chrono::milliseconds wait)
 {
     Queue& q = queue();
     std::unique_lock<std::mutex> lock(q.mutex);
+    q.flush = true;
+    q.wake.notify_one();
     q.written.wait_for(lock, wait,
                        [&q] { return q.lines.empty() && q.dropped == 0 && !q.writing; });
     // A writer still blocked keeps what it holds; what is queued now goes

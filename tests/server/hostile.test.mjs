@@ -85,8 +85,8 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
       });
       await Promise.all(loops);
     };
-    // Far more lines than the pipe and its reader's buffer hold.
-    await burst(6000);
+    // Far more lines than the pipe, the writer's batch and the queue hold.
+    await burst(12000);
     const t0 = Date.now();
     const probe = await request(service, LOOKUP);
     assert.equal(parameter(probe.json, 'display'), 'Paris (75)');
@@ -103,7 +103,7 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
     // Stalled again, then SIGTERM: the service stops in time.
     child.stderr.pause();
     child.stderr.removeAllListeners('data');
-    await burst(6000);
+    await burst(4000);
     const exited = once(child, 'exit');
     const stopping = Date.now();
     child.kill('SIGTERM');

@@ -173,11 +173,17 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     assert.equal(answer.status, status, `${what}: ${answer.text.slice(0, 300)}`);
     assert.equal(JSON.parse(body(answer.text)).resourceType, 'OperationOutcome', what);
   }
-  // Just under the bounds is answered, and so are 470 parameters in 2.8 KB.
+  // Just under the bounds is answered: 200 parameters, with a head of
+  // 100 fields that fills 8 KB; 470 parameters in 2.8 KB get 414.
+  const fields = Array.from({ length: 98 }, (_, i) => `X-${i}: ${long(50)}\r\n`).join('');
+  const most = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&` +
+    Array.from({ length: 198 }, (_, i) => `p${i}=`).join('&'), fields));
+  assert.equal(most.status, 200, most.text.slice(0, 300));
+  assert.equal(parameter(JSON.parse(body(most.text)), 'display'), 'Paris (75)');
   const many = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&` +
     Array.from({ length: 468 }, (_, i) => `p${i}=`).join('&')));
-  assert.equal(many.status, 200, many.text.slice(0, 300));
-  assert.equal(parameter(JSON.parse(body(many.text)), 'display'), 'Paris (75)');
+  assert.equal(many.status, 414, many.text.slice(0, 300));
+  assert.equal(JSON.parse(body(many.text)).resourceType, 'OperationOutcome');
   const fits = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&x=${long(7900)}`));
   assert.equal(fits.status, 200, fits.text.slice(0, 300));
   const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }, { name: 'pad', valueString: long(60000) }]);

@@ -258,8 +258,8 @@ TEST(Framing, RequestsAcceptedAndRefused)
         {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 400},
         {"a request line over 8 KB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n", 414},
         {"a head over 8 KB", "GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(9000, 'a') + "\r\n", 431},
-        {"500 query parameters", "GET /?" + query(500) + " HTTP/1.1\r\nHost: a\r\n\r\n", 0},
-        {"501 query parameters", "GET /?" + query(501) + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
+        {"200 query parameters", "GET /?" + query(200) + " HTTP/1.1\r\nHost: a\r\n\r\n", 0},
+        {"201 query parameters", "GET /?" + query(201) + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
         {"too many fields", "GET / HTTP/1.1\r\nHost: a\r\n" + [] {
              std::string s;
              for (int i = 0; i < 1000; ++i)
