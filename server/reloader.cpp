@@ -69,8 +69,9 @@ constexpr int kQuietMillis = 100;   // a change is taken once its events have st
 
 }  // namespace
 
-Reloader::Reloader(Source source, std::string canonical, Editions& editions)
-    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions)
+Reloader::Reloader(Source source, std::string canonical, Editions& editions, std::size_t slot)
+    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions),
+      slot_(slot)
 {
 }
 
@@ -112,7 +113,7 @@ bool Reloader::reload(const char* reason)
 {
     veltorix::PathProblem problem = veltorix::PathProblem::kNone;
     std::string file = source_.file(&problem);
-    std::shared_ptr<const Edition> old = editions_.current();
+    std::shared_ptr<const Edition> old = editions_.at(slot_);
     std::string keeps = old ? "; edition \"" + old->version() + "\" (" + old->origin() +
                                   ") keeps answering"
                             : "";
@@ -132,7 +133,7 @@ bool Reloader::reload(const char* reason)
                  zev::status_text(edition->load_status()) + keeps);
         return false;
     }
-    editions_.replace(edition);
+    editions_.replace(slot_, edition);
     log_line(std::string(reason) + ": now answering edition \"" + edition->version() +
              "\" (" + printable(edition->origin()) + ")");
     return true;

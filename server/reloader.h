@@ -15,7 +15,8 @@ namespace veltorix_fhir {
 
 class Reloader {
 public:
-    Reloader(Source source, std::string canonical, Editions& editions);
+    // Keeps the edition of slot `slot` of `editions` up to date with `source`.
+    Reloader(Source source, std::string canonical, Editions& editions, std::size_t slot = 0);
     ~Reloader();
     Reloader(const Reloader&) = delete;
     Reloader& operator=(const Reloader&) = delete;
@@ -38,6 +39,7 @@ private:
     Source source_;
     std::string canonical_;
     Editions& editions_;
+    std::size_t slot_;
     std::thread thread_;
     int wake_[2] = {-1, -1};
     int inotify_ = -1;

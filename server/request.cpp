@@ -254,9 +254,19 @@ std::vector<std::string> Parameters::all(std::string_view name) const
     return values;
 }
 
+bool Parameters::repeatable(std::string_view name)
+{
+    // The operations' parameters that FHIR lets repeat.
+    for (const char* r : {"property", "designation", "system-version", "check-system-version",
+                          "force-system-version", "exclude-system", "useSupplement"})
+        if (name == r)
+            return true;
+    return false;
+}
+
 bool Parameters::add(std::string name, std::string value)
 {
-    if (name != "property" && find(name) != nullptr)
+    if (!repeatable(name) && find(name) != nullptr)
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;

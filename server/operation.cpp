@@ -1,0 +1,219 @@
+#include "server/operation.h"
+
+#include <cctype>
+
+#include "dictionary/charset.h"
+#include "server/outcome.h"
+
+namespace veltorix_fhir {
+
+const Json* ComplexParameters::find(std::string_view name) const
+{
+    for (const auto& item : items)
+        if (item.first == name)
+            return &item.second;
+    return nullptr;
+}
+
+std::vector<const Json*> ComplexParameters::all(std::string_view name) const
+{
+    std::vector<const Json*> found;
+    for (const auto& item : items)
+        if (item.first == name)
+            found.push_back(&item.second);
+    return found;
+}
+
+bool read_operation_body(std::string_view body, Parameters& plain, ComplexParameters& complex,
+                         Problem& problem)
+{
+    Json resource = Json::parse(body, nullptr, false);
+    // The plain values, and whatever is malformed, are left to the reader of
+    // plain parameters.
+    if (resource.is_object() && resource.contains("parameter") &&
+        resource["parameter"].is_array()) {
+        Json rest = Json::array();
+        for (Json& p : resource["parameter"]) {
+            if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) {
+                rest.push_back(std::move(p));
+                continue;
+            }
+            std::string name = p["name"].get<std::string>();
+            const char* kind = p.contains("resource")                 ? "resource"
+                               : p.contains("valueCoding")            ? "valueCoding"
+                               : p.contains("valueCodeableConcept")   ? "valueCodeableConcept"
+                                                                      : nullptr;
+            if (kind == nullptr) {
+                rest.push_back(std::move(p));
+                continue;
+            }
+            if (!p[kind].is_object() || !is_clean_utf8(p[kind].dump(-1, ' ', false,
+                                                                    Json::error_handler_t::replace))) {
+                problem = {400, "structure", "parameter \"" + name + "\": " + kind +
+                                                 " is not a JSON object"};
+                return false;
+            }
+            if (p.size() > 2u + p.count("id") + p.count("extension")) {
+                problem = {400, "not-supported",
+                           "parameter \"" + name + "\": only one value is taken"};
+                return false;
+            }
+            complex.items.emplace_back(std::move(name), std::move(p[kind]));
+        }
+        resource["parameter"] = std::move(rest);
+        std::string remainder = resource.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return parse_parameters_body(remainder, plain, problem);
+    }
+    return parse_parameters_body(body, plain, problem);
+}
+
+const Edition* Call::edition_for(std::string_view version) const
+{
+    if (version.empty())
+        return &edition;
+    for (const auto& e : editions)
+        if (answers_version(*e, version))
+            return e.get();
+    return nullptr;
+}
+
+HttpResponse failure(const Problem& problem)
+{
+    return {problem.status, operation_outcome(problem), {}};
+}
+
+HttpResponse success(const Json& json) { return {200, dump(json), {}}; }
+
+Problem not_found(std::string message) { return {404, "not-found", std::move(message)}; }
+Problem invalid(std::string message) { return {400, "invalid", std::move(message)}; }
+Problem missing(const char* name)
+{
+    return {400, "required", std::string("parameter \"") + name + "\" is missing"};
+}
+
+Json parameter(const char* name, const char* type, Json value)
+{
+    Json p;
+    p["name"] = name;
+    p[type] = std::move(value);
+    return p;
+}
+
+const char* uri_type(const std::string& text, const char* type)
+{
+    return text.find_first_of(" \t\r\n") == std::string::npos ? type : "valueString";
+}
+
+void split_canonical(std::string_view canonical, std::string& url, std::string& version)
+{
+    std::size_t bar = canonical.rfind('|');
+    url = std::string(canonical.substr(0, bar));
+    version = bar == std::string_view::npos ? std::string() : std::string(canonical.substr(bar + 1));
+}
+
+Json outcome_of(const std::vector<Issue>& issues)
+{
+    Json list = Json::array();
+    for (const Issue& issue : issues) {
+        Json item;
+        item["severity"] = issue.severity;
+        item["code"] = issue.code;
+        item["details"] = {
+            {"coding", Json::array({{{"system",
+                                      "http://hl7.org/fhir/tools/CodeSystem/tx-issue-type"},
+                                     {"code", issue.type}}})},
+            {"text", issue.text}};
+        if (!issue.expression.empty()) {
+            item["location"] = Json::array({issue.expression});
+            item["expression"] = Json::array({issue.expression});
+        }
+        list.push_back(std::move(item));
+    }
+    Json outcome;
+    outcome["resourceType"] = "OperationOutcome";
+    outcome["issue"] = std::move(list);
+    return outcome;
+}
+
+std::string SystemRef::display(std::size_t i) const
+{
+    return veltorix::to_utf8(table().labels[i]);
+}
+
+Unknown find_system(const Call& call, std::string_view url, std::string_view version,
+                    SystemRef& out)
+{
+    const Edition* edition = call.edition_for(version);
+    if (edition == nullptr)
+        return call.terminology().by_url(url) != nullptr ? Unknown::kVersion : Unknown::kSystem;
+    const CodeSystem* cs = edition->terminology().by_url(url);
+    if (cs == nullptr)
+        return Unknown::kSystem;
+    out = {edition, cs};
+    return Unknown::kNone;
+}
+
+std::string versions_served(const Call& call, std::string_view url)
+{
+    std::string list;
+    for (const auto& e : call.editions) {
+        const CodeSystem* cs = e->terminology().by_url(url);
+        if (cs == nullptr)
+            continue;
+        if (!list.empty())
+            list += ", ";
+        list += cs->version;
+    }
+    return list;
+}
+
+bool count_parameter(const Call& call, const char* name, std::size_t fallback, std::size_t& out,
+                     Problem& problem)
+{
+    const std::string* text = call.parameters.find(name);
+    if (text == nullptr) {
+        out = fallback;
+        return true;
+    }
+    if (text->empty() || text->size() > 9 ||
+        text->find_first_not_of("0123456789") != std::string::npos) {
+        problem = invalid(std::string("parameter \"") + name + "\" is \"" + *text +
+                          "\", not a whole number from 0 to 999999999");
+        return false;
+    }
+    out = std::stoul(*text);
+    return true;
+}
+
+bool flag_parameter(const Call& call, const char* name, bool fallback, bool& out,
+                    Problem& problem)
+{
+    const std::string* text = call.parameters.find(name);
+    if (text == nullptr) {
+        out = fallback;
+        return true;
+    }
+    if (*text != "true" && *text != "false") {
+        problem = invalid(std::string("parameter \"") + name + "\" is \"" + *text +
+                          "\", not true or false");
+        return false;
+    }
+    out = *text == "true";
+    return true;
+}
+
+bool is_french(std::string_view language)
+{
+    if (language.empty() || language == "*")
+        return true;
+    // The first tag of a list, its primary language.
+    std::string_view first = language.substr(0, language.find_first_of(",;"));
+    while (!first.empty() && first.front() == ' ')
+        first.remove_prefix(1);
+    std::string primary(first.substr(0, first.find('-')));
+    for (char& c : primary)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return primary == "fr" || primary == "*";
+}
+
+}  // namespace veltorix_fhir

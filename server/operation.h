@@ -1,0 +1,131 @@
+// What the terminology operations ($lookup, $validate-code, $expand) share:
+// the request as they read it, the answers they build, and how a code
+// system and its edition are found from what the request names.
+#ifndef VELTORIX_SERVER_OPERATION_H
+#define VELTORIX_SERVER_OPERATION_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fhir/terminology.h"
+#include "server/edition.h"
+#include "server/http_server.h"
+#include "server/request.h"
+
+namespace veltorix_fhir {
+
+using veltorix::fhir::CodeSystem;
+using veltorix::fhir::Json;
+
+// An operation's parameters that are not plain values: Codings,
+// CodeableConcepts and resources (valueSet, tx-resource), by name, in the
+// order given.
+struct ComplexParameters {
+    std::vector<std::pair<std::string, Json>> items;
+
+    const Json* find(std::string_view name) const;
+    std::vector<const Json*> all(std::string_view name) const;
+};
+
+// Reads an operation's FHIR Parameters body: its plain values go to
+// `plain` as the query's do (request.h), its Codings, CodeableConcepts and
+// resources to `complex`. False with `problem` (400) as
+// parse_parameters_body, or when a resource or Coding is malformed.
+bool read_operation_body(std::string_view body, Parameters& plain, ComplexParameters& complex,
+                         Problem& problem);
+
+// What every request of one kind is given.
+struct Call {
+    const Edition& edition;   // the default edition
+    const Route& route;
+    const Parameters& parameters;
+    const std::string& canonical;
+    const EditionList& editions;        // every edition served, the default first
+    const ComplexParameters& complex;   // empty but for an operation's POST
+
+    const veltorix::fhir::Terminology& terminology() const { return edition.terminology(); }
+    std::size_t index_of(const CodeSystem& cs) const { return index_in(edition, cs); }
+    static std::size_t index_in(const Edition& edition, const CodeSystem& cs)
+    {
+        return static_cast<std::size_t>(&cs - edition.terminology().code_systems().data());
+    }
+    // The edition that answers `version` (the default when empty), or null.
+    const Edition* edition_for(std::string_view version) const;
+};
+
+HttpResponse failure(const Problem& problem);
+HttpResponse success(const Json& json);
+Problem not_found(std::string message);
+Problem invalid(std::string message);
+Problem missing(const char* name);
+
+// A Parameters parameter {"name": name, type: value}.
+Json parameter(const char* name, const char* type, Json value);
+
+// The type of a parameter that holds a canonical: `type` (valueUri,
+// valueCanonical), or valueString for a text with white space, which a uri
+// cannot hold (a version label: "Version : 01.07 - ...").
+const char* uri_type(const std::string& text, const char* type = "valueUri");
+
+// "url|version" split at its last "|"; `version` empty when there is none.
+void split_canonical(std::string_view canonical, std::string& url, std::string& version);
+
+// One issue of an OperationOutcome that an answer carries: `code` from the
+// FHIR IssueType value set, `type` from the ecosystem's tx-issue-type code
+// system, `expression` where in the request it is.
+struct Issue {
+    std::string severity;   // error, warning, information
+    std::string code;
+    std::string type;
+    std::string text;
+    std::string expression;
+};
+Json outcome_of(const std::vector<Issue>& issues);
+
+// A code system of an edition: where a concept's answers come from.
+struct SystemRef {
+    const Edition* edition = nullptr;
+    const CodeSystem* cs = nullptr;
+
+    const Edition::Table& table() const { return edition->table(Call::index_in(*edition, *cs)); }
+    std::size_t index(const veltorix::fhir::Concept& c) const
+    {
+        return static_cast<std::size_t>(&c - cs->concepts.data());
+    }
+    // The display of a concept: the label of its record as the library answers it (UTF-8).
+    std::string display(std::size_t i) const;
+    // Its version as CodeSystem.version gives it.
+    const std::string& version() const { return cs->version; }
+};
+
+// Why a code system was not found.
+enum class Unknown { kNone, kSystem, kVersion };
+
+// The CodeSystem of `url` in the edition of `version` (the default edition
+// when empty).
+Unknown find_system(const Call& call, std::string_view url, std::string_view version,
+                    SystemRef& out);
+
+// The versions of `url` served, as a message lists them ("01.07, 01.06").
+std::string versions_served(const Call& call, std::string_view url);
+
+// The value of a non-negative integer parameter, or `fallback` when absent.
+bool count_parameter(const Call& call, const char* name, std::size_t fallback, std::size_t& out,
+                     Problem& problem);
+
+// A boolean parameter ("true" or "false"), `fallback` when absent.
+bool flag_parameter(const Call& call, const char* name, bool fallback, bool& out,
+                    Problem& problem);
+
+// Whether a displayLanguage (or Accept-Language) names French, what the
+// dictionary's labels are in; true when empty.
+bool is_french(std::string_view language);
+
+HttpResponse lookup(const Call& call);
+HttpResponse validate_code(const Call& call);
+HttpResponse expand(const Call& call);
+
+}  // namespace veltorix_fhir
+
+#endif
