@@ -221,7 +221,7 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
     const std::string& name = segments[next];
     if (route.resource == Resource::kCodeSystem && name == "$lookup")
         route.operation = Operation::kLookup;
-    else if (route.resource == Resource::kCodeSystem && name == "$validate-code")
+    else if (name == "$validate-code")
         route.operation = Operation::kValidateCode;
     else if (route.resource == Resource::kValueSet && name == "$expand")
         route.operation = Operation::kExpand;

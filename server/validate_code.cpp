@@ -324,7 +324,7 @@ HttpResponse validate_code(const Call& call)
         p["resource"] = outcome_of(issues);
         list.push_back(std::move(p));
     }
-    if (!unknown.empty())
+    if (!result && !unknown.empty())
         list.push_back(parameter("x-caused-by-unknown-system", uri_type(unknown, "valueCanonical"), unknown));
     return success(out);
 }

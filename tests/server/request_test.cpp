@@ -30,6 +30,8 @@ TEST(Routes, PathsAndWhatTheyName)
         {"/CodeSystem/G09/$validate-code", 0, Resource::kCodeSystem, "G09", Operation::kValidateCode},
         {"/ValueSet/G09/$expand", 0, Resource::kValueSet, "G09", Operation::kExpand},
         {"/ValueSet/$expand", 0, Resource::kValueSet, "", Operation::kExpand},
+        {"/ValueSet/$validate-code", 0, Resource::kValueSet, "", Operation::kValidateCode},
+        {"/ValueSet/G09/$validate-code", 0, Resource::kValueSet, "G09", Operation::kValidateCode},
         {"/", 404, {}, "", {}},
         {"", 404, {}, "", {}},
         {"metadata", 404, {}, "", {}},
@@ -76,6 +78,8 @@ TEST(Query, DecodedPairsInOrder)
         {"x=%C3%A9t%C3%A9", {{"x", "\xC3\xA9t\xC3\xA9"}}},
         {"x=1=2", {{"x", "1=2"}}},
         {"property=a&property=b", {{"property", "a"}, {"property", "b"}}},
+        {"system-version=u%7C1&system-version=v%7C2",
+         {{"system-version", "u|1"}, {"system-version", "v|2"}}},
         {"filter=%F0%9F%98%80", {{"filter", "\xF0\x9F\x98\x80"}}},
     };
     for (const Case& c : cases) {
