@@ -292,9 +292,8 @@ HttpResponse validate_code(const Call& call)
             // Of a CodeableConcept that is valid, the other codings' faults are notes.
             if (result && k != chosen && issue.severity == "error")
                 issue.severity = "information";
-            if (issue.severity == "error") {
+            if (issue.severity == "error" || issue.severity == "warning")
                 message += (message.empty() ? "" : "; ") + issue.text;
-            }
             if (unknown.empty())
                 unknown = results[k].unknown;
             issues.push_back(std::move(issue));

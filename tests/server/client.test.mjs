@@ -82,6 +82,22 @@ test('fhir-kit-client: read, search, $lookup, $validate-code, $expand; every ans
   }), '$validate-code POST');
   assert.equal(parameter(posted, 'result'), true);
 
+  // ValueSet $validate-code, as a validator calls it for a bound element:
+  // by GET on the instance and the type, and by POST with a Coding and a
+  // CodeableConcept.
+  for (const [call, result] of [
+    [{ id: 'G09', method: 'GET', input: { code: '75', system: G09 } }, true],
+    [{ method: 'GET', input: { url: g09.valueSet, code: '75', system: G09, display: 'Paris (75)' } }, true],
+    [{ method: 'GET', input: { url: g09.valueSet, code: '75', system: G102 } }, false],
+    [{ input: { resourceType: 'Parameters', parameter: [{ name: 'url', valueUri: g09.valueSet },
+      { name: 'coding', valueCoding: { system: G09, code: '2A' } }] } }, true],
+    [{ input: { resourceType: 'Parameters', parameter: [{ name: 'url', valueUri: g09.valueSet },
+      { name: 'codeableConcept', valueCodeableConcept: { coding: [{ system: G102, code: '30|3|' }, { system: G09, code: '75' }] } }] } }, true],
+  ]) {
+    const out = valid(await client.operation({ name: '$validate-code', resourceType: 'ValueSet', ...call }), 'ValueSet $validate-code');
+    assert.equal(parameter(out, 'result'), result, JSON.stringify(call));
+  }
+
   // $expand: all, a filter as zev search matches it (case and accents
   // aside), pages.
   const whole = valid(await client.operation({ name: '$expand', resourceType: 'ValueSet', id: 'G09', method: 'GET' }), '$expand');
