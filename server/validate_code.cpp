@@ -32,6 +32,7 @@ struct Checked {
     std::string unknown;       // the canonical of a code system not served
     std::string version;       // the version used
     std::string display;       // the concept's display, when found
+    bool inactive = false;     // a record hidden by an earlier one
 };
 
 Candidate from_coding(const Json& coding, std::string path)
@@ -98,10 +99,38 @@ std::string trimmed_right(std::string s)
     return s;
 }
 
+// What is checked of a candidate beyond its code (valueSetMode).
+struct Checks {
+    bool membership = true;
+    bool display = true;
+    bool lenient = false;   // a wrong display is a warning
+};
+
+bool checks_asked(const Call& call, Checks& checks, Problem& problem)
+{
+    if (!flag_parameter(call, "lenient-display-validation", false, checks.lenient, problem))
+        return false;
+    const std::string* mode = call.parameters.find("valueSetMode");
+    if (mode == nullptr)
+        mode = call.parameters.find("mode");
+    if (mode == nullptr || *mode == "ALL_CHECKS")
+        return true;
+    if (*mode == "CHECK_MEMBERSHIP_ONLY")
+        checks.display = false;
+    else if (*mode == "NO_MEMBERSHIP_CHECK")
+        checks.membership = false;
+    else {
+        problem = invalid("valueSetMode \"" + *mode + "\" is not one of ALL_CHECKS, "
+                          "CHECK_MEMBERSHIP_ONLY, NO_MEMBERSHIP_CHECK");
+        return false;
+    }
+    return true;
+}
+
 // Checks one candidate: its system and version served, its code in it, in
 // the value set (when there is one), its display the concept's.
 Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs,
-              const VersionPins& pins, bool lenient)
+              const VersionPins& pins, const Checks& checks)
 {
     Checked out;
     std::string version = c.version;
@@ -163,15 +192,17 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
     }
     std::size_t i = ref.index(*record);
     out.display = ref.display(i);
-    bool member = vs == nullptr || vs->contains(ref, i);
+    out.inactive = record->hidden;
+    bool member = vs == nullptr || !checks.membership || vs->contains(ref, i);
     if (!member)
         out.issues.push_back({"error", "code-invalid", "not-in-vs",
                               "The provided code '" + c.system + "#" + c.code +
                                   "' was not found in the value set '" + vs->canonical() + "'",
                               c.at("code")});
-    bool display_ok = !c.display || trimmed_right(*c.display) == trimmed_right(out.display);
+    bool display_ok = !checks.display || !c.display ||
+                      trimmed_right(*c.display) == trimmed_right(out.display);
     if (!display_ok)
-        out.issues.push_back({lenient ? "warning" : "error", "invalid", "invalid-display",
+        out.issues.push_back({checks.lenient ? "warning" : "error", "invalid", "invalid-display",
                               "Wrong Display Name '" + *c.display + "' for " + c.system + "#" +
                                   c.code + ". Valid display is '" + out.display + "' (fr-FR)",
                               c.at("display")});
@@ -216,9 +247,8 @@ HttpResponse validate_code(const Call& call)
 {
     bool value_set = call.route.resource == Resource::kValueSet;
     Problem problem;
-    bool lenient = false;
-    if (!check_tx_resources(call, problem) ||
-        !flag_parameter(call, "lenient-display-validation", false, lenient, problem))
+    Checks checks;
+    if (!check_tx_resources(call, problem) || !checks_asked(call, checks, problem))
         return failure(problem);
     std::vector<Candidate> candidates;
     if (!candidates_of(call, value_set, candidates, problem))
@@ -274,7 +304,7 @@ HttpResponse validate_code(const Call& call)
                 continue;
             }
         }
-        results.push_back(check(call, c, value_set ? &vs : nullptr, pins, lenient));
+        results.push_back(check(call, c, value_set ? &vs : nullptr, pins, checks));
     }
 
     // The answer speaks of the first valid candidate, else the first.
@@ -313,6 +343,8 @@ HttpResponse validate_code(const Call& call)
         list.push_back(parameter("version", "valueString", r.version));
     if (!r.display.empty())
         list.push_back(parameter("display", "valueString", r.display));
+    if (r.inactive)
+        list.push_back(parameter("inactive", "valueBoolean", true));
     if (const Json* cc = call.complex.find("codeableConcept"))
         list.push_back(parameter("codeableConcept", "valueCodeableConcept", *cc));
     if (!message.empty())

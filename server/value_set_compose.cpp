@@ -301,6 +301,11 @@ bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& 
 
 bool check_tx_resources(const Call& call, Problem& problem)
 {
+    if (const std::string* supplement = call.parameters.find("useSupplement")) {
+        problem = not_supported("the supplement \"" + *supplement +
+                                "\" is not taken: this service has no supplements");
+        return false;
+    }
     for (const Json* resource : call.complex.all("tx-resource")) {
         std::string type = resource->value("resourceType", "");
         if (type == "ValueSet")

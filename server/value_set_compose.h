@@ -73,8 +73,9 @@ ValueSetDefinition whole_table(const CodeSystem& cs, const Edition::Table& table
 bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& out,
                     Problem& problem);
 
-// A resource given as `tx-resource`: a ValueSet is taken, a CodeSystem (or
-// anything else) refused with `problem`.
+// A resource given as `tx-resource`: a ValueSet is taken, a CodeSystem (a
+// supplement or any other) or anything else refused with `problem`, as is
+// `useSupplement`.
 bool check_tx_resources(const Call& call, Problem& problem);
 
 // The value set that `url` (with `version`) names: a table's, or a

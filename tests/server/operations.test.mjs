@@ -77,6 +77,9 @@ test('$validate-code: results, issues and the system asked about', async (t) => 
       { name: 'coding', valueCoding: { code: '75' } }, { name: 'inferSystem', valueBoolean: true }], true, []],
     ['ValueSet: a Coding without system', 'ValueSet/G09/$validate-code', [
       { name: 'coding', valueCoding: { code: '75' } }], false, ['cannot-infer']],
+    ['ValueSet: NO_MEMBERSHIP_CHECK', `ValueSet/$validate-code?url=${VS}/G09&system=${G12}&code=29&valueSetMode=NO_MEMBERSHIP_CHECK`, undefined, true, []],
+    ['ValueSet: CHECK_MEMBERSHIP_ONLY, a wrong display', 'ValueSet/G09/$validate-code?code=75&display=Lyon&valueSetMode=CHECK_MEMBERSHIP_ONLY', undefined, true, []],
+    ['ValueSet: CHECK_MEMBERSHIP_ONLY, not a member', `ValueSet/G09/$validate-code?system=${G12}&code=29&valueSetMode=CHECK_MEMBERSHIP_ONLY`, undefined, false, ['not-in-vs']],
     ['ValueSet: a CodeableConcept', `ValueSet/$validate-code`, [
       { name: 'url', valueUri: `${VS}/G09` },
       { name: 'codeableConcept', valueCodeableConcept: { coding: [{ system: G12, code: '29' }, { system: G09, code: '75' }] } }], true, ['not-in-vs']],
@@ -104,12 +107,17 @@ test('$validate-code: results, issues and the system asked about', async (t) => 
     { name: 'codeableConcept', valueCodeableConcept: { coding: [{ system: 'urn:none', code: 'x' }, { system: G09, code: '75' }] } }]);
   assert.equal(parameter(cc.json, 'code'), '75');
   assert.deepEqual(parameter(cc.json, 'codeableConcept').coding.length, 2);
+  const hidden = await s.call(`CodeSystem/$validate-code?url=${G900}&code=A%7C%7C%7C2`);
+  assert.equal(parameter(hidden.json, 'inactive'), true);
+  assert.equal(parameter(valid.json, 'inactive'), undefined);
 
   // What is refused rather than answered.
   for (const [what, target, parameters, status] of [
     ['no code', `CodeSystem/$validate-code?url=${G09}`, undefined, 400],
     ['an instance not served', 'CodeSystem/G0/$validate-code?code=1', undefined, 404],
     ['a ValueSet not served', 'ValueSet/$validate-code?url=urn:none&code=1&system=urn:none', undefined, 404],
+    ['a valueSetMode unknown', 'ValueSet/G09/$validate-code?code=75&valueSetMode=SOME', undefined, 400],
+    ['a supplement', 'ValueSet/G09/$validate-code?code=75&useSupplement=urn:supplement', undefined, 400],
     ['lenient-display-validation not a boolean', `CodeSystem/$validate-code?url=${G09}&code=75&lenient-display-validation=yes`, undefined, 400],
   ]) {
     const answer = await s.call(target, parameters);
