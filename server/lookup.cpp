@@ -13,19 +13,9 @@ bool system_asked(const Call& call, const std::string& system, std::string versi
                   SystemRef& out, Problem& problem)
 {
     std::string url = system;
-    if (!call.route.id.empty()) {
-        const CodeSystem* cs = call.terminology().by_id(call.route.id);
-        if (cs == nullptr) {
-            problem = not_found("CodeSystem/" + call.route.id + " is not served here");
-            return false;
-        }
-        if (!system.empty() && system != cs->url) {
-            problem = invalid("parameter \"system\" is \"" + system + "\", not the url of CodeSystem/" +
-                              cs->id + " (" + cs->url + ")");
-            return false;
-        }
-        url = cs->url;
-    } else if (url.empty()) {
+    if (!instance_url(call, "system", url, problem))
+        return false;
+    if (url.empty()) {
         problem = missing("system");
         return false;
     }

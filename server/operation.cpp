@@ -140,6 +140,27 @@ std::string SystemRef::display(std::size_t i) const
     return veltorix::to_utf8(table().labels[i]);
 }
 
+bool instance_url(const Call& call, const char* parameter, std::string& url, Problem& problem)
+{
+    if (call.route.id.empty())
+        return true;
+    bool value_set = call.route.resource == Resource::kValueSet;
+    std::string type = value_set ? "ValueSet/" : "CodeSystem/";
+    const CodeSystem* cs = call.terminology().by_id(call.route.id);
+    if (cs == nullptr) {
+        problem = not_found(type + call.route.id + " is not served here");
+        return false;
+    }
+    const std::string& own = value_set ? cs->value_set_url : cs->url;
+    if (!url.empty() && url != own) {
+        problem = invalid(std::string("parameter \"") + parameter + "\" is \"" + url +
+                          "\", not the url of " + type + cs->id + " (" + own + ")");
+        return false;
+    }
+    url = own;
+    return true;
+}
+
 Unknown find_system(const Call& call, std::string_view url, std::string_view version,
                     SystemRef& out)
 {

@@ -99,6 +99,12 @@ struct SystemRef {
     const std::string& version() const { return cs->version; }
 };
 
+// On an instance (/CodeSystem/G09/...): `url` becomes its url (its
+// ValueSet's on a ValueSet), false with `problem` when it is not served
+// (404) or when `url` was given as another one (400, naming `parameter`).
+// On the type, `url` is left as it is.
+bool instance_url(const Call& call, const char* parameter, std::string& url, Problem& problem);
+
 // Why a code system was not found.
 enum class Unknown { kNone, kSystem, kVersion };
 

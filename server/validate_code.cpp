@@ -99,6 +99,14 @@ std::string trimmed_right(std::string s)
     return s;
 }
 
+Issue not_in(const Candidate& c, const ValueSetDefinition& vs)
+{
+    return {"error", "code-invalid", "not-in-vs",
+            "The provided code '" + c.system + "#" + c.code + "' was not found in the value set '" +
+                vs.canonical() + "'",
+            c.at("code")};
+}
+
 // What is checked of a candidate beyond its code (valueSetMode).
 struct Checks {
     bool membership = true;
@@ -163,10 +171,7 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
     }
     if (unknown != Unknown::kNone) {
         if (vs != nullptr)
-            out.issues.push_back({"error", "code-invalid", "not-in-vs",
-                                  "The provided code '" + c.system + "#" + c.code +
-                                      "' was not found in the value set '" + vs->canonical() + "'",
-                                  c.at("code")});
+            out.issues.push_back(not_in(c, *vs));
         return out;
     }
     out.version = ref.version();
@@ -184,10 +189,7 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
                                   "' version '" + out.version + "'",
                               c.at("code")});
         if (vs != nullptr)
-            out.issues.push_back({"error", "code-invalid", "not-in-vs",
-                                  "The provided code '" + c.system + "#" + c.code +
-                                      "' was not found in the value set '" + vs->canonical() + "'",
-                                  c.at("code")});
+            out.issues.push_back(not_in(c, *vs));
         return out;
     }
     std::size_t i = ref.index(*record);
@@ -195,10 +197,7 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
     out.inactive = record->hidden;
     bool member = vs == nullptr || !checks.membership || vs->contains(ref, i);
     if (!member)
-        out.issues.push_back({"error", "code-invalid", "not-in-vs",
-                              "The provided code '" + c.system + "#" + c.code +
-                                  "' was not found in the value set '" + vs->canonical() + "'",
-                              c.at("code")});
+        out.issues.push_back(not_in(c, *vs));
     bool display_ok = !checks.display || !c.display ||
                       trimmed_right(*c.display) == trimmed_right(out.display);
     if (!display_ok)
@@ -218,27 +217,14 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
 
 // The code system the CodeSystem operation is about: the instance of the
 // path, or `url` (with |version). False with `problem` for an instance not
-// served.
+// served, or another url given with it.
 bool code_system_asked(const Call& call, std::string& url, std::string& version, Problem& problem)
 {
     if (const std::string* given = call.parameters.find("url"))
         split_canonical(*given, url, version);
     if (const std::string* v = call.parameters.find("version"); v != nullptr && version.empty())
         version = *v;
-    if (call.route.id.empty())
-        return true;
-    const CodeSystem* cs = call.terminology().by_id(call.route.id);
-    if (cs == nullptr) {
-        problem = not_found("CodeSystem/" + call.route.id + " is not served here");
-        return false;
-    }
-    if (!url.empty() && url != cs->url) {
-        problem = invalid("parameter \"url\" is \"" + url + "\", not the url of CodeSystem/" +
-                          cs->id + " (" + cs->url + ")");
-        return false;
-    }
-    url = cs->url;
-    return true;
+    return instance_url(call, "url", url, problem);
 }
 
 }  // namespace

@@ -362,19 +362,8 @@ bool value_set_asked(const Call& call, ValueSetDefinition& vs, Problem& problem)
         split_canonical(*u, url, version);
     if (const std::string* v = call.parameters.find("valueSetVersion"); v != nullptr && version.empty())
         version = *v;
-    if (!call.route.id.empty()) {
-        const CodeSystem* cs = call.terminology().by_id(call.route.id);
-        if (cs == nullptr) {
-            problem = not_found("ValueSet/" + call.route.id + " is not served here");
-            return false;
-        }
-        if (!url.empty() && url != cs->value_set_url) {
-            problem = invalid("parameter \"url\" is \"" + url + "\", not the url of ValueSet/" +
-                              cs->id + " (" + cs->value_set_url + ")");
-            return false;
-        }
-        url = cs->value_set_url;
-    }
+    if (!instance_url(call, "url", url, problem))
+        return false;
     if (url.empty()) {
         problem = missing("url");
         return false;
