@@ -5,12 +5,14 @@
 //   GET  /metadata?mode=terminology     TerminologyCapabilities
 //   GET  /CodeSystem[?url=&_id=&version=], /CodeSystem/{id}
 //   GET  /ValueSet[?url=&_id=&version=],   /ValueSet/{id}
-//   GET|POST /CodeSystem[/{id}]/$lookup         system, code, version, property
-//   GET|POST /CodeSystem[/{id}]/$validate-code  url or system, code, version, display
-//   GET|POST /ValueSet[/{id}]/$expand           url, filter, offset, count
+//   GET|POST /CodeSystem[/{id}]/$lookup         (lookup.cpp)
+//   GET|POST /CodeSystem[/{id}]/$validate-code  (validate_code.cpp)
+//   GET|POST /ValueSet[/{id}]/$validate-code
+//   GET|POST /ValueSet[/{id}]/$expand           (expand.cpp)
 //
 // Every display is the library's answer for the concept's record; every
-// failure is an OperationOutcome.
+// failure is an OperationOutcome. Reads, searches and metadata answer from
+// the default edition; the operations from the edition a version names.
 #ifndef VELTORIX_SERVER_SERVICE_H
 #define VELTORIX_SERVER_SERVICE_H
 
