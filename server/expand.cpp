@@ -107,21 +107,18 @@ HttpResponse expand(const Call& call)
     std::string wanted;
     bool filtered = folded_filter(filter, wanted);
     std::vector<Member> members;
-    std::set<const CodeSystem*> seen;
     Json used = Json::array();
-    for (const ComposeRule& rule : vs.include) {
-        if (!seen.insert(rule.ref.cs).second)
-            continue;
-        std::string canonical = rule.ref.cs->url + "|" + rule.ref.version();
+    for (const SystemRef& ref : vs.systems()) {
+        std::string canonical = ref.cs->url + "|" + ref.version();
         used.push_back(parameter("used-codesystem", uri_type(canonical), canonical));
-        const Edition::Table& table = rule.ref.table();
-        for (std::size_t i = 0; i < rule.ref.cs->concepts.size(); ++i) {
-            if (active_only && rule.ref.cs->concepts[i].hidden)
+        const Edition::Table& table = ref.table();
+        for (std::size_t i = 0; i < ref.cs->concepts.size(); ++i) {
+            if (active_only && ref.cs->concepts[i].hidden)
                 continue;
             if (filtered && table.folded[i].find(wanted) == std::string::npos)
                 continue;
-            if (vs.contains(rule.ref, i))
-                members.push_back({rule.ref, i});
+            if (vs.contains(ref, i))
+                members.push_back({ref, i});
         }
     }
 

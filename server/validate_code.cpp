@@ -148,9 +148,8 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
     Unknown unknown = Unknown::kNone;
     if (vs != nullptr && version.empty()) {
         // The value set's own choice of edition for that system.
-        std::vector<const ComposeRule*> rules = vs->rules_of(c.system);
-        if (!rules.empty())
-            ref = rules.front()->ref;
+        if (const SystemRef* read = vs->system_ref(c.system))
+            ref = *read;
     }
     if (ref.cs == nullptr)
         unknown = find_system(call, c.system, version, ref);
@@ -276,8 +275,8 @@ HttpResponse validate_code(const Call& call)
             bool infer = false;
             flag_parameter(call, "inferSystem", false, infer, problem);
             std::set<std::string> systems;
-            for (const ComposeRule& rule : vs.include)
-                systems.insert(rule.system);
+            for (const SystemRef& ref : vs.systems())
+                systems.insert(ref.cs->url);
             if (systems.size() == 1 && (infer || c.path.empty()))
                 c.system = *systems.begin();
             else {

@@ -1,5 +1,7 @@
 #include "server/value_set_compose.h"
 
+#include <algorithm>
+
 #include "dictionary/record_reader.h"
 
 namespace veltorix_fhir {
@@ -61,7 +63,12 @@ bool matches(const ConceptFilter& f, const SystemRef& ref, std::size_t i)
 
 bool rule_matches(const ComposeRule& rule, const SystemRef& ref, std::size_t i)
 {
-    if (rule.ref.cs != ref.cs)
+    for (const auto& imported : rule.imports)
+        if (!imported->contains(ref, i))
+            return false;
+    if (rule.system.empty())
+        return true;
+    if (rule.system != ref.cs->url)
         return false;
     if (!rule.codes.empty() && rule.codes.count(ref.cs->concepts[i].concept_code) == 0)
         return false;
@@ -118,8 +125,19 @@ bool read_filter(const Json& item, ConceptFilter& f, Problem& problem)
     return true;
 }
 
+// A tx-resource ValueSet of that url (and version, when given), or null.
+const Json* tx_value_set(const Call& call, std::string_view url, std::string_view version)
+{
+    for (const Json* resource : call.complex.all("tx-resource"))
+        if (resource->value("resourceType", "") == "ValueSet" && resource->value("url", "") == url &&
+            (version.empty() || resource->value("version", "") == version))
+            return resource;
+    return nullptr;
+}
+
 // An include or exclude of a compose.
-bool read_rule(const Call& call, const Json& item, ComposeRule& rule, Problem& problem)
+bool read_rule(const Call& call, const Json& item, ComposeRule& rule, Problem& problem,
+               const std::vector<std::string>& importing)
 {
     if (!item.is_object()) {
         problem = invalid("a compose include or exclude is not an object");
@@ -128,10 +146,18 @@ bool read_rule(const Call& call, const Json& item, ComposeRule& rule, Problem& p
     rule.system = item.value("system", "");
     rule.version = item.value("version", "");
     if (item.contains("valueSet")) {
-        // Only a whole table's value set, as the system it stands for.
+        // A value set given as tx-resource, or a whole table's, as the system
+        // it stands for.
         for (const Json& url : item["valueSet"]) {
             std::string u, v;
             split_canonical(url.is_string() ? url.get<std::string>() : std::string(), u, v);
+            if (const Json* given = tx_value_set(call, u, v)) {
+                auto imported = std::make_shared<ValueSetDefinition>();
+                if (!read_value_set(call, *given, *imported, problem, importing))
+                    return false;
+                rule.imports.push_back(std::move(imported));
+                continue;
+            }
             const CodeSystem* found = nullptr;
             for (const CodeSystem& cs : call.terminology().code_systems())
                 if (cs.value_set_url == u)
@@ -139,7 +165,7 @@ bool read_rule(const Call& call, const Json& item, ComposeRule& rule, Problem& p
             if (found == nullptr || (!rule.system.empty() && rule.system != found->url)) {
                 problem = not_supported("a compose that includes the value set \"" + u +
                                         "\" is not taken: only the value sets of this service's "
-                                        "tables may be included");
+                                        "tables, and those given as tx-resource, may be included");
                 return false;
             }
             rule.system = found->url;
@@ -147,8 +173,8 @@ bool read_rule(const Call& call, const Json& item, ComposeRule& rule, Problem& p
                 rule.version = v;
         }
     }
-    if (rule.system.empty()) {
-        problem = invalid("a compose include or exclude names no system");
+    if (rule.system.empty() && rule.imports.empty()) {
+        problem = invalid("a compose include or exclude names no system and no value set");
         return false;
     }
     for (const Json& listed : item.value("concept", Json::array())) {
@@ -192,6 +218,11 @@ bool ValueSetDefinition::bind(const Call& call, const VersionPins& pins, Problem
 {
     for (auto* rules : {&include, &exclude})
         for (ComposeRule& rule : *rules) {
+            for (auto& imported : rule.imports)
+                if (!imported->bind(call, pins, problem))
+                    return false;
+            if (rule.system.empty())
+                continue;
             std::string asked = rule.version;
             if (auto f = pins.force.find(rule.system); f != pins.force.end())
                 asked = f->second;
@@ -228,27 +259,51 @@ bool ValueSetDefinition::contains(const SystemRef& ref, std::size_t i) const
     if (!inactive && ref.cs->concepts[i].hidden)
         return false;
     bool in = false;
+    // An include reads the edition it was bound to; an exclude takes out
+    // the concept codes it keeps, whatever the edition.
     for (const ComposeRule& rule : include)
-        if (rule.ref.edition == ref.edition && rule_matches(rule, ref, i)) {
+        if ((rule.system.empty() || rule.ref.edition == ref.edition) && rule_matches(rule, ref, i)) {
             in = true;
             break;
         }
     if (!in)
         return false;
     for (const ComposeRule& rule : exclude)
-        if (rule.ref.cs != nullptr && rule.ref.cs->url == ref.cs->url &&
-            rule_matches(rule, {rule.ref.edition, rule.ref.cs}, i))
+        if (rule_matches(rule, ref, i))
             return false;
     return true;
 }
 
-std::vector<const ComposeRule*> ValueSetDefinition::rules_of(std::string_view system) const
+std::vector<SystemRef> ValueSetDefinition::systems() const
 {
-    std::vector<const ComposeRule*> rules;
-    for (const ComposeRule& rule : include)
-        if (rule.system == system)
-            rules.push_back(&rule);
-    return rules;
+    std::vector<SystemRef> out;
+    auto add = [&out](const SystemRef& ref) {
+        for (const SystemRef& known : out)
+            if (known.cs == ref.cs)
+                return;
+        out.push_back(ref);
+    };
+    for (const ComposeRule& rule : include) {
+        if (!rule.system.empty())
+            add(rule.ref);
+        else
+            for (const auto& imported : rule.imports)
+                for (const SystemRef& ref : imported->systems())
+                    add(ref);
+    }
+    return out;
+}
+
+const SystemRef* ValueSetDefinition::system_ref(std::string_view system) const
+{
+    for (const ComposeRule& rule : include) {
+        if (rule.system == system && rule.ref.cs != nullptr)
+            return &rule.ref;
+        for (const auto& imported : rule.imports)
+            if (const SystemRef* ref = imported->system_ref(system))
+                return ref;
+    }
+    return nullptr;
 }
 
 ValueSetDefinition whole_table(const CodeSystem& cs, const Edition::Table& table)
@@ -264,13 +319,24 @@ ValueSetDefinition whole_table(const CodeSystem& cs, const Edition::Table& table
 }
 
 bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& out,
-                    Problem& problem)
+                    Problem& problem, std::vector<std::string> importing)
 {
     if (resource.value("resourceType", "") != "ValueSet") {
         problem = not_supported("a resource given in the request must be a ValueSet");
         return false;
     }
     out.url = resource.value("url", "");
+    if (std::find(importing.begin(), importing.end(), out.url) != importing.end()) {
+        problem = {400, "processing", "the value set \"" + out.url + "\" imports itself (through " +
+                                          importing.front() + ")"};
+        return false;
+    }
+    if (importing.size() >= kMaxImportDepth) {
+        problem = not_supported("value sets that import one another more than " +
+                                std::to_string(kMaxImportDepth) + " deep are not taken");
+        return false;
+    }
+    importing.push_back(out.url);
     out.version = resource.value("version", "");
     out.resource = resource;
     out.resource.erase("expansion");
@@ -291,7 +357,7 @@ bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& 
         }
         for (const Json& item : list) {
             ComposeRule rule;
-            if (!read_rule(call, item, rule, problem))
+            if (!read_rule(call, item, rule, problem, importing))
                 return false;
             rules->push_back(std::move(rule));
         }
@@ -324,10 +390,8 @@ bool check_tx_resources(const Call& call, Problem& problem)
 bool find_value_set(const Call& call, std::string_view url, std::string_view version,
                     ValueSetDefinition& out, Problem& problem)
 {
-    for (const Json* resource : call.complex.all("tx-resource"))
-        if (resource->value("url", "") == url &&
-            (version.empty() || resource->value("version", "") == version))
-            return read_value_set(call, *resource, out, problem);
+    if (const Json* given = tx_value_set(call, url, version))
+        return read_value_set(call, *given, out, problem);
     const Edition* edition = call.edition_for(version);
     const CodeSystem* cs = nullptr;
     for (const CodeSystem& candidate : call.terminology().code_systems())

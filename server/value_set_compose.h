@@ -29,12 +29,17 @@ struct ConceptFilter {
     std::shared_ptr<const std::regex> pattern;   // op "regex"
 };
 
-// One include or exclude of a compose, its code system found.
+struct ValueSetDefinition;
+
+// One include or exclude of a compose, its code system found: the concepts
+// of its system that its list and filters keep and that are in every value
+// set it imports; with no system, the concepts in every value set it imports.
 struct ComposeRule {
     std::string system;
     std::string version;          // as given; empty: as the pins say
     std::set<std::string> codes;  // a concept list; empty: the filters say
     std::vector<ConceptFilter> filters;
+    std::vector<std::shared_ptr<ValueSetDefinition>> imports;   // given as tx-resource
     SystemRef ref;                // the code system it reads, once bound
 };
 
@@ -61,17 +66,23 @@ struct ValueSetDefinition {
     bool bind(const Call& call, const VersionPins& pins, Problem& problem);
     // Whether concept `i` of `ref` is a member (once bound).
     bool contains(const SystemRef& ref, std::size_t i) const;
-    // The rules that read `url`, bound: where a code of that system is looked for.
-    std::vector<const ComposeRule*> rules_of(std::string_view system) const;
+    // The code systems its includes read, imports included, each once, in order.
+    std::vector<SystemRef> systems() const;
+    // The edition of `system` that it reads (once bound); null when it reads none.
+    const SystemRef* system_ref(std::string_view system) const;
 };
+
+// How deep value sets given in the request may import one another.
+constexpr std::size_t kMaxImportDepth = 8;
 
 // The value set of a whole table (its ValueSet resource).
 ValueSetDefinition whole_table(const CodeSystem& cs, const Edition::Table& table);
 
 // A ValueSet resource given in the request; false with `problem` when its
-// compose holds what the service cannot evaluate.
+// compose holds what the service cannot evaluate, or imports itself.
+// `importing`: the urls of the value sets that import it, outermost first.
 bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& out,
-                    Problem& problem);
+                    Problem& problem, std::vector<std::string> importing = {});
 
 // A resource given as `tx-resource`: a ValueSet is taken, a CodeSystem (a
 // supplement or any other) or anything else refused with `problem`, as is

@@ -273,6 +273,27 @@ test('value sets given in the request: compose include and exclude, filters; a C
   const given = await s.call('ValueSet/$validate-code', [{ name: 'valueSet', resource: vs }, { name: 'code', valueCode: '76' }]);
   assert.equal(parameter(given.json, 'result'), true, given.text);
 
+  // Value sets given as tx-resource import one another; a cycle is an error.
+  const importing = (url, imports, extra = {}) => ({ resourceType: 'ValueSet', url, status: 'active',
+    compose: { include: [{ valueSet: imports }], ...extra } });
+  const outer = importing('urn:test:outer', ['urn:test:vs'], { exclude: [{ system: G09, concept: [{ code: '76' }] }] });
+  const imported = await s.call('ValueSet/$expand', [{ name: 'url', valueUri: 'urn:test:outer' },
+    { name: 'tx-resource', resource: outer }, { name: 'tx-resource', resource: vs }]);
+  assert.deepEqual(codes(imported), ['G09#75'], imported.text);
+  const both = await s.call('ValueSet/$expand', [{ name: 'valueSet', resource: importing('urn:test:both', ['urn:test:vs', `${VS}/G09`]) },
+    { name: 'tx-resource', resource: vs }]);
+  assert.deepEqual(codes(both), ['G09#75', 'G09#76'], both.text);
+  for (const [code, result] of [['75', true], ['76', false]]) {
+    const answer = await s.call('ValueSet/$validate-code', [{ name: 'url', valueUri: 'urn:test:outer' },
+      { name: 'tx-resource', resource: outer }, { name: 'tx-resource', resource: vs }, { name: 'code', valueCode: code }]);
+    assert.equal(parameter(answer.json, 'result'), result, answer.text);
+  }
+  const circle = await s.call('ValueSet/$expand', [{ name: 'url', valueUri: 'urn:test:a' },
+    { name: 'tx-resource', resource: importing('urn:test:a', ['urn:test:b']) },
+    { name: 'tx-resource', resource: importing('urn:test:b', ['urn:test:a']) }]);
+  assert.equal(circle.status, 400, circle.text);
+  assert.match(circle.json.issue[0].details.text, /imports itself/);
+
   // Refused, each clearly.
   for (const [what, parameters, status] of [
     ['a CodeSystem as tx-resource', [{ name: 'url', valueUri: `${VS}/G09` }, { name: 'tx-resource', resource: { resourceType: 'CodeSystem', url: 'urn:cs', status: 'active', content: 'complete' } }], 400],
