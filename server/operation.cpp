@@ -1,71 +1,12 @@
 #include "server/operation.h"
 
 #include <cctype>
+#include <regex>
 
 #include "dictionary/charset.h"
 #include "server/outcome.h"
 
 namespace veltorix_fhir {
-
-const Json* ComplexParameters::find(std::string_view name) const
-{
-    for (const auto& item : items)
-        if (item.first == name)
-            return &item.second;
-    return nullptr;
-}
-
-std::vector<const Json*> ComplexParameters::all(std::string_view name) const
-{
-    std::vector<const Json*> found;
-    for (const auto& item : items)
-        if (item.first == name)
-            found.push_back(&item.second);
-    return found;
-}
-
-bool read_operation_body(std::string_view body, Parameters& plain, ComplexParameters& complex,
-                         Problem& problem)
-{
-    Json resource = Json::parse(body, nullptr, false);
-    // The plain values, and whatever is malformed, are left to the reader of
-    // plain parameters.
-    if (resource.is_object() && resource.contains("parameter") &&
-        resource["parameter"].is_array()) {
-        Json rest = Json::array();
-        for (Json& p : resource["parameter"]) {
-            if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) {
-                rest.push_back(std::move(p));
-                continue;
-            }
-            std::string name = p["name"].get<std::string>();
-            const char* kind = p.contains("resource")                 ? "resource"
-                               : p.contains("valueCoding")            ? "valueCoding"
-                               : p.contains("valueCodeableConcept")   ? "valueCodeableConcept"
-                                                                      : nullptr;
-            if (kind == nullptr) {
-                rest.push_back(std::move(p));
-                continue;
-            }
-            if (!p[kind].is_object() || !is_clean_utf8(p[kind].dump(-1, ' ', false,
-                                                                    Json::error_handler_t::replace))) {
-                problem = {400, "structure", "parameter \"" + name + "\": " + kind +
-                                                 " is not a JSON object"};
-                return false;
-            }
-            if (p.size() > 2u + p.count("id") + p.count("extension")) {
-                problem = {400, "not-supported",
-                           "parameter \"" + name + "\": only one value is taken"};
-                return false;
-            }
-            complex.items.emplace_back(std::move(name), std::move(p[kind]));
-        }
-        resource["parameter"] = std::move(rest);
-        std::string remainder = resource.dump(-1, ' ', false, Json::error_handler_t::replace);
-        return parse_parameters_body(remainder, plain, problem);
-    }
-    return parse_parameters_body(body, plain, problem);
-}
 
 const Edition* Call::edition_for(std::string_view version) const
 {
@@ -235,6 +176,30 @@ bool is_french(std::string_view language)
     for (char& c : primary)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return primary == "fr" || primary == "*";
+}
+
+HttpResponse run_operation(const Call& call)
+{
+    try {
+        switch (call.route.operation) {
+        case Operation::kLookup:
+            return lookup(call);
+        case Operation::kValidateCode:
+            return validate_code(call);
+        case Operation::kExpand:
+            return expand(call);
+        case Operation::kNone:
+            break;
+        }
+        return failure(not_found("no operation here"));
+    } catch (const std::regex_error&) {
+        return failure({400, "too-costly", "a regex filter is too costly to run on these values"});
+    } catch (const Json::exception& e) {
+        // A ValueSet given with a member of the wrong type (a url that is a
+        // number, a compose that is a list, ...).
+        return failure({400, "structure",
+                        std::string("a resource given in the request is malformed: ") + e.what()});
+    }
 }
 
 }  // namespace veltorix_fhir

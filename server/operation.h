@@ -11,29 +11,13 @@
 #include "fhir/terminology.h"
 #include "server/edition.h"
 #include "server/http_server.h"
+#include "server/operation_parameters.h"
 #include "server/request.h"
 
 namespace veltorix_fhir {
 
 using veltorix::fhir::CodeSystem;
 using veltorix::fhir::Json;
-
-// An operation's parameters that are not plain values: Codings,
-// CodeableConcepts and resources (valueSet, tx-resource), by name, in the
-// order given.
-struct ComplexParameters {
-    std::vector<std::pair<std::string, Json>> items;
-
-    const Json* find(std::string_view name) const;
-    std::vector<const Json*> all(std::string_view name) const;
-};
-
-// Reads an operation's FHIR Parameters body: its plain values go to
-// `plain` as the query's do (request.h), its Codings, CodeableConcepts and
-// resources to `complex`. False with `problem` (400) as
-// parse_parameters_body, or when a resource or Coding is malformed.
-bool read_operation_body(std::string_view body, Parameters& plain, ComplexParameters& complex,
-                         Problem& problem);
 
 // What every request of one kind is given.
 struct Call {
@@ -131,6 +115,10 @@ bool is_french(std::string_view language);
 HttpResponse lookup(const Call& call);
 HttpResponse validate_code(const Call& call);
 HttpResponse expand(const Call& call);
+
+// The operation of the call's route. A resource given in the request whose
+// parts have another JSON type than FHIR gives them is a 400.
+HttpResponse run_operation(const Call& call);
 
 }  // namespace veltorix_fhir
 

@@ -151,16 +151,8 @@ HttpResponse read(const Call& call)
 
 HttpResponse dispatch(const Call& call)
 {
-    switch (call.route.operation) {
-    case Operation::kLookup:
-        return lookup(call);
-    case Operation::kValidateCode:
-        return validate_code(call);
-    case Operation::kExpand:
-        return expand(call);
-    case Operation::kNone:
-        break;
-    }
+    if (call.route.operation != Operation::kNone)
+        return run_operation(call);
     if (call.route.resource == Resource::kMetadata)
         return metadata(call);
     return call.route.id.empty() ? search(call) : read(call);

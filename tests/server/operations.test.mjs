@@ -303,6 +303,13 @@ test('value sets given in the request: compose include and exclude, filters; a C
     ['an over-long regex', [{ name: 'valueSet', resource: valueSet([{ system: G09, filter: [{ property: 'code', op: 'regex', value: 'a'.repeat(201) }] }]) }], 400],
     ['another value set included', [{ name: 'valueSet', resource: valueSet([{ valueSet: ['urn:other'] }]) }], 400],
     ['no compose', [{ name: 'valueSet', resource: { resourceType: 'ValueSet', status: 'active' } }], 400],
+    // Members of another JSON type than FHIR gives them.
+    ['a url that is a number', [{ name: 'valueSet', resource: { ...valueSet([{ system: G09 }]), url: 7 } }], 400],
+    ['a system that is a number', [{ name: 'valueSet', resource: valueSet([{ system: 9 }]) }], 400],
+    ['a filter value that is a number', [{ name: 'valueSet', resource: valueSet([{ system: G09, filter: [{ property: 'code', op: '=', value: 7 }] }]) }], 400],
+    ['a Coding with a code that is a number', [{ name: 'url', valueUri: `${VS}/G09` }, { name: 'coding', valueCoding: { system: G09, code: 75 } }], 400],
+    ['a CodeableConcept whose coding is no list', [{ name: 'url', valueUri: `${VS}/G09` }, { name: 'codeableConcept', valueCodeableConcept: { coding: { code: '75' } } }], 400],
+    ['a resource without type', [{ name: 'url', valueUri: `${VS}/G09` }, { name: 'tx-resource', resource: { url: 'urn:x' } }], 400],
   ]) {
     const answer = await s.call('ValueSet/$expand', parameters);
     assert.equal(answer.status, status, `${what}: ${answer.text}`);
