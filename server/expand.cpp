@@ -92,23 +92,40 @@ HttpResponse expand(const Call& call)
         return failure(problem);
     std::size_t offset = 0;
     std::size_t count = 0;
-    bool active_only = false, designations = false, exclude_nested = true;
+    bool active_only = false, designations = false, exclude_nested = true, definitions = false;
     if (!count_parameter(call, "offset", 0, offset, problem) ||
         !count_parameter(call, "count", SIZE_MAX, count, problem) ||
         !flag_parameter(call, "activeOnly", false, active_only, problem) ||
         !flag_parameter(call, "includeDesignations", false, designations, problem) ||
-        !flag_parameter(call, "excludeNested", true, exclude_nested, problem))
+        !flag_parameter(call, "excludeNested", true, exclude_nested, problem) ||
+        !flag_parameter(call, "includeDefinition", false, definitions, problem))
         return failure(problem);
     const std::string* filter = call.parameters.find("filter");
     const std::string* language = call.parameters.find("displayLanguage");
     std::vector<std::string> asked = call.parameters.all("property");
     std::set<std::string> properties(asked.begin(), asked.end());
 
+    // The designations asked for: the labels are French, the only ones.
+    std::vector<std::string> languages = call.parameters.all("designation");
+    bool french_asked = languages.empty();
+    for (const std::string& asked_language : languages)
+        french_asked = french_asked ||
+                       is_french(asked_language.substr(asked_language.rfind('|') + 1));
+    // The code systems left out.
+    std::set<std::string> excluded;
+    for (const std::string& canonical : call.parameters.all("exclude-system")) {
+        std::string url, version;
+        split_canonical(canonical, url, version);
+        excluded.insert(url);
+    }
+
     std::string wanted;
     bool filtered = folded_filter(filter, wanted);
     std::vector<Member> members;
     Json used = Json::array();
     for (const SystemRef& ref : vs.systems()) {
+        if (excluded.count(ref.cs->url) > 0)
+            continue;
         std::string canonical = ref.cs->url + "|" + ref.version();
         used.push_back(parameter("used-codesystem", uri_type(canonical), canonical));
         const Edition::Table& table = ref.table();
@@ -124,7 +141,7 @@ HttpResponse expand(const Call& call)
 
     Json contains = Json::array();
     for (std::size_t k = offset; k < members.size() && k - offset < count; ++k)
-        contains.push_back(contains_item(members[k], designations, properties));
+        contains.push_back(contains_item(members[k], designations && french_asked, properties));
 
     // Every parameter that shaped the expansion, defaults included.
     Json echoed = Json::array();
@@ -136,10 +153,14 @@ HttpResponse expand(const Call& call)
     echoed.push_back(parameter("activeOnly", "valueBoolean", active_only));
     echoed.push_back(parameter("includeDesignations", "valueBoolean", designations));
     echoed.push_back(parameter("excludeNested", "valueBoolean", exclude_nested));
+    echoed.push_back(parameter("includeDefinition", "valueBoolean", definitions));
     echoed.push_back(parameter("displayLanguage", "valueCode", language ? *language : "fr-FR"));
     for (const std::string& p : asked)
         echoed.push_back(parameter("property", "valueString", p));
-    for (const char* name : {"system-version", "check-system-version", "force-system-version"})
+    for (const std::string& d : languages)
+        echoed.push_back(parameter("designation", "valueString", d));
+    for (const char* name :
+         {"system-version", "check-system-version", "force-system-version", "exclude-system"})
         for (const std::string& v : call.parameters.all(name))
             echoed.push_back(parameter(name, uri_type(v), v));
     for (Json& u : used)

@@ -173,7 +173,7 @@ test('$expand: identifier, parameters echoed, paging, activeOnly, designations, 
   assert.equal(plain.expansion.offset, 0);
   assert.deepEqual(codes(plain), ['A', 'A|||2', 'B|1|', 'C']);
   assert.equal(plain.expansion.contains[1].inactive, true);
-  for (const name of ['offset', 'activeOnly', 'includeDesignations', 'excludeNested', 'displayLanguage', 'used-codesystem'])
+  for (const name of ['offset', 'activeOnly', 'includeDesignations', 'includeDefinition', 'excludeNested', 'displayLanguage', 'used-codesystem'])
     assert.ok(names(plain).includes(name), `${name} not echoed: ${names(plain)}`);
   const used = plain.expansion.parameter.find((p) => p.name === 'used-codesystem');
   assert.match(Object.values(used)[1], new RegExp(`^${G900}\\|.+`));
@@ -196,6 +196,13 @@ test('$expand: identifier, parameters echoed, paging, activeOnly, designations, 
 
   const designated = (await s.call('ValueSet/G900/$expand?includeDesignations=true&count=1')).json;
   assert.deepEqual(designated.expansion.contains[0].designation, [{ language: 'fr-FR', value: 'Alpha' }]);
+  const germanOnly = (await s.call('ValueSet/G900/$expand?includeDesignations=true&designation=de&count=1')).json;
+  assert.equal(germanOnly.expansion.contains[0].designation, undefined);
+  assert.ok(names(germanOnly).includes('designation'));
+  const frenchToo = (await s.call('ValueSet/G900/$expand?includeDesignations=true&designation=de&designation=fr&count=1')).json;
+  assert.equal(frenchToo.expansion.contains[0].designation.length, 1);
+  const excluded = (await s.call(`ValueSet/$expand?url=${encodeURIComponent(`${VS}/G900`)}&exclude-system=${encodeURIComponent(G900)}`)).json;
+  assert.equal(excluded.expansion.total, 0);
   const english = (await s.call('ValueSet/G900/$expand?displayLanguage=en&count=1')).json;
   assert.equal(english.expansion.contains[0].display, 'Alpha');
   assert.ok(names(english).includes('warning'), names(english));
