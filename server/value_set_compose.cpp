@@ -229,6 +229,7 @@ bool ValueSetDefinition::bind(const Call& call, const VersionPins& pins, Problem
             else if (auto d = pins.fallback.find(rule.system);
                      asked.empty() && d != pins.fallback.end())
                 asked = d->second;
+            rule.pinned = !asked.empty();
             switch (find_system(call, rule.system, asked, rule.ref)) {
             case Unknown::kNone:
                 break;
@@ -259,10 +260,10 @@ bool ValueSetDefinition::contains(const SystemRef& ref, std::size_t i) const
     if (!inactive && ref.cs->concepts[i].hidden)
         return false;
     bool in = false;
-    // An include reads the edition it was bound to; an exclude takes out
-    // the concept codes it keeps, whatever the edition.
+    // An include pinned to a version keeps that edition's concepts only; an
+    // exclude takes out the concept codes it keeps, whatever the edition.
     for (const ComposeRule& rule : include)
-        if ((rule.system.empty() || rule.ref.edition == ref.edition) && rule_matches(rule, ref, i)) {
+        if ((!rule.pinned || rule.ref.edition == ref.edition) && rule_matches(rule, ref, i)) {
             in = true;
             break;
         }

@@ -41,6 +41,7 @@ struct ComposeRule {
     std::vector<ConceptFilter> filters;
     std::vector<std::shared_ptr<ValueSetDefinition>> imports;   // given as tx-resource
     SystemRef ref;                // the code system it reads, once bound
+    bool pinned = false;          // bound to a version asked for: other editions' codes are not members
 };
 
 // The versions that parameters pin: system-version (a default),

@@ -68,9 +68,19 @@ test('two editions: the newest by default, each by its version', async (t) => {
   assert.equal(await shown(q('check-system-version', `${SYSTEM}|01.07`)), 'Un 01.07');
   const mismatch = await request(service, `ValueSet/$expand?url=${encodeURIComponent(VALUE_SET)}${q('check-system-version', `${SYSTEM}|01.06`)}`);
   assert.equal(mismatch.status, 400, mismatch.text);
-  // The ValueSet's own $validate-code follows the pin.
-  const pinned = await request(service, `ValueSet/$validate-code?url=${encodeURIComponent(`${VALUE_SET}|01.06`)}&code=1&display=Un%2001.06`);
-  assert.equal(parameter(pinned.json, 'result'), true, pinned.text);
+  // The ValueSet's own $validate-code follows the pin; a value set that
+  // pins no version takes a code of any edition served, one that pins a
+  // version only that edition's.
+  for (const [url, version, display, result] of [
+    [`${VALUE_SET}|01.06`, '', 'Un 01.06', true],
+    [VALUE_SET, '01.06', 'Un 01.06', true],
+    [VALUE_SET, '', 'Un 01.07', true],
+    [`${VALUE_SET}|01.07`, '01.06', 'Un 01.06', false],
+  ]) {
+    const answer = await request(service, `ValueSet/$validate-code?url=${encodeURIComponent(url)}&system=${encodeURIComponent(SYSTEM)}` +
+      `&code=1&display=${encodeURIComponent(display)}${version ? q('systemVersion', version) : ''}`);
+    assert.equal(parameter(answer.json, 'result'), result, `${url} ${version}: ${answer.text}`);
+  }
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
