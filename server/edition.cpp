@@ -204,7 +204,13 @@ std::shared_ptr<const Edition> Editions::default_edition() const
 
 std::shared_ptr<const Edition> Editions::find(std::string_view version) const
 {
-    for (const auto& edition : all())
+    return find(all(), version);
+}
+
+std::shared_ptr<const Edition> Editions::find(const EditionList& editions,
+                                              std::string_view version)
+{
+    for (const auto& edition : editions)
         if (answers_version(*edition, version))
             return edition;
     return nullptr;

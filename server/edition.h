@@ -139,8 +139,11 @@ public:
     // The edition that answers when no version is asked for (null when none).
     std::shared_ptr<const Edition> default_edition() const;
     std::shared_ptr<const Edition> current() const { return default_edition(); }
-    // The edition that answers `version` (null when none does).
+    // The edition that answers `version` (null when none does): of the
+    // editions served now, or of a list that all() gave.
     std::shared_ptr<const Edition> find(std::string_view version) const;
+    static std::shared_ptr<const Edition> find(const EditionList& editions,
+                                               std::string_view version);
     // Every edition, newest first.
     EditionList all() const;
     // The edition of a slot (null when it has none yet).

@@ -10,12 +10,7 @@ namespace veltorix_fhir {
 
 const Edition* Call::edition_for(std::string_view version) const
 {
-    if (version.empty())
-        return &edition;
-    for (const auto& e : editions)
-        if (answers_version(*e, version))
-            return e.get();
-    return nullptr;
+    return version.empty() ? &edition : Editions::find(editions, version).get();
 }
 
 HttpResponse failure(const Problem& problem)
