@@ -112,11 +112,13 @@ struct Checks {
     bool membership = true;
     bool display = true;
     bool lenient = false;   // a wrong display is a warning
+    bool infer = false;     // inferSystem
 };
 
 bool checks_asked(const Call& call, Checks& checks, Problem& problem)
 {
-    if (!flag_parameter(call, "lenient-display-validation", false, checks.lenient, problem))
+    if (!flag_parameter(call, "lenient-display-validation", false, checks.lenient, problem) ||
+        !flag_parameter(call, "inferSystem", false, checks.infer, problem))
         return false;
     const std::string* mode = call.parameters.find("valueSetMode");
     if (mode == nullptr)
@@ -144,6 +146,8 @@ Checked check(const Call& call, const Candidate& c, const ValueSetDefinition* vs
     std::string version = c.version;
     if (auto f = pins.force.find(c.system); f != pins.force.end())
         version = f->second;
+    else if (auto d = pins.fallback.find(c.system); version.empty() && d != pins.fallback.end())
+        version = d->second;
     SystemRef ref;
     Unknown unknown = Unknown::kNone;
     if (vs != nullptr && version.empty()) {
@@ -272,12 +276,10 @@ HttpResponse validate_code(const Call& call)
             }
         } else if (c.system.empty()) {
             // inferSystem, or a value set of one system: that system.
-            bool infer = false;
-            flag_parameter(call, "inferSystem", false, infer, problem);
             std::set<std::string> systems;
             for (const SystemRef& ref : vs.systems())
                 systems.insert(ref.cs->url);
-            if (systems.size() == 1 && (infer || c.path.empty()))
+            if (systems.size() == 1 && (checks.infer || c.path.empty()))
                 c.system = *systems.begin();
             else {
                 Checked none;

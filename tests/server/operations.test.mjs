@@ -116,6 +116,7 @@ test('$validate-code: results, issues and the system asked about', async (t) => 
     ['no code', `CodeSystem/$validate-code?url=${G09}`, undefined, 400],
     ['an instance not served', 'CodeSystem/G0/$validate-code?code=1', undefined, 404],
     ['a ValueSet not served', 'ValueSet/$validate-code?url=urn:none&code=1&system=urn:none', undefined, 404],
+    ['inferSystem not a boolean', 'ValueSet/G09/$validate-code?code=75&inferSystem=maybe', undefined, 400],
     ['a valueSetMode unknown', 'ValueSet/G09/$validate-code?code=75&valueSetMode=SOME', undefined, 400],
     ['a supplement', 'ValueSet/G09/$validate-code?code=75&useSupplement=urn:supplement', undefined, 400],
     ['lenient-display-validation not a boolean', `CodeSystem/$validate-code?url=${G09}&code=75&lenient-display-validation=yes`, undefined, 400],
