@@ -170,7 +170,7 @@ HttpResponse expand(const Call& call)
                                    "the displays are in French (fr-FR), the only language of "
                                    "the dictionary, not in \"" + *language + "\""));
 
-    Json out = vs.resource;
+    Json out = *vs.resource;
     Json& expansion = out["expansion"];
     expansion["identifier"] = expansion_identifier();
     expansion["timestamp"] = now_as_datetime();

@@ -312,7 +312,7 @@ ValueSetDefinition whole_table(const CodeSystem& cs, const Edition::Table& table
     ValueSetDefinition vs;
     vs.url = cs.value_set_url;
     vs.version = cs.version;
-    vs.resource = table.value_set_json;
+    vs.resource = std::shared_ptr<const Json>(std::shared_ptr<const Json>(), &table.value_set_json);
     ComposeRule rule;
     rule.system = cs.url;
     vs.include.push_back(std::move(rule));
@@ -339,8 +339,9 @@ bool read_value_set(const Call& call, const Json& resource, ValueSetDefinition& 
     }
     importing.push_back(out.url);
     out.version = resource.value("version", "");
-    out.resource = resource;
-    out.resource.erase("expansion");
+    auto own = std::make_shared<Json>(resource);
+    own->erase("expansion");
+    out.resource = std::move(own);
     const Json compose = resource.value("compose", Json::object());
     if (!compose.is_object() || !compose.contains("include") || !compose["include"].is_array() ||
         compose["include"].empty()) {

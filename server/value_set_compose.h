@@ -55,7 +55,9 @@ struct VersionPins {
 struct ValueSetDefinition {
     std::string url;
     std::string version;
-    Json resource;            // what an expansion is added to
+    // What an expansion is added to: a table's ValueSet (held by its
+    // edition), or the one given.
+    std::shared_ptr<const Json> resource;
     bool inactive = true;     // compose.inactive: hidden records are members
     std::vector<ComposeRule> include;
     std::vector<ComposeRule> exclude;
