@@ -1,8 +1,6 @@
 // veltorix-fhir: a FHIR R4 terminology service answering from the dictionary
 // as the library loads it.
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <memory>
 #include <vector>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "include/veltorix.h"
 #include "server/edition.h"
+#include "server/editions_folder.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/options.h"
@@ -68,30 +67,6 @@ std::shared_ptr<const Edition> first_edition(const Source& source, const std::st
     return edition;
 }
 
-// A file source for every regular file of `folder`, in name order.
-bool folder_sources(const std::string& folder, std::vector<Source>& sources, std::string& why)
-{
-    std::error_code error;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::error_code ignored;
-        if (entry.is_regular_file(ignored))
-            files.push_back(entry.path().string());
-    }
-    if (error) {
-        why = "cannot be read: " + error.message();
-        return false;
-    }
-    std::sort(files.begin(), files.end());
-    for (std::string& file : files) {
-        Source source;
-        source.kind = Source::Kind::kFile;
-        source.path = std::move(file);
-        sources.push_back(std::move(source));
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -120,31 +95,24 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::vector<Source> sources = options.sources;
+    Editions editions;
+    std::unique_ptr<EditionsFolder> folder;
     if (!options.editions_folder.empty()) {
+        folder = std::make_unique<EditionsFolder>(options.editions_folder, options.canonical,
+                                                  editions);
         std::string why;
-        if (!folder_sources(options.editions_folder, sources, why))
+        if (!folder->load(why))
             return fail("--editions " + options.editions_folder + ": " + why);
     }
-    bool folder = !options.editions_folder.empty();
-    Editions editions;
-    std::vector<Source> served;
-    for (const Source& source : sources) {
+    for (const Source& source : options.sources) {
         std::string problem;
         std::shared_ptr<const Edition> edition = first_edition(source, options.canonical, problem);
-        if (!edition) {
-            if (!folder)
-                return fail(problem);
-            log_line("--editions: " + problem + "; left out");
-            continue;
-        }
+        if (!edition)
+            return fail(problem);
         log_line("answering edition \"" + edition->version() + "\" (" +
                  printable(edition->origin()) + ")");
-        editions.replace(served.size(), std::move(edition));
-        served.push_back(source);
+        editions.replace(editions.add_slot(), std::move(edition));
     }
-    if (served.empty())
-        return fail("--editions " + options.editions_folder + ": no dictionary file there is accepted");
 
     Service service(editions);
     HttpServer server;
@@ -157,13 +125,15 @@ int main(int argc, char** argv)
 
     // Each edition reloads on its own.
     std::vector<std::unique_ptr<Reloader>> reloaders;
-    bool builtin = served.size() == 1 && served[0].kind == Source::Kind::kBuiltin;
-    for (std::size_t slot = 0; slot < served.size() && !builtin; ++slot) {
+    bool builtin = options.sources.size() == 1 && options.sources[0].kind == Source::Kind::kBuiltin;
+    for (std::size_t slot = 0; slot < options.sources.size() && !builtin; ++slot) {
         reloaders.push_back(
-            std::make_unique<Reloader>(served[slot], options.canonical, editions, slot));
+            std::make_unique<Reloader>(options.sources[slot], options.canonical, editions, slot));
         if (!reloaders.back()->start())
             log_line("cannot watch the dictionary file; SIGHUP still reloads it");
     }
+    if (folder)
+        folder->start();
 
     for (;;) {
         int received = 0;
@@ -174,6 +144,8 @@ int main(int argc, char** argv)
                 log_line("SIGHUP: the built-in dictionary has no file to load again");
             for (auto& reloader : reloaders)
                 reloader->request_reload();
+            if (folder)
+                folder->request_reload();
             continue;
         }
         log_line(std::string("stopping (") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ")");
@@ -182,6 +154,8 @@ int main(int argc, char** argv)
     server.stop(kGrace);
     for (auto& reloader : reloaders)
         reloader->stop();
+    if (folder)
+        folder->stop();
     log_line("stopped");
     return 0;
 }

@@ -4,9 +4,10 @@
 // reloads on its own: a rollout under steady requests loses none.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { CANONICAL, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
+import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
 
 const SYSTEM = `${CANONICAL}/CodeSystem/G900`;
 const VALUE_SET = `${CANONICAL}/ValueSet/G900`;
@@ -84,7 +85,7 @@ test('two editions: the newest by default, each by its version', async (t) => {
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
-test('--editions DIR: every accepted file served, the others left out and logged', async (t) => {
+test('--editions DIR: every accepted file served, the others left out and logged; files added later', async (t) => {
   const folder = scratch(t);
   const editions = path.join(folder, 'editions');
   fs.mkdirSync(editions);
@@ -96,6 +97,22 @@ test('--editions DIR: every accepted file served, the others left out and logged
   assert.equal(parameter((await lookup(service, '')).json, 'display'), 'Un 01.07');
   assert.equal(parameter((await lookup(service, q('version', '01.06'))).json, 'display'), 'Un 01.06');
   assert.match(service.log, /README.*not accepted.*left out/);
+
+  // A file added later is served once complete: first a part of it
+  // (refused), then the whole of it.
+  const later = path.join(folder, 'later.zev');
+  await edition(later, NEWER);
+  const whole = fs.readFileSync(later);
+  fs.writeFileSync(path.join(editions, 'c.zev'), whole.subarray(0, 2000));
+  const started = Date.now();
+  while (!/c\.zev not accepted/.test(service.log) && Date.now() - started < 4000) await new Promise((r) => setTimeout(r, 50));
+  assert.match(service.log, /c\.zev not accepted/);
+  assert.equal(parameter((await lookup(service, '')).json, 'display'), 'Un 01.07');
+  fs.writeFileSync(path.join(editions, 'c.zev'), whole);
+  while (parameter((await lookup(service, '')).json, 'display') !== 'Un 01.08' && Date.now() - started < 8000)
+    await new Promise((r) => setTimeout(r, 50));
+  assert.equal(parameter((await lookup(service, '')).json, 'display'), 'Un 01.08', service.log);
+  assert.equal(parameter((await lookup(service, q('version', '01.06'))).json, 'display'), 'Un 01.06');
   assert.equal((await service.stop()).code, 0, service.log);
 
   // A folder without one accepted file: the service does not start.
@@ -149,4 +166,12 @@ test('a rollout under steady requests: a new edition in place of one, no request
   assert.ok(count > 0);
   assert.equal(parameter((await lookup(service, q('version', '01.07'))).json, 'display'), undefined);
   assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('the command line: sources that cannot go together', () => {
+  for (const args of [['--file', 'a', '--builtin'], ['--editions', 'd', '--file', 'a'], ['--editions', 'd', '--builtin'], ['--editions', '']]) {
+    const run = spawnSync(SERVICE, args, { encoding: 'utf8', timeout: 10000 });
+    assert.equal(run.status, 2, `${args.join(' ')}: ${run.stderr}`);
+    assert.match(run.stderr, /cannot be given together|needs a folder/);
+  }
 });
