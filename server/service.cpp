@@ -196,6 +196,8 @@ HttpResponse Service::handle(const HttpRequest& request) const
             return failure(problem);
     }
     EditionList editions = editions_.all();
+    if (editions.empty())
+        return failure({503, "transient", "no edition of the dictionary is loaded yet"});
     const Edition& edition = *editions.front();
     return dispatch({edition, *route, parameters, edition.terminology().canonical(), editions,
                      complex});
