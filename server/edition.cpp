@@ -1,6 +1,9 @@
 #include "server/edition.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <regex>
 
 #include "dictionary/charset.h"
 #include "dictionary/path_resolution.h"
@@ -108,6 +111,8 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     char checksum[veltorix::kLineMax] = {};
     edition->library_->version_tables(&status, version, checksum, &tables);
     edition->version_ = veltorix::to_utf8(version);
+    edition->number_ = edition_number(edition->version_);
+    edition->date_ = edition_date(edition->version_);
 
     veltorix::fhir::Options fhir_options;
     fhir_options.canonical = canonical;
@@ -123,6 +128,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
         table.resource = dump(resource);
         table.value_set_json = cs.value_set();
         table.value_set = dump(table.value_set_json);
+        table.name = resource.value("name", cs.id);
         const veltorix::fhir::Json* concepts =
             resource.contains("concept") ? &resource["concept"] : nullptr;
         for (std::size_t i = 0; i < cs.concepts.size(); ++i) {
@@ -144,6 +150,100 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     else
         edition->origin_ = "built-in text";
     return edition;
+}
+
+namespace {
+
+// "Version : 01.07 - 06/11/2001" and its parts.
+bool version_parts(std::string_view label, std::string& number, std::string& date)
+{
+    static const std::regex shape(
+        R"(^Version : ([0-9]{1,4}\.[0-9]{1,4}) - ([0-9]{2})/([0-9]{2})/([0-9]{4})$)");
+    std::match_results<std::string_view::const_iterator> m;
+    if (label.size() > 64 || !std::regex_match(label.begin(), label.end(), m, shape))
+        return false;
+    number = m[1].str();
+    date = m[4].str() + "-" + m[3].str() + "-" + m[2].str();
+    return true;
+}
+
+}  // namespace
+
+std::string edition_number(std::string_view label)
+{
+    std::string number, date;
+    return version_parts(label, number, date) ? number : std::string();
+}
+
+std::string edition_date(std::string_view label)
+{
+    std::string number, date;
+    return version_parts(label, number, date) ? date : std::string();
+}
+
+bool answers_version(const Edition& edition, std::string_view asked)
+{
+    return asked == edition.version() || (!edition.number().empty() && asked == edition.number());
+}
+
+void Editions::order(EditionList& editions)
+{
+    // stable: of two editions alike, the later slot first
+    std::reverse(editions.begin(), editions.end());
+    std::stable_sort(editions.begin(), editions.end(),
+                     [](const std::shared_ptr<const Edition>& a,
+                        const std::shared_ptr<const Edition>& b) {
+                         if (a->date() != b->date())
+                             return a->date() > b->date();
+                         return a->number() > b->number();
+                     });
+}
+
+EditionList Editions::all() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return ordered_;
+}
+
+std::shared_ptr<const Edition> Editions::default_edition() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return ordered_.empty() ? nullptr : ordered_.front();
+}
+
+std::shared_ptr<const Edition> Editions::find(std::string_view version) const
+{
+    return find(all(), version);
+}
+
+std::shared_ptr<const Edition> Editions::find(const EditionList& editions,
+                                              std::string_view version)
+{
+    for (const auto& edition : editions)
+        if (answers_version(*edition, version))
+            return edition;
+    return nullptr;
+}
+
+std::shared_ptr<const Edition> Editions::at(std::size_t slot) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return slot < slots_.size() ? slots_[slot] : nullptr;
+}
+
+void Editions::replace(std::size_t slot, std::shared_ptr<const Edition> edition)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (slot >= slots_.size())
+        slots_.resize(slot + 1);
+    slots_[slot].swap(edition);
+    EditionList ordered;
+    for (const auto& e : slots_)
+        if (e)
+            ordered.push_back(e);
+    order(ordered);
+    ordered_.swap(ordered);
+    // The editions replaced go with the locals, after the lock.
 }
 
 Edition::~Edition()

@@ -2,12 +2,15 @@
 // as the library loads it.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 
 #include "include/veltorix.h"
 #include "server/edition.h"
+#include "server/editions_folder.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/log_format.h"
@@ -29,6 +32,52 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "veltorix-fhir: %s\n", message.c_str());
     return 1;
+}
+
+// The first edition of `source`; null with `problem` set when it cannot
+// be served (a named file that cannot be opened or is not accepted).
+std::shared_ptr<const Edition> first_edition(const Source& source, const std::string& canonical,
+                                             const Trust& trust, std::string& problem)
+{
+    if (source.kind == Source::Kind::kFile) {
+        std::FILE* probe = std::fopen(source.path.c_str(), "rb");
+        if (probe == nullptr) {
+            problem = "--file " + source.path + ": cannot be opened";
+            return nullptr;
+        }
+        std::fclose(probe);
+    }
+    std::string why;
+    std::shared_ptr<const Edition> edition = load_trusted(source, canonical, trust, why);
+    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
+    if (unsigned_file) {
+        // As for a file the library does not accept: the built-in text answers
+        // until a signed edition comes.
+        log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
+        Source builtin;
+        builtin.kind = Source::Kind::kBuiltin;
+        edition = Edition::load(builtin, canonical, why);
+    }
+    if (!edition) {
+        problem = source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why;
+        return nullptr;
+    }
+    if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk) {
+        problem = "--file " + source.path + " is not accepted: load status " +
+                  zev::status_text(edition->load_status());
+        return nullptr;
+    }
+    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
+        edition->load_status() != veltorix::kOk) {
+        veltorix::PathProblem path_problem = veltorix::PathProblem::kNone;
+        std::string file = source.file(&path_problem);
+        if (file.empty())
+            log_line(std::string("no dictionary file: ") + zev::path_problem_meaning(path_problem));
+        else
+            log_line("the dictionary file " + printable(file) + " is not used, load status " +
+                     zev::status_text(edition->load_status()));
+    }
+    return edition;
 }
 
 }  // namespace
@@ -64,46 +113,27 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Source& source = options.source;
-    if (source.kind == Source::Kind::kFile) {
-        std::FILE* probe = std::fopen(source.path.c_str(), "rb");
-        if (probe == nullptr)
-            return fail("--file " + source.path + ": cannot be opened");
-        std::fclose(probe);
-    }
-    std::string why;
-    std::shared_ptr<const Edition> edition = load_trusted(source, options.canonical, trust, why);
-    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
-    if (unsigned_file) {
-        // As for a file the library does not accept: the built-in text answers
-        // until a signed edition comes.
-        log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
-        Source builtin;
-        builtin.kind = Source::Kind::kBuiltin;
-        edition = Edition::load(builtin, options.canonical, why);
-    }
-    if (!edition)
-        return fail(source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why);
-    metrics().edition_attempt(true);
-    if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk)
-        return fail("--file " + source.path + " is not accepted: load status " +
-                    zev::status_text(edition->load_status()));
-    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
-        edition->load_status() != veltorix::kOk) {
-        veltorix::PathProblem problem = veltorix::PathProblem::kNone;
-        std::string file = source.file(&problem);
-        if (file.empty())
-            log_line(std::string("no dictionary file: ") + zev::path_problem_meaning(problem));
-        else
-            log_line("the dictionary file " + printable(file) + " is not used, load status " +
-                     zev::status_text(edition->load_status()));
-    }
-    log_line("answering edition \"" + edition->version() + "\" (" +
-             printable(edition->origin()) + ")");
-
     Editions editions;
-    editions.replace(edition);
-    edition.reset();
+    std::unique_ptr<EditionsFolder> folder;
+    if (!options.editions_folder.empty()) {
+        folder = std::make_unique<EditionsFolder>(options.editions_folder, options.canonical,
+                                                  editions, trust);
+        std::string why;
+        if (!folder->load(why))
+            return fail("--editions " + options.editions_folder + ": " + why);
+    }
+    for (const Source& source : options.sources) {
+        std::string problem;
+        std::shared_ptr<const Edition> edition =
+            first_edition(source, options.canonical, trust, problem);
+        if (!edition)
+            return fail(problem);
+        metrics().edition_attempt(true);
+        log_line("answering edition \"" + edition->version() + "\" (" +
+                 printable(edition->origin()) + ")");
+        editions.replace(editions.add_slot(), std::move(edition));
+    }
+
     Service service(editions, options.cors);
     HttpServer server;
     if (!server.start(options.listen, options.limits,
@@ -118,26 +148,39 @@ int main(int argc, char** argv)
     std::printf("listening on %s\n", server.url().c_str());
     std::fflush(stdout);
 
-    Reloader reloader(source, options.canonical, editions, trust);
-    if (source.kind != Source::Kind::kBuiltin && !reloader.start())
-        log_line("cannot watch the dictionary file; SIGHUP still reloads it");
+    // Each edition reloads on its own.
+    std::vector<std::unique_ptr<Reloader>> reloaders;
+    bool builtin = options.sources.size() == 1 && options.sources[0].kind == Source::Kind::kBuiltin;
+    for (std::size_t slot = 0; slot < options.sources.size() && !builtin; ++slot) {
+        reloaders.push_back(std::make_unique<Reloader>(options.sources[slot], options.canonical,
+                                                       editions, trust, slot));
+        if (!reloaders.back()->start())
+            log_line("cannot watch the dictionary file; SIGHUP still reloads it");
+    }
+    if (folder)
+        folder->start();
 
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0)
             continue;
         if (received == SIGHUP) {
-            if (source.kind == Source::Kind::kBuiltin)
+            if (builtin)
                 log_line("SIGHUP: the built-in dictionary has no file to load again");
-            else
-                reloader.request_reload();
+            for (auto& reloader : reloaders)
+                reloader->request_reload();
+            if (folder)
+                folder->request_reload();
             continue;
         }
         log_line(std::string("stopping (") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ")");
         break;
     }
     server.stop(kGrace);
-    reloader.stop();
+    for (auto& reloader : reloaders)
+        reloader->stop();
+    if (folder)
+        folder->stop();
     log_line("stopped");
     return 0;
 }

@@ -239,7 +239,6 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
     if (is_clean_utf8(name))
         return not_found("operation " + name + " is not served on " + segments[0]);
     return not_found("no operation of that name");
-    return route;
 }
 
 const std::vector<OperationName>& served_operations()
@@ -249,6 +248,8 @@ const std::vector<OperationName>& served_operations()
          "http://hl7.org/fhir/OperationDefinition/CodeSystem-lookup"},
         {Resource::kCodeSystem, Operation::kValidateCode, "validate-code",
          "http://hl7.org/fhir/OperationDefinition/CodeSystem-validate-code"},
+        {Resource::kValueSet, Operation::kValidateCode, "validate-code",
+         "http://hl7.org/fhir/OperationDefinition/ValueSet-validate-code"},
         {Resource::kValueSet, Operation::kExpand, "expand",
          "http://hl7.org/fhir/OperationDefinition/ValueSet-expand"},
         {Resource::kServer, Operation::kVersions, "versions",
@@ -281,9 +282,19 @@ std::vector<std::string> Parameters::all(std::string_view name) const
     return values;
 }
 
+bool Parameters::repeatable(std::string_view name)
+{
+    // The operations' parameters that FHIR lets repeat.
+    for (const char* r : {"property", "designation", "system-version", "check-system-version",
+                          "force-system-version", "exclude-system", "useSupplement"})
+        if (name == r)
+            return true;
+    return false;
+}
+
 bool Parameters::add(std::string name, std::string value)
 {
-    if (name != "property" && find(name) != nullptr)
+    if (!repeatable(name) && find(name) != nullptr)
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;

@@ -56,8 +56,8 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem);
 // The methods a route takes, as an Allow header lists them.
 std::string allowed_methods(const Route& route);
 
-// A request's parameters, in the order given; each once, but "property"
-// ($lookup's properties asked for), which may be repeated.
+// A request's parameters, in the order given; each once, but those that
+// FHIR lets an operation repeat ("property", "system-version", ...).
 class Parameters {
 public:
     // The value of `name` (its first one), or null.
@@ -68,6 +68,8 @@ public:
     // repeated.
     bool add(std::string name, std::string value);
     const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+    // Whether `name` may be given more than once.
+    static bool repeatable(std::string_view name);
 
 private:
     std::vector<std::pair<std::string, std::string>> items_;

@@ -32,6 +32,8 @@ TEST(Routes, PathsAndWhatTheyName)
         {"/ValueSet/$expand", 0, Resource::kValueSet, "", Operation::kExpand},
         {"/$versions", 0, Resource::kServer, "", Operation::kVersions},
         {"/CodeSystem/_search", 0, Resource::kCodeSystem, "", Operation::kNone},
+        {"/ValueSet/$validate-code", 0, Resource::kValueSet, "", Operation::kValidateCode},
+        {"/ValueSet/G09/$validate-code", 0, Resource::kValueSet, "G09", Operation::kValidateCode},
         {"/", 404, {}, "", {}},
         {"/$lookup", 404, {}, "", {}},
         {"/CodeSystem/$versions", 404, {}, "", {}},
@@ -82,6 +84,8 @@ TEST(Query, DecodedPairsInOrder)
         {"x=%C3%A9t%C3%A9", {{"x", "\xC3\xA9t\xC3\xA9"}}},
         {"x=1=2", {{"x", "1=2"}}},
         {"property=a&property=b", {{"property", "a"}, {"property", "b"}}},
+        {"system-version=u%7C1&system-version=v%7C2",
+         {{"system-version", "u|1"}, {"system-version", "v|2"}}},
         {"filter=%F0%9F%98%80", {{"filter", "\xF0\x9F\x98\x80"}}},
     };
     for (const Case& c : cases) {
