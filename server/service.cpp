@@ -98,7 +98,7 @@ HttpResponse Service::answer_to(const HttpRequest& request) const
     const Edition& edition = *editions.front();
     HttpResponse answer = dispatch({edition, *route, parameters, edition.terminology().canonical(),
                                     request, cors_, editions, complex});
-    apply_validators(request, validators_of(edition), answer);
+    apply_validators(request, validators_of(editions), answer);
     return answer;
 }
 

@@ -85,6 +85,53 @@ test('two editions: the newest by default, each by its version', async (t) => {
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
+test('two editions: read, search, metadata and the validators see both', async (t) => {
+  const folder = scratch(t);
+  const [older, newer] = [path.join(folder, 'old.zev'), path.join(folder, 'new.zev')];
+  await edition(older, OLD);
+  await edition(newer, NEW);
+  const both = await startService(['--file', older, '--file', newer]);
+  t.after(() => both.child.kill('SIGKILL'));
+  const get = async (target) => {
+    const answer = await request(both, target);
+    assert.equal(answer.status, 200, `${target}: ${answer.text}`);
+    return answer;
+  };
+
+  const terms = (await get('metadata?mode=terminology')).json;
+  const g900 = terms.codeSystem.find((c) => c.uri === SYSTEM);
+  assert.deepEqual(g900.version.map((v) => [v.code.includes('01.07'), v.isDefault ?? false]).sort(),
+    [[false, false], [true, true]]);
+
+  // A search without a version: the default edition's; with one, that
+  // edition's, each with a full URL of its own.
+  const displays = async (query) => (await get(`CodeSystem?url=${encodeURIComponent(SYSTEM)}${query}`)).json
+    .entry?.map((e) => [e.fullUrl, e.resource.concept[0].display]) ?? [];
+  assert.deepEqual(await displays(''), [[SYSTEM, 'Un 01.07']]);
+  const old = await displays(q('version', '01.06'));
+  assert.equal(old.length, 1);
+  assert.equal(old[0][1], 'Un 01.06');
+  assert.notEqual(old[0][0], SYSTEM);
+  assert.deepEqual((await displays(q('version', OLD))).map(([, d]) => d), ['Un 01.06']);
+  const each = await displays(q('version', '01.06,01.07'));
+  assert.deepEqual(each.map(([, d]) => d).sort(), ['Un 01.06', 'Un 01.07']);
+  assert.equal(new Set(each.map(([u]) => u)).size, 2);
+  assert.deepEqual(await displays(q('version', '01.05')), []);
+  assert.equal((await get('CodeSystem/G900')).json.concept[0].display, 'Un 01.07');
+
+  // The tag changes with any edition served, not only the default.
+  const alone = await startService(['--file', newer]);
+  t.after(() => alone.child.kill('SIGKILL'));
+  const tag = (await get('CodeSystem/G900')).headers.get('etag');
+  const aloneTag = (await request(alone, 'CodeSystem/G900')).headers.get('etag');
+  assert.ok(tag && aloneTag);
+  assert.notEqual(tag, aloneTag);
+  const cached = await request(both, 'CodeSystem/G900', { headers: { 'If-None-Match': tag } });
+  assert.equal(cached.status, 304);
+  assert.equal((await both.stop()).code, 0, both.log);
+  assert.equal((await alone.stop()).code, 0, alone.log);
+});
+
 test('--editions DIR: every accepted file served, the others left out and logged; files added later', async (t) => {
   const folder = scratch(t);
   const editions = path.join(folder, 'editions');
