@@ -200,9 +200,7 @@ test('POST _search: a form body, the same answer as GET', async (t) => {
 const igCases = ['search-expand-all-yes', 'search-expand-all-no'];
 const igFixture = (name) => JSON.parse(fs.readFileSync(new URL(`ig/${name}.json`, import.meta.url), 'utf8'));
 
-test('the ecosystem search cases, by shape', {
-  todo: 'the expansion\'s identifier and used-codesystem come with the $expand work',
-}, async (t) => {
+test('the ecosystem search cases, by shape', async (t) => {
   const service = await started(t);
   for (const name of igCases) {
     const answer = await get(service, 'ValueSet/$expand', { method: 'POST', body: igFixture(`${name}-request`) });
