@@ -294,7 +294,7 @@ bool Parameters::repeatable(std::string_view name)
 
 bool Parameters::add(std::string name, std::string value)
 {
-    if (!repeatable(name) && find(name) != nullptr)
+    if (!search_ && !repeatable(name) && find(name) != nullptr)
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;

@@ -57,9 +57,12 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem);
 std::string allowed_methods(const Route& route);
 
 // A request's parameters, in the order given; each once, but those that
-// FHIR lets an operation repeat ("property", "system-version", ...).
+// FHIR lets an operation repeat ("property", "system-version", ...), and
+// any of a search's (each one more criterion: "and").
 class Parameters {
 public:
+    explicit Parameters(bool search = false) : search_(search) {}
+
     // The value of `name` (its first one), or null.
     const std::string* find(std::string_view name) const;
     // Every value of `name`.
@@ -72,6 +75,7 @@ public:
     static bool repeatable(std::string_view name);
 
 private:
+    bool search_;
     std::vector<std::pair<std::string, std::string>> items_;
 };
 

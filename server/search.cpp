@@ -263,6 +263,9 @@ HttpResponse search(const Call& call)
             applied.push_back({criterion, how, alternatives(value)});
             shown(name, value);
         } else if (is_control(name)) {
+            // What to return is said once.
+            if (call.parameters.all(name).size() > 1)
+                return failure(invalid("search parameter \"" + name + "\" is given more than once"));
             if (name != "_format" && name != "_offset")
                 shown(name, value);
         } else {

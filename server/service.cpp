@@ -75,7 +75,9 @@ HttpResponse Service::answer_to(const HttpRequest& request) const
         answer.allow = allowed_methods(*route);
         return answer;
     }
-    Parameters parameters;
+    bool search = route->search || (route->operation == Operation::kNone && route->id.empty() &&
+                                    route->resource != Resource::kMetadata);
+    Parameters parameters(search);
     ComplexParameters complex;
     if (!parse_query(query, parameters, problem))
         return failure(problem);
