@@ -101,7 +101,7 @@ HttpResponse expand(const Call& call)
         !flag_parameter(call, "includeDefinition", false, definitions, problem))
         return failure(problem);
     const std::string* filter = call.parameters.find("filter");
-    const std::string* language = call.parameters.find("displayLanguage");
+    std::string language = display_language(call);
     std::vector<std::string> asked = call.parameters.all("property");
     std::set<std::string> properties(asked.begin(), asked.end());
 
@@ -154,7 +154,8 @@ HttpResponse expand(const Call& call)
     echoed.push_back(parameter("includeDesignations", "valueBoolean", designations));
     echoed.push_back(parameter("excludeNested", "valueBoolean", exclude_nested));
     echoed.push_back(parameter("includeDefinition", "valueBoolean", definitions));
-    echoed.push_back(parameter("displayLanguage", "valueCode", language ? *language : "fr-FR"));
+    echoed.push_back(
+        parameter("displayLanguage", "valueCode", language.empty() ? "fr-FR" : language));
     for (const std::string& p : asked)
         echoed.push_back(parameter("property", "valueString", p));
     for (const std::string& d : languages)
@@ -165,10 +166,10 @@ HttpResponse expand(const Call& call)
             echoed.push_back(parameter(name, uri_type(v), v));
     for (Json& u : used)
         echoed.push_back(std::move(u));
-    if (language != nullptr && !is_french(*language))
+    if (!is_french(language))
         echoed.push_back(parameter("warning", "valueString",
                                    "the displays are in French (fr-FR), the only language of "
-                                   "the dictionary, not in \"" + *language + "\""));
+                                   "the dictionary, not in \"" + language + "\""));
 
     Json out = *vs.resource;
     Json& expansion = out["expansion"];

@@ -1,6 +1,7 @@
 #include "server/operation.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <regex>
 
 #include "dictionary/charset.h"
@@ -103,6 +104,43 @@ std::string versions_served(const Call& call, std::string_view url)
         list += cs->version;
     }
     return list;
+}
+
+std::string display_language(const Call& call)
+{
+    if (const std::string* asked = call.parameters.find("displayLanguage"))
+        return *asked;
+    const std::string* header = call.request.header("Accept-Language");
+    if (header == nullptr)
+        return {};
+    std::string best;
+    double best_weight = 0;
+    std::string_view rest = *header;
+    while (!rest.empty()) {
+        std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        std::size_t semicolon = item.find(';');
+        std::string_view tag = item.substr(0, semicolon);
+        double weight = 1;
+        if (semicolon != std::string_view::npos) {
+            std::string_view q = item.substr(semicolon + 1);
+            while (!q.empty() && q.front() == ' ')
+                q.remove_prefix(1);
+            if (q.rfind("q=", 0) != 0)
+                continue;
+            weight = std::strtod(std::string(q.substr(2)).c_str(), nullptr);
+        }
+        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t'))
+            tag.remove_prefix(1);
+        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t'))
+            tag.remove_suffix(1);
+        if (tag.empty() || tag == "*" || weight <= best_weight)
+            continue;
+        best = std::string(tag);
+        best_weight = weight;
+    }
+    return best;
 }
 
 bool is_french(std::string_view language)

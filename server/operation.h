@@ -73,6 +73,11 @@ Unknown find_system(const Call& call, std::string_view url, std::string_view ver
 // The versions of `url` served, as a message lists them ("01.07, 01.06").
 std::string versions_served(const Call& call, std::string_view url);
 
+// The language the displays are asked in: the displayLanguage parameter,
+// or without it the language an Accept-Language header prefers most (its
+// first of the highest weight, "*" aside); empty when neither says.
+std::string display_language(const Call& call);
+
 // Whether a displayLanguage (or Accept-Language) names French, what the
 // dictionary's labels are in; true when empty.
 bool is_french(std::string_view language);

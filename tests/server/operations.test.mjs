@@ -209,6 +209,19 @@ test('$expand: identifier, parameters echoed, paging, activeOnly, designations, 
   assert.ok(names(english).includes('warning'), names(english));
   const french = (await s.call('ValueSet/G900/$expand?displayLanguage=fr-FR&count=1')).json;
   assert.ok(!names(french).includes('warning'));
+  // Without displayLanguage, the language Accept-Language prefers most.
+  const echoedLanguage = (e) => e.expansion.parameter.find((p) => p.name === 'displayLanguage').valueCode;
+  for (const [header, query, language, warned] of [
+    ['de-DE', '', 'de-DE', true],
+    ['en;q=0.5, fr-FR;q=0.9, de', '', 'de', true],
+    ['en;q=0.5, fr-FR, *;q=0.1', '', 'fr-FR', false],
+    ['*', '', 'fr-FR', false],
+    ['de-DE', '&displayLanguage=fr', 'fr', false],
+  ]) {
+    const answer = await request(s, `ValueSet/G900/$expand?count=1${query}`, { headers: { 'Accept-Language': header } });
+    assert.equal(echoedLanguage(answer.json), language, header);
+    assert.equal(names(answer.json).includes('warning'), warned, header);
+  }
   const withProperty = (await s.call('ValueSet/G900/$expand?property=qualifier1&property=storedCode')).json;
   assert.equal(names(withProperty).filter((n) => n === 'property').length, 2);
   assert.ok(withProperty.expansion.contains[2].extension.some((x) => x.extension[0].valueCode === 'qualifier1'));
