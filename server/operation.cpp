@@ -1,7 +1,6 @@
 #include "server/operation.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <regex>
 
 #include "dictionary/charset.h"
@@ -114,32 +113,12 @@ std::string display_language(const Call& call)
     if (header == nullptr)
         return {};
     std::string best;
-    double best_weight = 0;
-    std::string_view rest = *header;
-    while (!rest.empty()) {
-        std::size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        std::size_t semicolon = item.find(';');
-        std::string_view tag = item.substr(0, semicolon);
-        double weight = 1;
-        if (semicolon != std::string_view::npos) {
-            std::string_view q = item.substr(semicolon + 1);
-            while (!q.empty() && q.front() == ' ')
-                q.remove_prefix(1);
-            if (q.rfind("q=", 0) != 0)
-                continue;
-            weight = std::strtod(std::string(q.substr(2)).c_str(), nullptr);
+    double best_quality = 0;
+    for (const WeightedItem& item : weighted_items(*header))
+        if (item.value != "*" && item.quality > best_quality) {
+            best = std::string(item.value);
+            best_quality = item.quality;
         }
-        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t'))
-            tag.remove_prefix(1);
-        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t'))
-            tag.remove_suffix(1);
-        if (tag.empty() || tag == "*" || weight <= best_weight)
-            continue;
-        best = std::string(tag);
-        best_weight = weight;
-    }
     return best;
 }
 

@@ -93,6 +93,15 @@ bool parse_query(std::string_view query, Parameters& out, Problem& problem);
 // given twice or given both here and in `out` already (from the query).
 bool parse_parameters_body(std::string_view body, Parameters& out, Problem& problem);
 
+// The items of a header that lists values with their quality
+// ("en;q=0.5, fr-FR"): each value without its parameters, with its q (1
+// when it has none). Empty items are left out.
+struct WeightedItem {
+    std::string_view value;
+    double quality;
+};
+std::vector<WeightedItem> weighted_items(std::string_view header);
+
 // Whether a body of this Content-Type is read as FHIR JSON.
 bool is_json_content_type(std::string_view content_type);
 

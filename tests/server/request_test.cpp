@@ -211,5 +211,35 @@ TEST(Formats, WhatAcceptsJson)
     EXPECT_FALSE(is_json_content_type(""));
 }
 
+TEST(Headers, WeightedItems)
+{
+    using Items = std::vector<std::pair<std::string, double>>;
+    const std::pair<const char*, Items> cases[] = {
+        {"", {}},
+        {" , ,", {}},
+        {"fr-FR", {{"fr-FR", 1.0}}},
+        {"en;q=0.5, fr-FR ,de;Q=0.9", {{"en", 0.5}, {"fr-FR", 1.0}, {"de", 0.9}}},
+        {"text/html; level=1; q=0", {{"text/html", 0.0}}},
+        {"a;q=, b;q=x", {{"a", 1.0}, {"b", 1.0}}},   // a quality that is not a number
+    };
+    for (const auto& [header, expected] : cases) {
+        Items got;
+        for (const WeightedItem& item : weighted_items(header))
+            got.emplace_back(std::string(item.value), item.quality);
+        EXPECT_EQ(got, expected) << header;
+    }
+}
+
+TEST(Query, RepeatedOnlyWhereAllowed)
+{
+    Problem problem{};
+    Parameters operation;
+    EXPECT_FALSE(parse_query("code=1&code=2", operation, problem));
+    EXPECT_EQ(problem.status, 400);
+    Parameters search(true);
+    ASSERT_TRUE(parse_query("_id=a&_id=b", search, problem));
+    EXPECT_EQ(search.all("_id"), (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace veltorix_fhir
