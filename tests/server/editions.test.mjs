@@ -20,18 +20,36 @@ async function edition(file, version) {
   await writeDictionary(file, { records: [['1', '', '', `Un ${version.slice(10, 15)}`]], version });
 }
 
+// The old and the new edition's files, in a scratch folder.
+async function twoEditions(t) {
+  const folder = scratch(t);
+  const [older, newer] = [path.join(folder, 'old.zev'), path.join(folder, 'new.zev')];
+  await edition(older, OLD);
+  await edition(newer, NEW);
+  return { older, newer };
+}
+
+async function started(t, args) {
+  const service = await startService(args);
+  t.after(() => service.child.kill('SIGKILL'));
+  return service;
+}
+
+// An answer that must be a 200.
+async function ok(service, target) {
+  const answer = await request(service, target);
+  assert.equal(answer.status, 200, `${target}: ${answer.text}`);
+  return answer;
+}
+
 const lookup = (service, query) =>
   request(service, `CodeSystem/$lookup?system=${encodeURIComponent(SYSTEM)}&code=1${query}`);
 const q = (name, value) => `&${name}=${encodeURIComponent(value)}`;
 
 test('two editions: the newest by default, each by its version', async (t) => {
-  const folder = scratch(t);
-  const [older, newer] = [path.join(folder, 'old.zev'), path.join(folder, 'new.zev')];
-  await edition(older, OLD);
-  await edition(newer, NEW);
+  const { older, newer } = await twoEditions(t);
   // The newer named first: the default is the newest, not the last given.
-  const service = await startService(['--file', newer, '--file', older]);
-  t.after(() => service.child.kill('SIGKILL'));
+  const service = await started(t, ['--file', newer, '--file', older]);
 
   const display = async (query) => {
     const answer = await lookup(service, query);
@@ -86,17 +104,9 @@ test('two editions: the newest by default, each by its version', async (t) => {
 });
 
 test('two editions: read, search, metadata and the validators see both', async (t) => {
-  const folder = scratch(t);
-  const [older, newer] = [path.join(folder, 'old.zev'), path.join(folder, 'new.zev')];
-  await edition(older, OLD);
-  await edition(newer, NEW);
-  const both = await startService(['--file', older, '--file', newer]);
-  t.after(() => both.child.kill('SIGKILL'));
-  const get = async (target) => {
-    const answer = await request(both, target);
-    assert.equal(answer.status, 200, `${target}: ${answer.text}`);
-    return answer;
-  };
+  const { older, newer } = await twoEditions(t);
+  const both = await started(t, ['--file', older, '--file', newer]);
+  const get = (target) => ok(both, target);
 
   const terms = (await get('metadata?mode=terminology')).json;
   const g900 = terms.codeSystem.find((c) => c.uri === SYSTEM);
@@ -120,8 +130,7 @@ test('two editions: read, search, metadata and the validators see both', async (
   assert.equal((await get('CodeSystem/G900')).json.concept[0].display, 'Un 01.07');
 
   // The tag changes with any edition served, not only the default.
-  const alone = await startService(['--file', newer]);
-  t.after(() => alone.child.kill('SIGKILL'));
+  const alone = await started(t, ['--file', newer]);
   const tag = (await get('CodeSystem/G900')).headers.get('etag');
   const aloneTag = (await request(alone, 'CodeSystem/G900')).headers.get('etag');
   assert.ok(tag && aloneTag);
