@@ -1,15 +1,17 @@
 #!/bin/sh
 # The FHIR service under load, beside nginx serving the same answer as a
 # static file in the same run, as the ceiling of what HTTP gives on this
-# machine: wrk, CONNECTIONS connections for SECONDS seconds on $lookup.
+# machine: wrk, CONNECTIONS connections for SECONDS seconds on $lookup, then
+# on ValueSet $validate-code (what a validator asks for a bound element).
 #
 #   sh bench/fhir_lookup.sh [BUILD]        (default build/host)
 #
 # Environment: DURATION (seconds, default 20), CONNECTIONS (64), THREADS (4: the
 # service's threads, nginx's workers and wrk's threads). Prints, for each,
 # requests per second, p50 and p99 latency and errors, the service's memory
-# (VmRSS) at start and end, the ratio of the two throughputs (goal: 0.5 or
-# more) and the machine's load (uptime), since the machine may be shared.
+# (VmRSS) at start and end, the ratio of the two throughputs of each
+# operation (goal: 0.5 or more) and the machine's load (uptime), since the
+# machine may be shared.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/host}
@@ -46,11 +48,13 @@ for _ in $(seq 100); do
 done
 base=$(sed -n 's/^listening on //p' "$work/service.out")
 [ -n "$base" ] || { echo "fhir_lookup.sh: the service did not start" >&2; exit 1; }
-target='CodeSystem/$lookup?system=https%3A%2F%2Fhlx.invalid%2Ffhir%2FCodeSystem%2FG09&code=75'
+lookup='CodeSystem/$lookup?system=https%3A%2F%2Fhlx.invalid%2Ffhir%2FCodeSystem%2FG09&code=75'
+validate='ValueSet/$validate-code?url=https%3A%2F%2Fhlx.invalid%2Ffhir%2FValueSet%2FG09&system=https%3A%2F%2Fhlx.invalid%2Ffhir%2FCodeSystem%2FG09&code=75&display=Paris%20(75)'
 mkdir -p "$work/www"
-# nginx's workers run as another user: they must read the file.
+# nginx's workers run as another user: they must read the files.
 chmod 755 "$work" "$work/www"
-curl -sf "$base$target" >"$work/www/lookup.json"
+curl -sf "$base$lookup" >"$work/www/lookup.json"
+curl -sf "$base$validate" >"$work/www/validate-code.json"
 
 # nginx, the same answer as a file, on a port of its own.
 port=$(( 20000 + $$ % 20000 ))
@@ -93,21 +97,28 @@ measure() {
     errors="${non2xx:-0} non-2xx${socket:+, socket errors: $socket}"
 }
 
-# The service's memory before the run, every 5 s during it, and after it.
+# The service's memory before the runs, every 5 s during them, and after them.
 start_rss=$(rss "$service_pid")
 ( while sleep 5; do rss "$service_pid"; done ) >"$work/rss.txt" 2>/dev/null &
 sampler=$!
-measure "$base$target"
+
+# One operation: the service, then nginx serving its answer as a file.
+against_nginx() {
+    measure "$base$2"
+    service_rps=$rps
+    printf 'veltorix-fhir %s: %s req/s, p50 %s, p99 %s, errors: %s\n' "$1" "$rps" "$p50" "$p99" "$errors"
+    measure "http://127.0.0.1:$port/$3"
+    printf 'nginx, the same answer as a static file: %s req/s, p50 %s, p99 %s, errors: %s\n' \
+        "$rps" "$p50" "$p99" "$errors"
+    printf '%s ratio: %s (goal: 0.5 or more); %s bytes an answer\n' "$1" \
+        "$(awk -v a="$service_rps" -v b="$rps" 'BEGIN {printf "%.2f", a / b}')" "$(wc -c <"$work/www/$3")"
+}
+against_nginx '$lookup' "$lookup" lookup.json
+against_nginx 'ValueSet $validate-code' "$validate" validate-code.json
+
 kill "$sampler" 2>/dev/null || true
-service_rps=$rps
-printf 'veltorix-fhir $lookup: %s req/s, p50 %s, p99 %s, errors: %s\n' "$rps" "$p50" "$p99" "$errors"
 end_rss=$(rss "$service_pid")
 printf 'veltorix-fhir memory: %s at start, %s every 5 s, %s at end\n' "$start_rss" \
     "$(tr '\n' ',' <"$work/rss.txt" | sed 's/,$//; s/,/, /g')" "$end_rss"
-measure "http://127.0.0.1:$port/lookup.json"
-nginx_rps=$rps
-printf 'nginx, the same answer as a static file: %s req/s, p50 %s, p99 %s, errors: %s\n' \
-    "$rps" "$p50" "$p99" "$errors"
-printf 'ratio: %s (goal: 0.5 or more)\n' "$(awk -v a="$service_rps" -v b="$nginx_rps" 'BEGIN {printf "%.2f", a / b}')"
-printf '%s connections, %s threads, %ss each; %s bytes an answer; uptime:%s\n' \
-    "$connections" "$threads" "$seconds" "$(wc -c <"$work/www/lookup.json")" "$(uptime | sed 's/^[^,]*up/ up/')"
+printf '%s connections, %s threads, %ss each; uptime:%s\n' \
+    "$connections" "$threads" "$seconds" "$(uptime | sed 's/^[^,]*up/ up/')"

@@ -3,10 +3,12 @@
 // The input is a request target, a line end, an Accept header, a line end,
 // and a body: the target's path is read as a route and its query string as
 // parameters, the header as the formats accepted, the body as a FHIR
-// Parameters resource; every parameter read must be UTF-8 without NUL, and
-// every failure must come with a status of 400, 404 or 406. The whole
-// input is also a connection's bytes to the framing checks, fed at once and
-// in two pieces: both ways must agree, on what goes on and on the status.
+// Parameters resource (as the plain parameters alone, and as an operation
+// reads it, with its Codings and resources); every parameter read must be
+// UTF-8 without NUL, and every failure must come with a status of 400, 404
+// or 406. The whole input is also a connection's bytes to the framing
+// checks, fed at once and in two pieces: both ways must agree, on what goes
+// on and on the status.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "server/framing.h"
+#include "server/operation_parameters.h"
 #include "server/outcome.h"
 #include "server/request.h"
 
@@ -96,6 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parse_parameters_body(body, parameters, problem))
         check_problem(problem);
     check_parameters(parameters);
+    Parameters plain;
+    ComplexParameters complex;
+    if (!read_operation_body(body, plain, complex, problem))
+        check_problem(problem);
+    check_parameters(plain);
+    for (const auto& [name, value] : complex.items)
+        check(is_clean_utf8(name) && value.is_object());
     is_json_content_type(accept);
     return 0;
 }

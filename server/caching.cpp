@@ -1,5 +1,6 @@
 #include "server/caching.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "dictionary/record_reader.h"
@@ -61,9 +62,8 @@ bool tag_listed(const std::string& list, const std::string& etag)
     return false;
 }
 
-}  // namespace
-
-Validators validators_of(const Edition& edition)
+// The digest of the edition's Checksum label, or of when it was loaded.
+std::string edition_digest(const Edition& edition)
 {
     std::uint16_t status = 0;
     std::uint16_t tables = 0;
@@ -71,11 +71,23 @@ Validators validators_of(const Edition& edition)
     char checksum[veltorix::kLineMax] = {};
     edition.library().version_tables(&status, version, checksum, &tables);
     std::string digest = digest_of(checksum);
-    if (digest.empty())
-        digest = digest_of(edition.loaded_at());
+    return digest.empty() ? digest_of(edition.loaded_at()) : digest;
+}
+
+}  // namespace
+
+Validators validators_of(const EditionList& editions)
+{
+    // Any edition may answer (a version asked for): the tag changes with
+    // any of them, and the last one loaded dates them all.
+    std::string digests;
+    long long loaded = -1;
+    for (const auto& edition : editions) {
+        digests += (digests.empty() ? "" : ".") + edition_digest(*edition);
+        loaded = std::max(loaded, parse_time(edition->loaded_at(), "%Y-%m-%dT%H:%M:%SZ"));
+    }
     Validators out;
-    out.etag = "W/\"" + digest + "-" + VELTORIX_VERSION + "\"";
-    long long loaded = parse_time(edition.loaded_at(), "%Y-%m-%dT%H:%M:%SZ");
+    out.etag = "W/\"" + digests + "-" + VELTORIX_VERSION + "\"";
     if (loaded >= 0) {
         std::time_t t = static_cast<std::time_t>(loaded);
         std::tm utc;

@@ -11,11 +11,13 @@
 namespace veltorix_fhir {
 
 struct Validators {
-    std::string etag;            // W/"<the edition's digest>-<software version>"
+    std::string etag;            // W/"<the editions' digests>-<software version>"
     std::string last_modified;   // when the edition was loaded, as an HTTP date
 };
 
-Validators validators_of(const Edition& edition);
+// The validators of the editions served: every one of them, since a
+// request may name any (W/"<digest>.<digest>...-<software version>").
+Validators validators_of(const EditionList& editions);
 
 // Whether the request's conditions say that its copy is current: one of
 // its If-None-Match tags is ours (compared weakly; "*" is any), or, without

@@ -5,58 +5,53 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "server/cors.h"
 #include "server/edition.h"
 #include "server/http_server.h"
+#include "server/operation_parameters.h"
 #include "server/outcome.h"
 #include "server/request.h"
 
 namespace veltorix_fhir {
 
 struct Call {
-    const Edition& edition;
+    const Edition& edition;   // the default edition
     const Route& route;
     const Parameters& parameters;
     const std::string& canonical;
     const HttpRequest& request;
     const CorsPolicy& cors;
+    const EditionList& editions;        // every edition served, the default first
+    const ComplexParameters& complex;   // empty but for an operation's POST
 
     const veltorix::fhir::Terminology& terminology() const { return edition.terminology(); }
     std::size_t index_of(const veltorix::fhir::CodeSystem& cs) const
     {
-        return static_cast<std::size_t>(&cs - terminology().code_systems().data());
+        return index_in(edition, cs);
     }
+    static std::size_t index_in(const Edition& edition, const veltorix::fhir::CodeSystem& cs)
+    {
+        return static_cast<std::size_t>(&cs - edition.terminology().code_systems().data());
+    }
+    // The edition that answers `version` (the default when empty), or null.
+    const Edition* edition_for(std::string_view version) const;
 };
 
-inline HttpResponse failure(const Problem& problem)
-{
-    return {problem.status, operation_outcome(problem)};
-}
-
-inline HttpResponse success(const veltorix::fhir::Json& json) { return {200, dump(json)}; }
-
-inline Problem not_found(std::string message) { return {404, "not-found", std::move(message)}; }
-inline Problem invalid(std::string message) { return {400, "invalid", std::move(message)}; }
+HttpResponse failure(const Problem& problem);
+HttpResponse success(const veltorix::fhir::Json& json);
+Problem not_found(std::string message);
+Problem invalid(std::string message);
+Problem missing(const char* name);
 
 // The value of a non-negative integer parameter, or `fallback` when absent.
-inline bool count_parameter(const Call& call, const char* name, std::size_t fallback,
-                            std::size_t& out, Problem& problem)
-{
-    const std::string* text = call.parameters.find(name);
-    if (text == nullptr) {
-        out = fallback;
-        return true;
-    }
-    if (text->empty() || text->size() > 9 ||
-        text->find_first_not_of("0123456789") != std::string::npos) {
-        problem = invalid(std::string("parameter \"") + name + "\" is \"" + *text +
-                          "\", not a whole number from 0 to 999999999");
-        return false;
-    }
-    out = std::stoul(*text);
-    return true;
-}
+bool count_parameter(const Call& call, const char* name, std::size_t fallback, std::size_t& out,
+                     Problem& problem);
+
+// A boolean parameter ("true" or "false"), `fallback` when absent.
+bool flag_parameter(const Call& call, const char* name, bool fallback, bool& out,
+                    Problem& problem);
 
 }  // namespace veltorix_fhir
 

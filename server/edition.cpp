@@ -1,10 +1,13 @@
 #include "server/edition.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "dictionary/charset.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/record_reader.h"
+#include "fhir/version_label.h"
 #include "zev/folding.h"
 
 namespace veltorix_fhir {
@@ -82,6 +85,9 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     char checksum[veltorix::kLineMax] = {};
     edition->library_->version_tables(&status, version, checksum, &tables);
     edition->version_ = veltorix::to_utf8(version);
+    veltorix::fhir::EditionVersion parsed = veltorix::fhir::parse_version_label(edition->version_);
+    edition->number_ = parsed.number;
+    edition->date_ = parsed.date;
 
     veltorix::fhir::Options fhir_options;
     fhir_options.canonical = canonical;
@@ -99,6 +105,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
         table.resource = dump(resource);
         table.value_set_json = cs.value_set();
         table.value_set = dump(table.value_set_json);
+        table.name = resource.value("name", cs.id);
         const veltorix::fhir::Json* concepts =
             resource.contains("concept") ? &resource["concept"] : nullptr;
         for (std::size_t i = 0; i < cs.concepts.size(); ++i) {
@@ -117,6 +124,71 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     else
         edition->origin_ = "built-in text";
     return edition;
+}
+
+bool answers_version(const Edition& edition, std::string_view asked)
+{
+    return asked == edition.version() || asked == edition.number();
+}
+
+void Editions::order(EditionList& editions)
+{
+    // stable: of two editions alike, the later slot first
+    std::reverse(editions.begin(), editions.end());
+    std::stable_sort(editions.begin(), editions.end(),
+                     [](const std::shared_ptr<const Edition>& a,
+                        const std::shared_ptr<const Edition>& b) {
+                         if (a->date() != b->date())
+                             return a->date() > b->date();
+                         return a->number() > b->number();
+                     });
+}
+
+EditionList Editions::all() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return ordered_;
+}
+
+std::shared_ptr<const Edition> Editions::default_edition() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return ordered_.empty() ? nullptr : ordered_.front();
+}
+
+std::shared_ptr<const Edition> Editions::find(std::string_view version) const
+{
+    return find(all(), version);
+}
+
+std::shared_ptr<const Edition> Editions::find(const EditionList& editions,
+                                              std::string_view version)
+{
+    for (const auto& edition : editions)
+        if (answers_version(*edition, version))
+            return edition;
+    return nullptr;
+}
+
+std::shared_ptr<const Edition> Editions::at(std::size_t slot) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return slot < slots_.size() ? slots_[slot] : nullptr;
+}
+
+void Editions::replace(std::size_t slot, std::shared_ptr<const Edition> edition)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (slot >= slots_.size())
+        slots_.resize(slot + 1);
+    slots_[slot].swap(edition);
+    EditionList ordered;
+    for (const auto& e : slots_)
+        if (e)
+            ordered.push_back(e);
+    order(ordered);
+    ordered_.swap(ordered);
+    // The editions replaced go with the locals, after the lock.
 }
 
 Edition::~Edition()

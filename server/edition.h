@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/library.h"
@@ -53,6 +54,10 @@ public:
     // What its CodeSystems leave out (a table whose name is not a FHIR id),
     // one line each, for the log.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Its number and date, read from the Version label ("01.07",
+    // "2001-11-06"; a label of another shape is the number, with no date).
+    const std::string& number() const { return number_; }
+    const std::string& date() const { return date_; }
     // Where it came from, for the log: "file /srv/DICO-FR.ZEV", "built-in text".
     const std::string& origin() const { return origin_; }
 
@@ -66,6 +71,7 @@ public:
     struct Table {
         std::string resource;      // the CodeSystem, JSON text
         std::string value_set;     // its ValueSet, JSON text
+        std::string name;          // the CodeSystem's name
         veltorix::fhir::Json value_set_json;
         // Per concept: its properties as the CodeSystem gives them (an array),
         // and its own label folded as zev search compares it. Its display is
@@ -87,6 +93,8 @@ private:
     std::vector<Table> tables_;
     std::string version_;
     std::vector<std::string> warnings_;
+    std::string number_;
+    std::string date_;
     std::string origin_;
     std::string loaded_at_;
 };
@@ -101,26 +109,51 @@ std::string fold_text(const std::string& text);
 // JSON text, a stray byte replaced rather than failing.
 std::string dump(const veltorix::fhir::Json& json);
 
-// The edition that answers, replaced in one step: a request takes the
-// current one and keeps it to its end, whatever replaces it meanwhile.
-// The lock guards only the pointer's copy, never a request's work.
+// Whether `asked` names this edition: its number, or its whole Version
+// label (what CodeSystem.version has been).
+bool answers_version(const Edition& edition, std::string_view asked);
+
+// The editions served, newest first; the first is the default.
+using EditionList = std::vector<std::shared_ptr<const Edition>>;
+
+// The editions that answer: one slot per source, each replaced in one step.
+// A request takes them all once and keeps them to its end, whatever
+// replaces them meanwhile. The lock guards only the pointers' copy, never a
+// request's work. This is the one place that says which edition answers a
+// version.
 class Editions {
 public:
-    std::shared_ptr<const Edition> current() const
+    // A slot for one more source; its index.
+    std::size_t add_slot()
     {
         std::lock_guard<std::mutex> hold(lock_);
-        return current_;
+        slots_.emplace_back();
+        return slots_.size() - 1;
     }
-    void replace(std::shared_ptr<const Edition> edition)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        current_.swap(edition);
-        // The edition replaced goes with the argument, after the lock.
-    }
+    // The edition that answers when no version is asked for (null when none).
+    std::shared_ptr<const Edition> default_edition() const;
+    std::shared_ptr<const Edition> current() const { return default_edition(); }
+    // The edition that answers `version` (null when none does): of the
+    // editions served now, or of a list that all() gave.
+    std::shared_ptr<const Edition> find(std::string_view version) const;
+    static std::shared_ptr<const Edition> find(const EditionList& editions,
+                                               std::string_view version);
+    // Every edition, newest first.
+    EditionList all() const;
+    // The edition of a slot (null when it has none yet).
+    std::shared_ptr<const Edition> at(std::size_t slot) const;
+    // Puts `edition` in slot `slot` (made when missing).
+    void replace(std::size_t slot, std::shared_ptr<const Edition> edition);
+    void replace(std::shared_ptr<const Edition> edition) { replace(0, std::move(edition)); }
+
+    // The newest first: by the date of the Version label, then its number,
+    // then the later slot.
+    static void order(EditionList& editions);
 
 private:
     mutable std::mutex lock_;
-    std::shared_ptr<const Edition> current_;
+    std::vector<std::shared_ptr<const Edition>> slots_;
+    EditionList ordered_;   // the slots' editions, newest first
 };
 
 }  // namespace veltorix_fhir

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,6 +18,7 @@
 
 #include "include/veltorix.h"
 #include "server/edition.h"
+#include "server/editions_folder.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/log_format.h"
@@ -73,6 +76,46 @@ std::string unusable_file(const std::string& path)
     std::_Exit(status);
 }
 
+// The first edition of `source`; null with `problem` set when it cannot
+// be served (a named file that cannot be opened or is not accepted).
+std::shared_ptr<const Edition> first_edition(const Source& source, const std::string& canonical,
+                                             const Trust& trust, std::string& problem)
+{
+    std::string why;
+    std::shared_ptr<const Edition> edition = load_trusted(source, canonical, trust, why);
+    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
+    if (unsigned_file) {
+        // As for a file the library does not accept: the built-in text answers
+        // until a signed edition comes.
+        log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
+        Source builtin;
+        builtin.kind = Source::Kind::kBuiltin;
+        edition = Edition::load(builtin, canonical, why);
+    }
+    if (!edition) {
+        problem = source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why;
+        return nullptr;
+    }
+    if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk) {
+        problem = "--file " + source.path + " is not accepted: load status " +
+                  zev::status_text(edition->load_status());
+        return nullptr;
+    }
+    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
+        edition->load_status() != veltorix::kOk) {
+        veltorix::PathProblem path_problem = veltorix::PathProblem::kNone;
+        std::string file = source.file(&path_problem);
+        if (file.empty())
+            log_line("no dictionary file: " + no_file_reason(path_problem));
+        else
+            log_line("the dictionary file " + printable(file) + " is not used, load status " +
+                     zev::status_text(edition->load_status()));
+    }
+    for (const std::string& warning : edition->warnings())
+        log_line("warning: " + warning);
+    return edition;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,12 +139,14 @@ int main(int argc, char** argv)
     Trust trust;
     if (!trust.add_keys(options.trusted_keys, error))
         return fail(error);
-    const Source& source = options.source;
-    if (source.kind == Source::Kind::kFile) {
-        std::string why = unusable_file(source.path);
-        if (!why.empty())
-            return fail(why);
-    }
+    // A named file that would block the start (a FIFO) or is no file at all
+    // is refused at once, before the signals are taken.
+    for (const Source& source : options.sources)
+        if (source.kind == Source::Kind::kFile) {
+            std::string why = unusable_file(source.path);
+            if (!why.empty())
+                return fail(why);
+        }
 
     // The signals are taken by this thread alone, with sigwait; every thread
     // started from here on inherits the mask.
@@ -113,22 +158,31 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     log_start();
 
-    // The first load, on a thread of its own, so that SIGTERM stops the
+    // The first loads, on a thread of their own, so that SIGTERM stops the
     // service at once even while a large file loads.
-    std::string why;
-    std::shared_ptr<const Edition> edition;
-    bool unsigned_file = false;
+    Editions editions;
+    std::unique_ptr<EditionsFolder> folder;
+    std::string problem;
     std::atomic<bool> loaded{false};
     std::thread loader([&] {
-        edition = load_trusted(source, options.canonical, trust, why);
-        unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
-        if (unsigned_file) {
-            // As for a file the library does not accept: the built-in text
-            // answers until a signed edition comes.
-            log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
-            Source builtin;
-            builtin.kind = Source::Kind::kBuiltin;
-            edition = Edition::load(builtin, options.canonical, why);
+        if (!options.editions_folder.empty()) {
+            folder = std::make_unique<EditionsFolder>(options.editions_folder, options.canonical,
+                                                      editions, trust);
+            std::string why;
+            if (!folder->load(why))
+                problem = "--editions " + options.editions_folder + ": " + why;
+        }
+        for (const Source& source : options.sources) {
+            if (!problem.empty())
+                break;
+            std::shared_ptr<const Edition> edition =
+                first_edition(source, options.canonical, trust, problem);
+            if (!edition)
+                break;
+            metrics().edition_attempt(true);
+            log_line("answering edition \"" + edition->version() + "\" (" +
+                     printable(edition->origin()) + ")");
+            editions.replace(editions.add_slot(), std::move(edition));
         }
         loaded = true;
     });
@@ -142,30 +196,9 @@ int main(int argc, char** argv)
         }
     }
     loader.join();
-    if (!edition)
-        return fail(source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why);
-    metrics().edition_attempt(true);
-    if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk)
-        return fail("--file " + source.path + " is not accepted: load status " +
-                    zev::status_text(edition->load_status()));
-    if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
-        edition->load_status() != veltorix::kOk) {
-        veltorix::PathProblem problem = veltorix::PathProblem::kNone;
-        std::string file = source.file(&problem);
-        if (file.empty())
-            log_line("no dictionary file: " + no_file_reason(problem));
-        else
-            log_line("the dictionary file " + printable(file) + " is not used, load status " +
-                     zev::status_text(edition->load_status()));
-    }
-    log_line("answering edition \"" + edition->version() + "\" (" +
-             printable(edition->origin()) + ")");
-    for (const std::string& warning : edition->warnings())
-        log_line("warning: " + warning);
+    if (!problem.empty())
+        return fail(problem);
 
-    Editions editions;
-    editions.replace(edition);
-    edition.reset();
     Service service(editions, options.cors);
     HttpServer server;
     if (!server.start(options.listen, options.limits,
@@ -180,26 +213,41 @@ int main(int argc, char** argv)
     std::printf("listening on %s\n", server.url().c_str());
     std::fflush(stdout);
 
-    Reloader reloader(source, options.canonical, editions, trust);
-    if (source.kind != Source::Kind::kBuiltin && !reloader.start())
-        log_line("cannot watch the dictionary file; SIGHUP still reloads it");
+    // Each edition reloads on its own.
+    std::vector<std::unique_ptr<Reloader>> reloaders;
+    bool builtin = options.sources.size() == 1 && options.sources[0].kind == Source::Kind::kBuiltin;
+    for (std::size_t slot = 0; slot < options.sources.size() && !builtin; ++slot) {
+        reloaders.push_back(std::make_unique<Reloader>(options.sources[slot], options.canonical,
+                                                       editions, trust, slot));
+        if (!reloaders.back()->start())
+            log_line("cannot watch the dictionary file; SIGHUP still reloads it");
+    }
+    if (folder)
+        folder->start();
 
     for (;;) {
         int received = 0;
         if (sigwait(&signals, &received) != 0)
             continue;
         if (received == SIGHUP) {
-            if (source.kind == Source::Kind::kBuiltin)
+            if (builtin)
                 log_line("SIGHUP: the built-in dictionary has no file to load again");
-            else
-                reloader.request_reload();
+            for (auto& reloader : reloaders)
+                reloader->request_reload();
+            if (folder)
+                folder->request_reload();
             continue;
         }
         log_line(std::string("stopping (") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ")");
         break;
     }
     server.stop(kGrace);
-    if (!reloader.stop(kLoadGrace)) {
+    bool finished = true;
+    for (auto& reloader : reloaders)
+        finished = reloader->stop(kLoadGrace) && finished;
+    if (folder)
+        finished = folder->stop(kLoadGrace) && finished;
+    if (!finished) {
         log_line("stopped (a reload under way left unfinished)");
         leave(0);
     }

@@ -25,7 +25,11 @@ constexpr const char* kFeature =
 constexpr const char* kTestVersion = "1.9.0";
 
 // The $expand parameters that the expansion honours.
-const char* const kExpansionParameters[] = {"count", "filter", "offset"};
+const char* const kExpansionParameters[] = {
+    "url", "valueSet", "valueSetVersion", "tx-resource", "filter", "count", "offset",
+    "activeOnly", "includeDesignations", "designation", "includeDefinition", "excludeNested",
+    "displayLanguage", "property", "system-version", "check-system-version",
+    "force-system-version", "exclude-system"};
 
 Json feature(const char* definition, Json value)
 {
@@ -121,13 +125,26 @@ Json capability_statement(const Call& call)
 
 Json terminology_capabilities(const Call& call)
 {
+    // Every code system with each version served, the default edition's
+    // marked; a table that only an older edition has is listed too.
     Json systems = Json::array();
-    for (const CodeSystem& cs : call.terminology().code_systems()) {
-        Json entry = {{"uri", cs.url}};
-        if (!cs.version.empty())
-            entry["version"] = Json::array({{{"code", cs.version}, {"isDefault", true}}});
-        systems.push_back(std::move(entry));
-    }
+    auto entry_of = [&systems](const std::string& url) -> Json& {
+        for (Json& entry : systems)
+            if (entry["uri"] == url)
+                return entry;
+        systems.push_back({{"uri", url}});
+        return systems.back();
+    };
+    for (const auto& edition : call.editions)
+        for (const CodeSystem& cs : edition->terminology().code_systems()) {
+            Json& entry = entry_of(cs.url);
+            if (cs.version.empty())
+                continue;
+            Json version = {{"code", cs.version}};
+            if (edition.get() == &call.edition)
+                version["isDefault"] = true;
+            entry["version"].push_back(std::move(version));
+        }
     Json parameters = Json::array();
     for (const char* name : kExpansionParameters)
         parameters.push_back({{"name", name}});
@@ -144,8 +161,8 @@ Json terminology_capabilities(const Call& call)
                       {"textFilter",
                        "Matches the displays that hold the filter's text, case and accents "
                        "aside"}};
-    // A ValueSet here holds every code of its CodeSystem, and a search by
-    // code looks at all of them.
+    // A ValueSet here includes its whole CodeSystem, with no concept list:
+    // a search by code looks at every code of its expansion.
     j["codeSearch"] = "all";
     j["validateCode"] = {{"translations", false}};
     return j;

@@ -8,7 +8,8 @@ namespace veltorix_fhir {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
+    "usage: veltorix-fhir [--file PATH... | --editions DIR | --builtin] [--listen ADDR:PORT]\n"
+    "                     [--canonical BASE]\n"
     "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
     "                     [--timeout SECONDS] [--header-timeout SECONDS]\n"
     "                     [--max-answer-memory MB] [--cors ORIGIN... | --cors none]\n"
@@ -17,7 +18,9 @@ constexpr const char* kUsage =
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
     "CodeSystem, with $lookup, $validate-code and $expand.\n"
     "\n"
-    "  --file PATH          serve this dictionary file (it must be sealed and accepted)\n"
+    "  --file PATH          serve this dictionary file (it must be sealed and accepted);\n"
+    "                       repeated: serve each, the newest edition by default\n"
+    "  --editions DIR       serve every dictionary file of DIR that is accepted\n"
     "  --builtin            serve the dictionary built into the library\n"
     "                       (neither: the dictionary the library loads on this machine)\n"
     "  --listen ADDR:PORT   address to listen on (default 127.0.0.1:8080; port 0: any\n"
@@ -47,7 +50,7 @@ constexpr const char* kUsage =
     "  --help, --version\n"
     "\n"
     "The first line on standard output is \"listening on http://ADDR:PORT/\"; one line per\n"
-    "request goes to standard error. A change of the dictionary file, or SIGHUP, loads\n"
+    "request goes to standard error. A change of a dictionary file, or SIGHUP, loads\n"
     "it again; SIGTERM or SIGINT stops the service.\n";
 
 bool number(const char* text, unsigned low, unsigned high, unsigned& out)
@@ -112,13 +115,23 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--builtin" && !inline_value) {
             builtin = true;
         } else if (arg == "--file") {
-            if (!take(options.source.path))
+            Source source;
+            source.kind = Source::Kind::kFile;
+            if (!take(source.path))
                 return false;
-            if (options.source.path.empty()) {
+            if (source.path.empty()) {
                 error = "--file needs a file name";
                 return false;
             }
+            options.sources.push_back(std::move(source));
             file = true;
+        } else if (arg == "--editions") {
+            if (!take(options.editions_folder))
+                return false;
+            if (options.editions_folder.empty()) {
+                error = "--editions needs a folder";
+                return false;
+            }
         } else if (arg == "--listen") {
             if (!take(listen))
                 return false;
@@ -182,13 +195,16 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
             return false;
         }
     }
-    if (file && builtin) {
-        error = "--file and --builtin cannot be given together";
+    bool folder = !options.editions_folder.empty();
+    if (int(file) + int(builtin) + int(folder) > 1) {
+        error = "--file, --editions and --builtin cannot be given together";
         return false;
     }
-    options.source.kind = file      ? Source::Kind::kFile
-                          : builtin ? Source::Kind::kBuiltin
-                                    : Source::Kind::kInstalled;
+    if (!file && !folder) {
+        Source source;
+        source.kind = builtin ? Source::Kind::kBuiltin : Source::Kind::kInstalled;
+        options.sources.push_back(source);
+    }
     std::string why;
     if (!parse_listen_address(listen, options.listen, why)) {
         error = "--listen " + listen + ": " + why;

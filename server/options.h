@@ -16,7 +16,11 @@ constexpr const char* kDefaultListen = "127.0.0.1:8080";
 constexpr const char* kDefaultCanonical = "https://hlx.invalid/fhir";
 
 struct Options {
-    Source source;
+    // Where the editions come from: the installed dictionary, the built-in
+    // text, or each --file in turn.
+    std::vector<Source> sources;
+    // --editions: a folder whose every accepted dictionary file is served.
+    std::string editions_folder;
     ListenAddress listen;
     std::string canonical = kDefaultCanonical;
     ServerLimits limits;

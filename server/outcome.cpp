@@ -10,8 +10,10 @@ std::string operation_outcome(const Problem& problem)
     Json issue;
     issue["severity"] = "error";
     issue["code"] = problem.code;
-    if (!problem.message.empty())
+    if (!problem.message.empty()) {
+        issue["details"] = {{"text", problem.message}};
         issue["diagnostics"] = problem.message;
+    }
     Json outcome;
     outcome["resourceType"] = "OperationOutcome";
     outcome["issue"] = Json::array({issue});

@@ -89,8 +89,10 @@ int millis_until(Clock::time_point when)
 
 }  // namespace
 
-Reloader::Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust)
-    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions), trust_(trust)
+Reloader::Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust,
+                   std::size_t slot)
+    : source_(std::move(source)), canonical_(std::move(canonical)), editions_(editions),
+      trust_(trust), slot_(slot)
 {
 }
 
@@ -148,7 +150,7 @@ bool Reloader::try_reload(const char* reason)
 {
     veltorix::PathProblem problem = veltorix::PathProblem::kNone;
     std::string file = source_.file(&problem);
-    std::shared_ptr<const Edition> old = editions_.current();
+    std::shared_ptr<const Edition> old = editions_.at(slot_);
     std::string keeps = old ? "; edition \"" + old->version() + "\" (" + old->origin() +
                                   ") keeps answering"
                             : "";
@@ -167,7 +169,7 @@ bool Reloader::try_reload(const char* reason)
                  zev::status_text(edition->load_status()) + keeps);
         return false;
     }
-    editions_.replace(edition);
+    editions_.replace(slot_, edition);
     log_line(std::string(reason) + ": now answering edition \"" + edition->version() +
              "\" (" + printable(edition->origin()) + ")");
     for (const std::string& warning : edition->warnings())

@@ -18,7 +18,9 @@ namespace veltorix_fhir {
 
 class Reloader {
 public:
-    Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust);
+    // Keeps the edition of slot `slot` of `editions` up to date with `source`.
+    Reloader(Source source, std::string canonical, Editions& editions, const Trust& trust,
+             std::size_t slot = 0);
     ~Reloader();
     Reloader(const Reloader&) = delete;
     Reloader& operator=(const Reloader&) = delete;
@@ -46,6 +48,7 @@ private:
     std::string canonical_;
     Editions& editions_;
     const Trust& trust_;
+    std::size_t slot_;
     std::thread thread_;
     int wake_[2] = {-1, -1};
     int inotify_ = -1;

@@ -1,5 +1,7 @@
 #include "server/request.h"
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 namespace veltorix_fhir {
@@ -87,22 +89,6 @@ bool is_json_type(const std::string& type)
 {
     return type == "application/fhir+json" || type == "application/json" ||
            type == "application/json+fhir";
-}
-
-// Whether a media range's parameters give it a quality of 0.
-bool refused(std::string_view range)
-{
-    std::size_t semicolon;
-    while ((semicolon = range.find(';')) != std::string_view::npos) {
-        range.remove_prefix(semicolon + 1);
-        std::string_view parameter = trim_whitespace(range.substr(0, range.find(';')));
-        if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') &&
-            parameter[1] == '=') {
-            std::string_view q = parameter.substr(2);
-            return !q.empty() && q.find_first_not_of("0.") == std::string_view::npos;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -219,7 +205,6 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem)
     if (is_clean_utf8(name))
         return not_found("operation " + name + " is not served on " + segments[0]);
     return not_found("no operation of that name");
-    return route;
 }
 
 const std::vector<OperationName>& served_operations()
@@ -229,6 +214,8 @@ const std::vector<OperationName>& served_operations()
          "http://hl7.org/fhir/OperationDefinition/CodeSystem-lookup"},
         {Resource::kCodeSystem, Operation::kValidateCode, "validate-code",
          "http://hl7.org/fhir/OperationDefinition/CodeSystem-validate-code"},
+        {Resource::kValueSet, Operation::kValidateCode, "validate-code",
+         "http://hl7.org/fhir/OperationDefinition/ValueSet-validate-code"},
         {Resource::kValueSet, Operation::kExpand, "expand",
          "http://hl7.org/fhir/OperationDefinition/ValueSet-expand"},
         {Resource::kServer, Operation::kVersions, "versions",
@@ -281,9 +268,19 @@ std::vector<std::string> Parameters::all(std::string_view name) const
     return values;
 }
 
+bool Parameters::repeatable(std::string_view name)
+{
+    // The operations' parameters that FHIR lets repeat.
+    for (const char* r : {"property", "designation", "system-version", "check-system-version",
+                          "force-system-version", "exclude-system", "useSupplement"})
+        if (name == r)
+            return true;
+    return false;
+}
+
 bool Parameters::add(std::string name, std::string value)
 {
-    if (!names_.insert(name).second && name != "property")
+    if (!search_ && !repeatable(name) && !names_.insert(name).second)
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;
@@ -393,6 +390,35 @@ bool parse_parameters_body(std::string_view body, Parameters& out, Problem& prob
     return true;
 }
 
+std::vector<WeightedItem> weighted_items(std::string_view header)
+{
+    std::vector<WeightedItem> items;
+    while (!header.empty()) {
+        std::size_t comma = header.find(',');
+        std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        WeightedItem out{trim_whitespace(item.substr(0, item.find(';'))), 1.0};
+        std::size_t semicolon;
+        while ((semicolon = item.find(';')) != std::string_view::npos) {
+            item.remove_prefix(semicolon + 1);
+            std::string_view parameter = trim_whitespace(item.substr(0, item.find(';')));
+            if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') &&
+                parameter[1] == '=') {
+                // A quality that is not a number leaves the item as it is.
+                std::string q(parameter.substr(2));
+                char* end = nullptr;
+                double quality = std::strtod(q.c_str(), &end);
+                if (end != q.c_str())
+                    out.quality = quality;
+                break;
+            }
+        }
+        if (!out.value.empty())
+            items.push_back(out);
+    }
+    return items;
+}
+
 bool is_json_content_type(std::string_view content_type)
 {
     return is_json_type(media_type(content_type));
@@ -410,14 +436,12 @@ bool accepts_json(const std::string* format, std::string_view accept, Problem& p
         problem = {406, "not-supported", "only JSON is served (_format=json)"};
         return false;
     }
-    if (trim_whitespace(accept).empty())
+    std::vector<WeightedItem> ranges = weighted_items(accept);
+    if (ranges.empty())
         return true;
-    while (!accept.empty()) {
-        std::size_t comma = accept.find(',');
-        std::string_view range = accept.substr(0, comma);
-        accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
-        std::string type = media_type(range);
-        if ((type == "*/*" || type == "application/*" || is_json_type(type)) && !refused(range))
+    for (const WeightedItem& range : ranges) {
+        std::string type = lower(range.value);
+        if ((type == "*/*" || type == "application/*" || is_json_type(type)) && range.quality > 0)
             return true;
     }
     problem = {406, "not-supported",

@@ -57,10 +57,13 @@ std::optional<Route> parse_route(std::string_view path, Problem& problem);
 // The methods a route takes, as an Allow header lists them.
 std::string allowed_methods(const Route& route);
 
-// A request's parameters, in the order given; each once, but "property"
-// ($lookup's properties asked for), which may be repeated.
+// A request's parameters, in the order given; each once, but those that
+// FHIR lets an operation repeat ("property", "system-version", ...), and
+// any of a search's (each one more criterion: "and").
 class Parameters {
 public:
+    explicit Parameters(bool search = false) : search_(search) {}
+
     // The value of `name` (its first one), or null.
     const std::string* find(std::string_view name) const;
     // Every value of `name`.
@@ -69,8 +72,11 @@ public:
     // repeated.
     bool add(std::string name, std::string value);
     const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+    // Whether `name` may be given more than once.
+    static bool repeatable(std::string_view name);
 
 private:
+    bool search_;
     std::vector<std::pair<std::string, std::string>> items_;
     std::unordered_set<std::string> names_;   // for add(), in constant time
 };
@@ -88,6 +94,15 @@ bool parse_query(std::string_view query, Parameters& out, Problem& problem);
 // take (a resource, parts, a value of another type), or when a parameter is
 // given twice or given both here and in `out` already (from the query).
 bool parse_parameters_body(std::string_view body, Parameters& out, Problem& problem);
+
+// The items of a header that lists values with their quality
+// ("en;q=0.5, fr-FR"): each value without its parameters, with its q (1
+// when it has none). Empty items are left out.
+struct WeightedItem {
+    std::string_view value;
+    double quality;
+};
+std::vector<WeightedItem> weighted_items(std::string_view header);
 
 // Whether a body of this Content-Type is read as FHIR JSON.
 bool is_json_content_type(std::string_view content_type);

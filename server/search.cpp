@@ -16,6 +16,7 @@ using veltorix::fhir::Json;
 
 // What a criterion is matched against in one resource.
 struct Candidate {
+    const Edition& edition;
     const CodeSystem& code_system;
     const Json& value_set;        // the ValueSet: its metadata is the CodeSystem's too
     const std::string& url;       // of the resource searched
@@ -68,9 +69,12 @@ const std::vector<Criterion>& criteria()
          [](const Candidate& c, const std::string& value, Match how) {
              return token_is(c.url, value, how);
          }},
-        {{"version", "token", "The edition's version"}, false,
-         [](const Candidate& c, const std::string& value, Match how) {
-             return token_is(text_of(c.value_set, "version"), value, how);
+        {{"version", "token",
+          "The edition's version (its number or its whole Version label); every edition "
+          "served is searched"},
+         false,
+         [](const Candidate& c, const std::string& value, Match) {
+             return answers_version(c.edition, value);
          }},
         {{"name", "string", "The computable name: start, case and accents aside"}, true,
          field("name")},
@@ -259,6 +263,9 @@ HttpResponse search(const Call& call)
             applied.push_back({criterion, how, alternatives(value)});
             shown(name, value);
         } else if (is_control(name)) {
+            // What to return is said once.
+            if (call.parameters.all(name).size() > 1)
+                return failure(invalid("search parameter \"" + name + "\" is given more than once"));
             if (name != "_format" && name != "_offset")
                 shown(name, value);
         } else {
@@ -269,19 +276,32 @@ HttpResponse search(const Call& call)
         return failure({400, "not-supported",
                         "search parameter \"" + ignored.front() + "\" is not supported here"});
 
-    const std::vector<CodeSystem>& all = call.terminology().code_systems();
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Edition::Table& table = call.edition.table(i);
-        Candidate candidate{all[i], table.value_set_json,
-                            code_systems ? all[i].url : all[i].value_set_url};
-        bool match = std::all_of(applied.begin(), applied.end(), [&](const Applied& a) {
-            return std::any_of(a.values.begin(), a.values.end(), [&](const std::string& v) {
-                return a.criterion->test(candidate, v, a.how);
+    // Without a version asked for, the default edition's resources; with
+    // one, those of every edition served that match.
+    bool by_version = std::any_of(applied.begin(), applied.end(), [](const Applied& a) {
+        return std::string(a.criterion->parameter.name) == "version";
+    });
+    struct Found {
+        const Edition* edition;
+        std::size_t index;
+    };
+    std::vector<Found> matches;
+    for (const auto& edition : call.editions) {
+        if (!by_version && edition.get() != &call.edition)
+            continue;
+        const std::vector<CodeSystem>& all = edition->terminology().code_systems();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Edition::Table& table = edition->table(i);
+            Candidate candidate{*edition, all[i], table.value_set_json,
+                                code_systems ? all[i].url : all[i].value_set_url};
+            bool match = std::all_of(applied.begin(), applied.end(), [&](const Applied& a) {
+                return std::any_of(a.values.begin(), a.values.end(), [&](const std::string& v) {
+                    return a.criterion->test(candidate, v, a.how);
+                });
             });
-        });
-        if (match)
-            matches.push_back(i);
+            if (match)
+                matches.push_back({edition.get(), i});
+        }
     }
 
     bool entries = subset.summary != Subset::Summary::kCount && count != 0;
@@ -307,10 +327,15 @@ HttpResponse search(const Call& call)
     Json list = Json::array();
     if (entries)
         for (std::size_t k = offset; k < matches.size() && k - offset < page; ++k) {
-            const Edition::Table& table = call.edition.table(matches[k]);
+            const Edition& edition = *matches[k].edition;
+            const Edition::Table& table = edition.table(matches[k].index);
             Json resource = code_systems ? Json::parse(table.resource) : table.value_set_json;
-            const CodeSystem& cs = all[matches[k]];
-            list.push_back({{"fullUrl", code_systems ? cs.url : cs.value_set_url},
+            const CodeSystem& cs = edition.terminology().code_systems()[matches[k].index];
+            // Each edition's resource has a full URL of its own.
+            std::string full_url = code_systems ? cs.url : cs.value_set_url;
+            if (&edition != &call.edition)
+                full_url += "|" + cs.version;
+            list.push_back({{"fullUrl", full_url},
                             {"resource", apply_subset(std::move(resource), subset)},
                             {"search", {{"mode", "match"}}}});
         }

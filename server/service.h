@@ -6,14 +6,16 @@
 //   GET  /$versions                     the FHIR versions served
 //   GET  /CodeSystem[?...], POST /CodeSystem/_search, GET /CodeSystem/{id}
 //   GET  /ValueSet[?...],   POST /ValueSet/_search,   GET /ValueSet/{id}
-//   GET|POST /CodeSystem[/{id}]/$lookup         system, code, version, property
-//   GET|POST /CodeSystem[/{id}]/$validate-code  url or system, code, version, display
-//   GET|POST /ValueSet[/{id}]/$expand           url, filter, offset, count
+//   GET|POST /CodeSystem[/{id}]/$lookup         (lookup.cpp)
+//   GET|POST /CodeSystem[/{id}]/$validate-code  (validate_code.cpp)
+//   GET|POST /ValueSet[/{id}]/$validate-code
+//   GET|POST /ValueSet[/{id}]/$expand           (expand.cpp)
 //
 // Every display is the library's answer for the concept's record; every
 // failure is an OperationOutcome. OPTIONS answers a browser's preflight;
 // every answer carries the CORS fields, and a GET of an edition's data its
-// ETag and Last-Modified.
+// ETag and Last-Modified. The operations answer from the edition a version
+// names, or the default one.
 #ifndef VELTORIX_SERVER_SERVICE_H
 #define VELTORIX_SERVER_SERVICE_H
 

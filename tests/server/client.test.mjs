@@ -26,7 +26,7 @@ test('fhir-kit-client: read, search, $lookup, $validate-code, $expand; every ans
   assert.equal(capability.resourceType, 'CapabilityStatement');
   assert.equal(capability.fhirVersion, '4.0.1');
   const operations = capability.rest[0].resource.flatMap((r) => r.operation.map((o) => `${r.type}/${o.name}`));
-  assert.deepEqual(operations, ['CodeSystem/lookup', 'CodeSystem/validate-code', 'ValueSet/expand']);
+  assert.deepEqual(operations, ['CodeSystem/lookup', 'CodeSystem/validate-code', 'ValueSet/validate-code', 'ValueSet/expand']);
   const terminology = valid(await client.request('metadata?mode=terminology'), 'mode=terminology');
   assert.equal(terminology.resourceType, 'TerminologyCapabilities');
   assert.equal(terminology.codeSystem.length, 26);
@@ -81,6 +81,22 @@ test('fhir-kit-client: read, search, $lookup, $validate-code, $expand; every ans
     input: { resourceType: 'Parameters', parameter: [{ name: 'url', valueUri: G09 }, { name: 'code', valueCode: '2A' }] },
   }), '$validate-code POST');
   assert.equal(parameter(posted, 'result'), true);
+
+  // ValueSet $validate-code, as a validator calls it for a bound element:
+  // by GET on the instance and the type, and by POST with a Coding and a
+  // CodeableConcept.
+  for (const [call, result] of [
+    [{ id: 'G09', method: 'GET', input: { code: '75', system: G09 } }, true],
+    [{ method: 'GET', input: { url: g09.valueSet, code: '75', system: G09, display: 'Paris (75)' } }, true],
+    [{ method: 'GET', input: { url: g09.valueSet, code: '75', system: G102 } }, false],
+    [{ input: { resourceType: 'Parameters', parameter: [{ name: 'url', valueUri: g09.valueSet },
+      { name: 'coding', valueCoding: { system: G09, code: '2A' } }] } }, true],
+    [{ input: { resourceType: 'Parameters', parameter: [{ name: 'url', valueUri: g09.valueSet },
+      { name: 'codeableConcept', valueCodeableConcept: { coding: [{ system: G102, code: '30|3|' }, { system: G09, code: '75' }] } }] } }, true],
+  ]) {
+    const out = valid(await client.operation({ name: '$validate-code', resourceType: 'ValueSet', ...call }), 'ValueSet $validate-code');
+    assert.equal(parameter(out, 'result'), result, JSON.stringify(call));
+  }
 
   // $expand: all, a filter as zev search matches it (case and accents
   // aside), pages.

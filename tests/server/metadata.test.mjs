@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { fhirValidator } from '../fhir/schema.mjs';
-import { request, startService } from './harness.mjs';
+import { CANONICAL, request, startService } from './harness.mjs';
 import { shapeDifferences } from './shape.mjs';
 
 const fixture = (name) => JSON.parse(fs.readFileSync(new URL(`ig/${name}`, import.meta.url), 'utf8'));
@@ -73,7 +73,15 @@ test('TerminologyCapabilities: every code system served, each with its version a
     terms.codeSystem.map((c) => [c.uri, c.version.map((v) => [v.code, v.isDefault])]).sort(),
     all.entry.map((e) => [e.resource.url, [[e.resource.version, true]]]).sort());
   assert.equal(terms.codeSearch, 'all');
-  assert.deepEqual(terms.expansion.parameter.map((p) => p.name).sort(), ['count', 'filter', 'offset']);
+  // Each parameter listed is echoed by an expansion, so honoured.
+  const listed = terms.expansion.parameter.map((p) => p.name);
+  const expansion = await get(service, 'ValueSet/$expand?url=' + encodeURIComponent(`${CANONICAL}/ValueSet/G09`) +
+    '&count=1&filter=paris&property=x&designation=fr-FR&exclude-system=x');
+  const echoed = new Set(expansion.expansion.parameter.map((p) => p.name));
+  // Those that name what to expand, and the pins, which editions.test.mjs tries.
+  const request_only = ['url', 'valueSet', 'valueSetVersion', 'tx-resource', 'system-version', 'check-system-version', 'force-system-version'];
+  assert.deepEqual(listed.filter((n) => !echoed.has(n) && !request_only.includes(n)), []);
+  assert.ok(listed.includes('activeOnly') && listed.includes('displayLanguage'), listed.join());
 });
 
 test('$versions, metadata modes, and security.cors as configured', async (t) => {

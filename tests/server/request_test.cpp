@@ -33,6 +33,8 @@ TEST(Routes, PathsAndWhatTheyName)
         {"/ValueSet/$expand", 0, Resource::kValueSet, "", Operation::kExpand},
         {"/$versions", 0, Resource::kServer, "", Operation::kVersions},
         {"/CodeSystem/_search", 0, Resource::kCodeSystem, "", Operation::kNone},
+        {"/ValueSet/$validate-code", 0, Resource::kValueSet, "", Operation::kValidateCode},
+        {"/ValueSet/G09/$validate-code", 0, Resource::kValueSet, "G09", Operation::kValidateCode},
         {"/", 404, {}, "", {}},
         {"/$lookup", 404, {}, "", {}},
         {"/CodeSystem/$versions", 404, {}, "", {}},
@@ -83,6 +85,8 @@ TEST(Query, DecodedPairsInOrder)
         {"x=%C3%A9t%C3%A9", {{"x", "\xC3\xA9t\xC3\xA9"}}},
         {"x=1=2", {{"x", "1=2"}}},
         {"property=a&property=b", {{"property", "a"}, {"property", "b"}}},
+        {"system-version=u%7C1&system-version=v%7C2",
+         {{"system-version", "u|1"}, {"system-version", "v|2"}}},
         {"filter=%F0%9F%98%80", {{"filter", "\xF0\x9F\x98\x80"}}},
     };
     for (const Case& c : cases) {
@@ -318,6 +322,36 @@ TEST(Framing, ARequestUnderWayUntilItsBodyEnds)
     framing.feed("abcd", 4);
     EXPECT_FALSE(framing.in_request());
     EXPECT_EQ(framing.requests(), 1u);
+}
+
+TEST(Headers, WeightedItems)
+{
+    using Items = std::vector<std::pair<std::string, double>>;
+    const std::pair<const char*, Items> cases[] = {
+        {"", {}},
+        {" , ,", {}},
+        {"fr-FR", {{"fr-FR", 1.0}}},
+        {"en;q=0.5, fr-FR ,de;Q=0.9", {{"en", 0.5}, {"fr-FR", 1.0}, {"de", 0.9}}},
+        {"text/html; level=1; q=0", {{"text/html", 0.0}}},
+        {"a;q=, b;q=x", {{"a", 1.0}, {"b", 1.0}}},   // a quality that is not a number
+    };
+    for (const auto& [header, expected] : cases) {
+        Items got;
+        for (const WeightedItem& item : weighted_items(header))
+            got.emplace_back(std::string(item.value), item.quality);
+        EXPECT_EQ(got, expected) << header;
+    }
+}
+
+TEST(Query, RepeatedOnlyWhereAllowed)
+{
+    Problem problem{};
+    Parameters operation;
+    EXPECT_FALSE(parse_query("code=1&code=2", operation, problem));
+    EXPECT_EQ(problem.status, 400);
+    Parameters search(true);
+    ASSERT_TRUE(parse_query("_id=a&_id=b", search, problem));
+    EXPECT_EQ(search.all("_id"), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ test('criteria: each applied, alone, with modifiers, with "or" and together', as
     ['code=75&_id=G09', ['G09']],
     ['code=75&_id=G102', []],
     ['code=no-such-code', []],
+    // A criterion repeated: both hold ("and"), where a comma is "or".
+    ['_id=G09&_id=G09', ['G09']],
+    ['_id=G09&_id=G102', []],
+    ['code=75&code=2A', with75.filter((id) => all.entry.find((e) => e.resource.id === id).resource.concept?.some((c) => c.code === '2A'))],
+    ['name=G&name:exact=G09', ['G09']],
   ];
   for (const [query, expected] of cases) {
     const bundle = await get(service, `CodeSystem?${query}`);
@@ -136,6 +141,11 @@ test('pages: _count, next and previous links, the self link showing what was app
   const url = `${CANONICAL}/CodeSystem/G09`;
   const self = new URL((await get(service, `CodeSystem?url=${encodeURIComponent(url)}&title:contains=a%2Bb&_format=json`)).link[0].url);
   assert.deepEqual([...self.searchParams], [['url', url], ['title:contains', 'a+b']]);
+  const twice = new URL((await get(service, 'CodeSystem?_id=G09&_id=G102')).link[0].url);
+  assert.deepEqual([...twice.searchParams], [['_id', 'G09'], ['_id', 'G102']]);
+  // What to return is said once.
+  for (const control of ['_count=1&_count=2', '_summary=true&_summary=count', '_elements=url&_elements=id'])
+    assert.equal((await request(service, `CodeSystem?${control}`)).status, 400, control);
 });
 
 test('fhir-kit-client pages through a search by its links', async (t) => {
@@ -200,9 +210,7 @@ test('POST _search: a form body, the same answer as GET', async (t) => {
 const igCases = ['search-expand-all-yes', 'search-expand-all-no'];
 const igFixture = (name) => JSON.parse(fs.readFileSync(new URL(`ig/${name}.json`, import.meta.url), 'utf8'));
 
-test('the ecosystem search cases, by shape', {
-  todo: 'the expansion\'s identifier and used-codesystem come with the $expand work',
-}, async (t) => {
+test('the ecosystem search cases, by shape', async (t) => {
   const service = await started(t);
   for (const name of igCases) {
     const answer = await get(service, 'ValueSet/$expand', { method: 'POST', body: igFixture(`${name}-request`) });

@@ -4,13 +4,15 @@
 // of that kind, "$choice:a|b$" one of those; "$optional-properties$" lists
 // the members that may be missing and "$optional$": true marks an array item
 // that may be missing. Arrays compare in any order; members that the case
-// does not name may be there too.
+// does not name may be there too. A canonical that holds a version label
+// with spaces is carried as valueString, taken for valueUri or valueCanonical.
 const KINDS = {
   id: /^[A-Za-z0-9\-.]{1,64}$/,
   uuid: /^(urn:uuid:)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/,
   instant: /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/,
   date: /^\d{4}(-\d{2}(-\d{2}(T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))?)?)?$/,
-  url: /^\S+:\S+$/,
+  // A canonical may carry its |version, and a version label has spaces.
+  url: /^[^\s|]+:[^\s|]+(\|.+)?$/,
   token: /^\S+( \S+)*$/,
   string: /^[\s\S]+$/,
   version: /^\d+\.\d+(\.\d+)?$/,
@@ -51,8 +53,10 @@ export function shapeDifferences(expected, actual, path = '') {
     if (!actual || typeof actual !== 'object' || Array.isArray(actual)) return [`${path}: not an object`];
     const optional = new Set(expected['$optional-properties$'] || []);
     const out = [];
-    for (const [key, value] of Object.entries(expected)) {
+    for (let [key, value] of Object.entries(expected)) {
       if (key === '$optional-properties$' || key === '$optional$') continue;
+      if (!(key in actual) && (key === 'valueUri' || key === 'valueCanonical') && /\s/.test(actual.valueString ?? ''))
+        key = 'valueString';
       if (!(key in actual)) {
         if (!optional.has(key)) out.push(`${path}.${key}: missing`);
         continue;
