@@ -2,7 +2,7 @@
 // back.
 #include <string>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "fhir/strings.h"
 #include "fhir/terminology.h"
 

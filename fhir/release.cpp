@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"

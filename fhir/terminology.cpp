@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/library.h"
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"
 #include "fhir/hiding.h"

@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/record_reader.h"
-#include "zev/folding.h"
+#include "programs/folding.h"
 
 namespace veltorix_fhir {
 

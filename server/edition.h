@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/library.h"
-#include "dictionary/file_platform.h"
+#include "programs/file_platform.h"
 #include "dictionary/path_resolution.h"
 #include <nlohmann/json.hpp>
 

@@ -16,7 +16,7 @@
 #include "server/reloader.h"
 #include "server/service.h"
 #include "server/trust.h"
-#include "zev/status.h"
+#include "programs/status.h"
 
 using namespace veltorix_fhir;
 

@@ -11,7 +11,7 @@
 
 #include "server/log.h"
 #include "server/metrics.h"
-#include "zev/status.h"
+#include "programs/status.h"
 
 namespace veltorix_fhir {
 

@@ -2,14 +2,14 @@
 
 #include <set>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "include/veltorix.h"
 #include "server/caching.h"
 #include "server/call.h"
 #include "server/metadata.h"
 #include "server/read.h"
 #include "server/search.h"
-#include "zev/folding.h"
+#include "programs/folding.h"
 
 namespace veltorix_fhir {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "options.h"
+#include "cli/command.h"
+#include "cli/options.h"
 #include "dictionary/platform.h"
-#include "files.h"
-#include "findings.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "status.h"
+#include "writing/files.h"
+#include "checking/findings.h"
+#include "cli/json_output.h"
+#include "checking/maintenance.h"
+#include "programs/status.h"
 #ifdef VELTORIX_SIGNING
 #include "signing/minisign.h"
 #endif

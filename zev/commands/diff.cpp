@@ -5,17 +5,17 @@
 #include <string>
 #include <utility>
 
-#include "changes.h"
-#include "command.h"
-#include "conversion.h"
-#include "dictionary/charset.h"
+#include "checking/changes.h"
+#include "cli/command.h"
+#include "writing/conversion.h"
+#include "programs/charset.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "options.h"
-#include "reading.h"
-#include "status.h"
+#include "writing/files.h"
+#include "cli/json_output.h"
+#include "checking/maintenance.h"
+#include "cli/options.h"
+#include "checking/reading.h"
+#include "programs/status.h"
 
 namespace zev {
 

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "api/library.h"
-#include "command.h"
-#include "fhir.h"
-#include "dictionary/charset.h"
+#include "cli/command.h"
+#include "fhir_io/fhir.h"
+#include "programs/charset.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "findings.h"
-#include "maintenance.h"
-#include "options.h"
-#include "status.h"
+#include "writing/files.h"
+#include "checking/findings.h"
+#include "checking/maintenance.h"
+#include "cli/options.h"
+#include "programs/status.h"
 
 namespace zev {
 

@@ -2,17 +2,17 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
-#include "conversion.h"
+#include "cli/command.h"
+#include "writing/conversion.h"
 #include "dictionary/record_reader.h"
-#include "fhir.h"
-#include "files.h"
-#include "maintenance.h"
-#include "options.h"
-#include "reading.h"
-#include "sealing.h"
-#include "status.h"
-#include "version_label.h"
+#include "fhir_io/fhir.h"
+#include "writing/files.h"
+#include "checking/maintenance.h"
+#include "cli/options.h"
+#include "checking/reading.h"
+#include "writing/sealing.h"
+#include "programs/status.h"
+#include "writing/version_label.h"
 
 namespace zev {
 

@@ -9,19 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include "query_answers.h"
+#include "cli/query_answers.h"
 #include "api/library.h"
-#include "command.h"
-#include "dictionary/charset.h"
+#include "cli/command.h"
+#include "programs/charset.h"
 #include "dictionary/platform.h"
-#include "files.h"
-#include "input_platform.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "options.h"
-#include "os.h"
-#include "session.h"
-#include "status.h"
+#include "writing/files.h"
+#include "checking/input_platform.h"
+#include "cli/json_output.h"
+#include "checking/maintenance.h"
+#include "cli/options.h"
+#include "writing/os.h"
+#include "cli/session.h"
+#include "programs/status.h"
 
 namespace zev {
 

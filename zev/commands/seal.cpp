@@ -3,17 +3,17 @@
 #include <string>
 #include <utility>
 
-#include "changes.h"
-#include "command.h"
+#include "checking/changes.h"
+#include "cli/command.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "maintenance.h"
-#include "os.h"
-#include "options.h"
-#include "sealing.h"
-#include "findings.h"
-#include "status.h"
-#include "version_label.h"
+#include "writing/files.h"
+#include "checking/maintenance.h"
+#include "writing/os.h"
+#include "cli/options.h"
+#include "writing/sealing.h"
+#include "checking/findings.h"
+#include "programs/status.h"
+#include "writing/version_label.h"
 
 namespace zev {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
-#include "options.h"
-#include "folding.h"
-#include "session.h"
-#include "status.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "programs/folding.h"
+#include "cli/session.h"
+#include "programs/status.h"
 
 namespace zev {
 

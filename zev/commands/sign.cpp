@@ -9,11 +9,11 @@
 
 #include <unistd.h>
 
-#include "command.h"
-#include "files.h"
-#include "options.h"
+#include "cli/command.h"
+#include "writing/files.h"
+#include "cli/options.h"
 #include "signing/minisign.h"
-#include "status.h"
+#include "programs/status.h"
 
 namespace zev {
 
