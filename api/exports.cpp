@@ -1,8 +1,8 @@
 // The five exported functions: thin wrappers over the process-wide library.
 #include "veltorix.h"
 
-#include "api/iso8859.h"
-#include "api/library.h"
+#include "dictionary/iso8859.h"
+#include "dictionary/library.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/result.h"
 

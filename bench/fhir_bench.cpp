@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "fhir/terminology.h"
 #include "support/fakes.h"
 

@@ -1,6 +1,6 @@
-// The two inner loops that see the most bytes, beside their references: the
-// ISO 8859-1 conversion beside memcpy of the same bytes, and the digest's
-// SHA-1 beside OpenSSL's (linked into this benchmark only).
+// The two inner loops that see the most bytes: the ISO 8859-1 conversion,
+// and the digest's SHA-1 beside OpenSSL's (linked into this benchmark
+// only).
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
@@ -9,9 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "api/iso8859.h"
+#include "dictionary/iso8859.h"
 #include "dictionary/sha1.h"
-#include "dictionary/sha1_compress.h"
 
 namespace {
 
@@ -60,18 +59,6 @@ void BM_Iso8859(benchmark::State& state)
 }
 BENCHMARK(BM_Iso8859);
 
-void BM_Memcpy(benchmark::State& state)
-{
-    Buffers buffers;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(buffers.source);
-        std::memcpy(buffers.destination, buffers.source, kConversionLength);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConversionLength));
-}
-BENCHMARK(BM_Memcpy);
-
 void BM_Sha1(benchmark::State& state)
 {
     std::vector<char> input = mixed_bytes(kDigestInput);
@@ -86,21 +73,6 @@ void BM_Sha1(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
 }
 BENCHMARK(BM_Sha1);
-
-// The portable compression alone, what a processor without the SHA
-// extensions runs (shown for information; no target).
-void BM_Sha1Portable(benchmark::State& state)
-{
-    std::vector<char> input = mixed_bytes(kDigestInput);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-    for (auto _ : state) {
-        std::uint32_t words[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-        sha1_detail::compress_portable(words, bytes, kDigestInput / 64);
-        benchmark::DoNotOptimize(words);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDigestInput));
-}
-BENCHMARK(BM_Sha1Portable);
 
 void BM_Sha1OpenSSL(benchmark::State& state)
 {

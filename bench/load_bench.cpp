@@ -1,9 +1,8 @@
 // The first call: a fresh instance's first query loads the dictionary.
 //
-// Each load is timed beside its limit: the built-in text's load beside one
-// plain pass over its bytes, the file's load (digest check included) beside
-// the built-in text's, and loads of generated texts of growing size beside
-// each other.
+// Each load is timed beside its limit: the file's load (digest check
+// included) beside the built-in text's, and loads of generated texts of
+// growing size beside each other.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,36 +72,6 @@ void BM_LoadBuiltin(benchmark::State& state)
     report_heap(state, [](Allocator& heap) { return FreshLibrary(nullptr, &heap, nullptr); });
 }
 BENCHMARK(BM_LoadBuiltin)->UseManualTime();
-
-// One plain pass over the built-in text's bytes, one byte per step: the
-// floor for a reader that takes the text one character at a time. It is
-// kept a scalar loop (the vectoriser would read 16 or 32 bytes per step,
-// which a byte-at-a-time reader never can), and aligned so that its few
-// instructions fall in one cache line whatever else the binary holds: how
-// a loop this small straddles lines moves its speed by half.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((noinline, aligned(64), optimize("no-tree-vectorize")))
-#else
-__attribute__((noinline, aligned(64)))
-#endif
-std::size_t count_line_ends(const unsigned char* bytes, std::size_t size)
-{
-#if defined(__clang__)
-#pragma clang loop vectorize(disable) interleave(disable)
-#endif
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        lines += bytes[i] == '\n';
-    return lines;
-}
-
-void BM_BytePassBuiltin(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(count_line_ends(kBuiltinText.data, kBuiltinText.size));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuiltinText.size));
-}
-BENCHMARK(BM_BytePassBuiltin);
 
 // The dictionary file through the real file layer: the system platform with
 // WINDIR naming a scratch folder (tmpfs when there is one) that holds

@@ -1,11 +1,10 @@
-// Every call after the first: the queries on a loaded dictionary (the
-// built-in text), beside a plain scan of the same codes, the limit of a
-// linear scan, and a hash map, what a caller might use instead.
+// Every call after the first: the queries on a loaded dictionary, beside a
+// hash map, what a caller might use instead, and a plain scan of the same
+// codes, what a lookup without an index would cost. The queries themselves
+// are in queries.h, shared with the Windows builds' timing loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "support.h"
@@ -15,20 +14,10 @@ namespace {
 using namespace veltorix;
 using namespace veltorix::bench;
 
-// One instance loaded with the built-in text, shared by every query.
-Library& loaded_library()
-{
-    static NoFilePlatform platform;
-    static Library library(&platform);
-    static bool loaded = library.ensure_loaded() == kOk;
-    (void)loaded;
-    return library;
-}
-
 void time_label(benchmark::State& state, const char* code)
 {
     LabelQuery query("G09", code);
-    Library& library = loaded_library();
+    Library& library = builtin_library();
     if (query.run(library) != kOk) {
         state.SkipWithError("G09 code not found");
         return;
@@ -45,41 +34,33 @@ BENCHMARK(BM_LabelFirst);
 void BM_LabelLast(benchmark::State& state) { time_label(state, "99"); }
 BENCHMARK(BM_LabelLast);
 
-// The codes and labels of G09's records, in text order.
-struct Codes {
-    std::vector<const char*> codes;
-    std::vector<const char*> labels;
-};
-
-const Codes& g09_codes()
+// The same lookup in a hash map from code to label.
+void BM_LabelHashMap(benchmark::State& state)
 {
-    static const Codes codes = [] {
-        Codes c;
-        const DirectoryEntry* entry = loaded_library().store().find_table("G09");
-        const Record* record = entry->first;
-        for (std::size_t n = 0; n < entry->count; ++n, record = record->next) {
-            c.codes.push_back(record->code);
-            c.labels.push_back(record->label);
-        }
-        return c;
-    }();
-    return codes;
+    HashMapQuery query("99");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(query.run());
+        benchmark::DoNotOptimize(query.label);
+    }
 }
+BENCHMARK(BM_LabelHashMap);
 
-// A plain loop of strcmp over the same codes (those of the store), then the
-// label's copy: what the last code's lookup cannot beat.
+// A plain loop of strcmp over G09's codes, then the label's copy: what the
+// last code's lookup would cost by a linear scan (for information).
 void BM_LabelPlainScan(benchmark::State& state)
 {
-    const Codes& g09 = g09_codes();
-    const char* const* codes = g09.codes.data();
-    const char* const* labels = g09.labels.data();
-    std::size_t count = g09.codes.size();
+    const DirectoryEntry* entry = builtin_library().store().find_table("G09");
+    std::vector<const char*> codes, labels;
+    for (const Record* r = entry->first; r != nullptr; r = r->next) {
+        codes.push_back(r->code);
+        labels.push_back(r->label);
+    }
     char code[] = "99";
     char label[kLineMax];
     std::uint16_t length = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(code);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < codes.size(); ++i) {
             if (std::strcmp(codes[i], code) == 0) {
                 length = copy_string(label, labels[i]);
                 break;
@@ -91,30 +72,9 @@ void BM_LabelPlainScan(benchmark::State& state)
 }
 BENCHMARK(BM_LabelPlainScan);
 
-// The same lookup in a hash map from code to label.
-void BM_LabelHashMap(benchmark::State& state)
-{
-    const Codes& g09 = g09_codes();
-    std::unordered_map<std::string, const char*> map;
-    for (std::size_t i = 0; i < g09.codes.size(); ++i)
-        map.emplace(g09.codes[i], g09.labels[i]);
-    char code[] = "99";
-    char label[kLineMax];
-    std::uint16_t length = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(code);
-        auto it = map.find(std::string(code));
-        if (it != map.end())
-            length = copy_string(label, it->second);
-        benchmark::DoNotOptimize(length);
-        benchmark::DoNotOptimize(label);
-    }
-}
-BENCHMARK(BM_LabelHashMap);
-
 void BM_Info(benchmark::State& state)
 {
-    Library& library = loaded_library();
+    Library& library = builtin_library();
     std::uint16_t status = 0, count = 0, largest = 0;
     char table[kLineMax] = "G09";
     char description[kLineMax];
@@ -128,30 +88,46 @@ void BM_Info(benchmark::State& state)
 }
 BENCHMARK(BM_Info);
 
-// Reading G00 by positions 1 to 136, as a caller lists a table: each call
-// walks the chain from the first record.
-void BM_EnumerateG00(benchmark::State& state)
+// The first and the last record of a 60,000-record table by position.
+void time_position(benchmark::State& state, std::uint32_t position)
 {
-    Library& library = loaded_library();
-    std::uint16_t status = 0, length = 0;
-    char table[kLineMax] = "G00";
-    char code[kLineMax], qualifier1[kLineMax], qualifier2[kLineMax], label[kLineMax];
-    for (auto _ : state) {
-        for (std::uint32_t position = 1; position <= 136; ++position) {
-            benchmark::DoNotOptimize(library.lecture_enregistrement(
-                &status, table, position, code, qualifier1, qualifier2, &length, label));
-            benchmark::DoNotOptimize(label);
-        }
+    Library& library = one_table_library(60000);
+    RecordQuery query("T");
+    if (query.run(library, position) != kOk) {
+        state.SkipWithError("no record at that position");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * 136);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(query.run(library, position));
+        benchmark::DoNotOptimize(query.label);
+    }
 }
-BENCHMARK(BM_EnumerateG00);
+
+void BM_PositionFirst(benchmark::State& state) { time_position(state, 1); }
+BENCHMARK(BM_PositionFirst);
+
+void BM_PositionLast(benchmark::State& state) { time_position(state, 60000); }
+BENCHMARK(BM_PositionLast);
+
+// Reading a table of 15,000 or 60,000 records by positions 1 to N, as a
+// caller fills a list from it.
+void BM_Enumerate(benchmark::State& state)
+{
+    const auto records = static_cast<std::size_t>(state.range(0));
+    RecordQuery query("T");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(enumerate(records, query));
+        benchmark::DoNotOptimize(query.label);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
+}
+BENCHMARK(BM_Enumerate)->Arg(15000)->Arg(60000);
 
 // The last code's lookup from several threads at once on one store. Each
 // thread has its own buffers; the store and the load state are only read.
 void BM_LabelThreads(benchmark::State& state)
 {
-    Library& library = loaded_library();
+    Library& library = builtin_library();
     LabelQuery query("G09", "99");
     for (auto _ : state) {
         benchmark::DoNotOptimize(query.run(library));

@@ -21,18 +21,6 @@ void settle_heap()
     std::free(block);
 }
 
-bool NoFilePlatform::common_appdata_folder(char* folder)
-{
-    std::strcpy(folder, "C:\\ProgramData");
-    return true;
-}
-
-LabelQuery::LabelQuery(const char* table_name, const char* code_text)
-{
-    std::strcpy(table, table_name);
-    std::strcpy(code, code_text);
-}
-
 std::string generated_dictionary(std::size_t records)
 {
     constexpr std::size_t kPerTable = 500;

@@ -1,5 +1,5 @@
-// What the benchmarks share: instances made fresh for each load, a platform
-// without a dictionary file, a counting heap, generated dictionary texts and
+// What the benchmarks share beside queries.h: instances made fresh for each
+// load, a counting heap, generated dictionary texts and
 // the scratch folder that holds a dictionary file for the file loads.
 #ifndef VELTORIX_BENCH_SUPPORT_H
 #define VELTORIX_BENCH_SUPPORT_H
@@ -9,7 +9,8 @@
 #include <new>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
+#include "queries.h"
 #include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
@@ -17,25 +18,6 @@
 #include "dictionary/text.h"
 
 namespace veltorix::bench {
-
-// A platform on which no dictionary file is found and nothing reaches the
-// operating system: the loads it serves read the built-in text.
-class NoFilePlatform final : public Platform {
-public:
-    bool common_appdata_folder(char* folder) override;
-    unsigned os_major_version() override { return 6; }
-    bool folder_exists(const char*) override { return false; }
-    const char* environment(const char*) override { return nullptr; }
-    bool is_absolute(const char* folder) override { return is_absolute_windows_path(folder); }
-    PlatformFile* open_read(const char*) override { return nullptr; }
-    int read_byte(PlatformFile*) override { return kReadError; }
-    std::size_t read_block(PlatformFile*, unsigned char*, std::size_t, bool& error) override
-    {
-        error = true;
-        return 0;
-    }
-    bool close(PlatformFile*) override { return true; }
-};
 
 // Has the C runtime's heap do now the work it put off in the frees just
 // made. glibc merges freed small chunks only at the next large request,
@@ -90,24 +72,6 @@ private:
     const Text* builtin_;
     unsigned char* storage_ = nullptr;
     Library* library_ = nullptr;
-};
-
-// A label query with its own buffers, as a caller makes it.
-struct LabelQuery {
-    explicit LabelQuery(const char* table_name, const char* code_text);
-    Result run(Library& library)
-    {
-        return library.lecture_libelle(&status, table, code, qualifier1, qualifier2, &length,
-                                       label);
-    }
-
-    std::uint16_t status = 0;
-    std::uint16_t length = 0;
-    char table[kLineMax] = {};
-    char code[kLineMax] = {};
-    char qualifier1[kLineMax] = {};
-    char qualifier2[kLineMax] = {};
-    char label[kLineMax] = {};
 };
 
 // A dictionary text of `records` records in all: NOM_TABLE, NOM_CHAMP, code

@@ -45,6 +45,21 @@ table 0 >onecode.txt
 table 1 >wildcards.txt
 "$zev" seal onecode.txt >/dev/null 2>&1 || true
 "$zev" seal --force wildcards.txt >/dev/null 2>&1 || true
+# Dictionaries of one table G50 of 15,000 and of 60,000 records, codes 1 to
+# N: dump and search read them by position, so their times should grow with N.
+records() {
+    printf 'NOM_TABLE\tNOM_TABLE\t\t\t15\tNoms des tables\r\nNOM_TABLE\tNOM_CHAMP\t\t\t15\tNoms des champs\r\n'
+    printf 'NOM_TABLE\tG50\t\t\t5\tEssai\r\nNOM_TABLE\tG999\t\t\t4\tInfo\r\n'
+    printf 'NOM_CHAMP\tNOM_TABLE\t\t\t3\tNom\r\nNOM_CHAMP\tNOM_CHAMP\t\t\t3\tNom\r\n'
+    printf 'NOM_CHAMP\tG50\t\t\t3\tNom\r\nNOM_CHAMP\tG999\t\t\t4\tInfo\r\n'
+    awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++) { label = "Libelle " i
+        printf "G50\t%d\t\t\t%d\t%s\r\n", i, length(label), label } }'
+    printf 'G999\tVersion\t\t\t9\tVersion 1\r\n'
+}
+records 15000 >table15000.txt
+records 60000 >table60000.txt
+"$zev" seal table15000.txt >/dev/null 2>&1 || true
+"$zev" seal table60000.txt >/dev/null 2>&1 || true
 # A line of 10 MB.
 awk 'BEGIN { s = "x"; while (length(s) < 10485760) s = s s; print s }' >long.txt
 
@@ -67,4 +82,8 @@ for input in short.txt malformed.txt onecode.txt wildcards.txt long.txt; do
     run export "$input" export "$input" -o exported.tsv
     run import "$input" import --force "$input" -o imported.ZEV
     run diff "$input" diff "$input" onecode.txt
+done
+for input in table15000.txt table60000.txt; do
+    run dump "$input" dump --file "$input" G50
+    run search "$input" search --file "$input" libelle G50
 done

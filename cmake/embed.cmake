@@ -7,7 +7,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){24})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT} by cmake/embed.cmake; do not edit.\n"
-"#include \"api/library.h\"\n\n"
+"#include \"dictionary/library.h\"\n\n"
 "namespace veltorix {\n\n"
 "namespace {\n\n"
 "const unsigned char bytes[${size}] = {\n    ${bytes}\n};\n\n"

@@ -1,9 +1,10 @@
 // The platform seam: everything the library needs from the operating system.
 //
 // The engine reaches the Windows shell, the OS version, folder tests, the
-// environment and the C runtime's file streams only through this interface.
-// platform_win32.cpp implements it with the real Win32 calls; platform_posix.cpp
-// stands in for them on Linux. Tests inject their own implementation.
+// environment and the dictionary file only through this interface.
+// platform_win32.cpp implements it with the real Win32 calls and the C
+// runtime's streams; platform_posix.cpp stands in for them on Linux, with
+// file descriptors. Tests inject their own implementation.
 #ifndef VELTORIX_DICTIONARY_PLATFORM_H
 #define VELTORIX_DICTIONARY_PLATFORM_H
 
@@ -24,10 +25,6 @@ public:
     // The longest path that open_read and folder_exists take (Windows'
     // MAX_PATH less its NUL); a longer one is never opened.
     static constexpr std::size_t kPathMax = 259;
-
-    // Results of read_byte besides a byte value 0..255.
-    static constexpr int kEndOfFile = -1;
-    static constexpr int kReadError = -2;
 
     // The common application-data folder as the shell reports it. Returns
     // true when the shell answered with success, the folder then being in
@@ -54,9 +51,6 @@ public:
     // access. Null when the file cannot be opened.
     virtual PlatformFile* open_read(const char* path) = 0;
 
-    // One byte (0..255), kEndOfFile or kReadError.
-    virtual int read_byte(PlatformFile* file) = 0;
-
     // Reads up to `size` bytes; returns how many were read. Sets `error`
     // when the read failed (as opposed to reaching the end of the file).
     virtual std::size_t read_block(PlatformFile* file, unsigned char* buffer,
@@ -78,7 +72,8 @@ protected:
 
 // The platform the library runs on (Win32 or POSIX, chosen by the build).
 // Its files are the C runtime's streams (std::FILE*, opened for binary
-// reading): one that a program opened itself reads as any other.
+// reading) on Windows and file descriptors on POSIX systems; a stream that a
+// program opened itself is read through stream_file.h (FilePlatform).
 Platform& system_platform();
 
 // The path that the system platform's open_read opens for `path`, a path

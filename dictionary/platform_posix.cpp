@@ -76,13 +76,6 @@ public:
         return file_of(fd);
     }
 
-    int read_byte(PlatformFile* file) override
-    {
-        unsigned char c;
-        std::size_t got = read_some(descriptor_of(file), &c, 1);
-        return got == 1 ? c : got == 0 ? kEndOfFile : kReadError;
-    }
-
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {

@@ -118,7 +118,6 @@ public:
         return reinterpret_cast<PlatformFile*>(stream);
     }
 
-    int read_byte(PlatformFile* file) override { return read_stream_byte(file); }
 
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override

@@ -1,11 +1,8 @@
 #include "dictionary/sha1.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "dictionary/block_buffer.h"
-#include "dictionary/first_use.h"
-#include "dictionary/sha1_compress.h"
 
 namespace veltorix {
 
@@ -68,23 +65,14 @@ void compress_block(std::uint32_t state[5], const unsigned char* block)
     state[4] += e;
 }
 
-}  // namespace
-
-namespace sha1_detail {
-
-void compress_portable(std::uint32_t state[5], const unsigned char* data, std::size_t blocks)
+// Folds `blocks` consecutive 64-byte blocks at `data` into `state`.
+void compress(std::uint32_t state[5], const unsigned char* data, std::size_t blocks)
 {
     for (; blocks != 0; --blocks, data += 64)
         compress_block(state, data);
 }
 
-Compress compress()
-{
-    static constinit std::atomic<Compress> chosen{nullptr};
-    return chosen_on_first_use(chosen, compress_with_extensions, compress_portable);
-}
-
-}  // namespace sha1_detail
+}  // namespace
 
 void Sha1::start()
 {
@@ -107,7 +95,7 @@ void Sha1::update(const void* data, std::size_t size)
     }
     std::size_t whole = size / sizeof block;
     if (whole != 0) {
-        sha1_detail::compress()(state, p, whole);
+        compress(state, p, whole);
         length += whole * sizeof block;
         p += whole * sizeof block;
         size -= whole * sizeof block;
@@ -118,7 +106,7 @@ void Sha1::update(const void* data, std::size_t size)
 
 void Sha1::fold_block()
 {
-    sha1_detail::compress()(state, block, 1);
+    compress(state, block, 1);
     length += sizeof block;
     used = 0;
 }
@@ -129,13 +117,13 @@ void Sha1::finish(unsigned char digest[kDigestSize])
     block[used++] = 0x80;
     if (used > 56) {
         std::memset(block + used, 0, sizeof block - used);
-        sha1_detail::compress()(state, block, 1);
+        compress(state, block, 1);
         used = 0;
     }
     std::memset(block + used, 0, 56 - used);
     for (int i = 0; i < 8; ++i)
         block[56 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    sha1_detail::compress()(state, block, 1);
+    compress(state, block, 1);
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j)
             digest[4 * i + j] = static_cast<unsigned char>(state[i] >> (24 - 8 * j));

@@ -21,16 +21,6 @@ struct Sha1 {
     void update(const void* data, std::size_t size);
     void finish(unsigned char digest[kDigestSize]);
 
-    // Feeds one byte, for a reader that takes its bytes one at a time: a
-    // store and a count, and a block folded at each 64th byte. Mixes freely
-    // with update().
-    void add(unsigned char byte)
-    {
-        block[used] = byte;
-        if (++used == sizeof block)
-            fold_block();
-    }
-
 private:
     void fold_block();   // folds the full `block`
 };

@@ -4,17 +4,11 @@
 #include <cstring>
 
 #include "dictionary/names.h"
+#include "dictionary/string_hash.h"
 
 namespace veltorix {
 
 namespace {
-
-// strcmp(a, b) == 0, with the first bytes compared inline: most of the
-// strings a scan passes differ there, and need no call.
-inline bool same(const char* a, const char* b)
-{
-    return a[0] == b[0] && std::strcmp(a, b) == 0;
-}
 
 // Loads of 2 to 32 bytes from anywhere.
 template <class Word>
@@ -175,6 +169,15 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
         release(allocator);
         return kOutOfMemory;
     }
+    // A new run's entry is the one past the directory's end, empty until now.
+    const std::size_t run_index = p.new_run ? entry_count_ : entry_count_ - 1u;
+    DirectoryEntry& run = entries_[run_index];
+    const std::uint16_t count = p.new_run ? 0 : run.count;
+    if (run.index.reserve(allocator, count) != kOk) {
+        allocator.release(record);
+        release(allocator);
+        return kOutOfMemory;
+    }
 
     char* copy = reinterpret_cast<char*>(free_);
     copy_bytes(copy, bytes, size);
@@ -182,59 +185,86 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     room_ -= size;
     set_fields(*record, size, strings, copy);
     record->next = nullptr;
+    record->position = static_cast<std::uint16_t>(count + 1);
+    run.index.add(*record);
 
     auto record_size = static_cast<std::uint16_t>(size);
     if (p.new_run) {
-        entries_[entry_count_++] = DirectoryEntry{copy, record, record_size, 1};
+        run.table = copy;
+        run.first = record;
+        run.largest_size = record_size;
+        run.count = 1;
+        ++entry_count_;
         run_name_length_ = p.name_length;
+        index_table(run_index);
     } else {
-        DirectoryEntry* run = &entries_[entry_count_ - 1];
         last_->next = record;
-        run->largest_size = run->largest_size < record_size ? record_size : run->largest_size;
-        ++run->count;
+        run.largest_size = run.largest_size < record_size ? record_size : run.largest_size;
+        ++run.count;
     }
+    if (run_index == catalogue_)
+        index_listing(*record);
     last_ = record;
     return kOk;
 }
 
+std::size_t Store::table_slot(const char* table) const
+{
+    static_assert((kTableSlots & (kTableSlots - 1)) == 0 && kTableSlots >= 2 * kMaxEntries);
+    constexpr std::size_t mask = kTableSlots - 1;
+    for (std::size_t i = string_hash(table) & mask;; i = (i + 1) & mask)
+        if (tables_[i] == 0 || same_string(entries_[tables_[i] - 1].table, table))
+            return i;
+}
+
+std::size_t Store::first_run(const char* table) const
+{
+    std::uint16_t slot = tables_[table_slot(table)];
+    return slot != 0 ? slot - 1u : kMaxEntries;
+}
+
+void Store::index_table(std::size_t entry_index)
+{
+    const char* table = entries_[entry_index].table;
+    std::uint16_t& slot = tables_[table_slot(table)];
+    if (slot != 0)
+        return;   // a later run of a table already stored
+    slot = static_cast<std::uint16_t>(entry_index + 1);
+    if (catalogue_ == kMaxEntries && same_string(table, kTableCatalogue))
+        catalogue_ = entry_index;
+    listed_[entry_index] =
+        catalogue_ != kMaxEntries && entries_[catalogue_].index.first_with_code(table) != nullptr;
+}
+
+void Store::index_listing(const Record& record)
+{
+    std::size_t listed = first_run(record.code);
+    if (listed != kMaxEntries)
+        listed_[listed] = true;
+}
+
 bool Store::qualifier_matches(const char* stored, const char* given)
 {
-    return stored[0] == '*' || same(stored, given);
+    return stored[0] == '*' || same_string(stored, given);
 }
 
 const DirectoryEntry* Store::catalogue() const
 {
-    for (std::size_t i = 0; i < entry_count_; ++i)
-        if (same(entries_[i].table, kTableCatalogue))
-            return &entries_[i];
-    return nullptr;
+    return catalogue_ != kMaxEntries ? &entries_[catalogue_] : nullptr;
 }
 
 const DirectoryEntry* Store::find_table(const char* table) const
 {
-    const DirectoryEntry* catalogue = this->catalogue();
-    if (catalogue == nullptr)
-        return nullptr;
-
-    bool listed = false;
-    const Record* record = catalogue->first;
-    for (std::size_t n = 0; n < catalogue->count && !listed; ++n, record = record->next)
-        listed = same(record->code, table);
-    if (!listed)
-        return nullptr;
-
-    for (std::size_t i = 0; i < entry_count_; ++i)
-        if (same(entries_[i].table, table))
-            return &entries_[i];
-    return nullptr;
+    std::size_t first = first_run(table);
+    return first != kMaxEntries && listed_[first] ? &entries_[first] : nullptr;
 }
 
 const Record* Store::find_record(const DirectoryEntry& entry, const char* code,
                                 const char* qualifier1, const char* qualifier2)
 {
-    const Record* record = entry.first;
-    for (std::size_t n = 0; n < entry.count; ++n, record = record->next)
-        if (same(record->code, code) && qualifier_matches(record->qualifier1, qualifier1) &&
+    for (const Record* record = entry.index.first_with_code(code); record != nullptr;
+         record = record->next_same_code)
+        if (qualifier_matches(record->qualifier1, qualifier1) &&
             qualifier_matches(record->qualifier2, qualifier2))
             return record;
     return nullptr;
@@ -257,21 +287,15 @@ const Record* Store::record_at(const DirectoryEntry& entry, std::uint16_t positi
 {
     if (position == 0 || position > entry.count)
         return nullptr;
-    const Record* record = entry.first;
-    while (--position != 0)
-        record = record->next;
-    return record;
+    return entry.index.at(position);
 }
 
 bool Store::find_checksum(char* label) const
 {
     for (std::size_t i = 0; i < entry_count_; ++i) {
-        const Record* record = entries_[i].first;
-        for (std::size_t n = 0; n < entries_[i].count; ++n, record = record->next) {
-            if (same(record->code, kChecksumCode)) {
-                copy_string(label, record->label);
-                return true;
-            }
+        if (const Record* record = entries_[i].index.first_with_code(kChecksumCode)) {
+            copy_string(label, record->label);
+            return true;
         }
     }
     return false;
@@ -290,8 +314,13 @@ void Store::release(Allocator& allocator)
             allocator.release(record);
             record = next;
         }
+        entries_[i].index.release(allocator);
         entries_[i] = DirectoryEntry{};
+        listed_[i] = false;
     }
+    if (entry_count_ != 0)   // an empty store leaves the table slots' pages untouched
+        std::memset(tables_, 0, sizeof tables_);
+    catalogue_ = kMaxEntries;
     block_count_ = 0;
     free_ = nullptr;
     room_ = 0;

@@ -4,7 +4,9 @@
 // small record pointing at its strings there; the records of one run of a
 // table are chained in text order, and the directory holds one entry per run.
 // The store is filled by one loading call and then only read, by any number
-// of threads at once. Lookups are linear scans and allocate nothing.
+// of threads at once. Appending keeps each run's index (run_index.h) and the
+// first run of each table name, so a lookup goes along the records of one
+// code only and a record by position is one step; lookups allocate nothing.
 #ifndef VELTORIX_DICTIONARY_STORE_H
 #define VELTORIX_DICTIONARY_STORE_H
 
@@ -14,6 +16,7 @@
 #include "dictionary/allocator.h"
 #include "dictionary/record_strings.h"
 #include "dictionary/result.h"
+#include "dictionary/run_index.h"
 
 namespace veltorix {
 
@@ -23,6 +26,8 @@ struct Record {
     const char* qualifier2;
     const char* label;
     Record* next;   // next record of the same run, or null
+    Record* next_same_code;   // next record of the same run with the same code, or null
+    std::uint16_t position;   // in its run, 1 for the first
 };
 
 struct DirectoryEntry {
@@ -30,6 +35,7 @@ struct DirectoryEntry {
     Record* first;
     std::uint16_t largest_size;   // largest record size among the run's records
     std::uint16_t count;          // records in the run
+    RunIndex index;
 };
 
 // Copies `s` with its NUL into `out`; returns its length.
@@ -112,6 +118,15 @@ private:
     };
     Placement place(const unsigned char* bytes, std::size_t size,
                     const RecordStrings& strings) const;
+    // The slot of the first run named `table` in tables_, or the empty slot
+    // where it would go.
+    std::size_t table_slot(const char* table) const;
+    // The directory index of the first run named `table`, or kMaxEntries.
+    std::size_t first_run(const char* table) const;
+    // Notes a new run's name, and what the first run of the catalogue lists.
+    void index_table(std::size_t entry_index);
+    void index_listing(const Record& record);
+
     // The run the last record belongs to; null when the store is empty.
     const DirectoryEntry* current_run() const
     {
@@ -126,6 +141,14 @@ private:
     std::uint16_t entry_count_ = 0;
     Record* last_ = nullptr;          // last record of the current run
     std::size_t run_name_length_ = 0;  // the length of the current run's table name
+    // The first run of each table name: its directory index + 1, by the
+    // name's hash; 0 for an empty slot.
+    static constexpr std::size_t kTableSlots = 2048;
+    std::uint16_t tables_[kTableSlots] = {};
+    // Whether a first run's table name is a code in the first run of the
+    // catalogue, by directory index.
+    bool listed_[kMaxEntries] = {};
+    std::size_t catalogue_ = kMaxEntries;   // the first run of the catalogue
 };
 
 }  // namespace veltorix

@@ -19,17 +19,6 @@ bool ended(std::FILE* stream)
 
 }  // namespace
 
-// getc takes the stream's lock on every call; the files are small and the
-// lock-free variant is not in every msvcrt.dll, so this stays.
-int read_stream_byte(PlatformFile* file)
-{
-    std::FILE* stream = stream_of(file);
-    int c = std::getc(stream);
-    if (c != EOF)
-        return c;
-    return ended(stream) ? Platform::kEndOfFile : Platform::kReadError;
-}
-
 std::size_t read_stream_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                               bool& error)
 {

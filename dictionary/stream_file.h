@@ -12,8 +12,7 @@
 
 namespace veltorix {
 
-// Platform::read_byte, read_block and close on a handle that is a stream.
-int read_stream_byte(PlatformFile* file);
+// Platform::read_block and close on a handle that is a stream.
 std::size_t read_stream_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                               bool& error);
 bool close_stream(PlatformFile* file);

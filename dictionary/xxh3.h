@@ -1,5 +1,5 @@
-// XXH3 in its 64-bit form, with seed 0 and the default secret, as its
-// authors publish it: a hash made for speed.
+// XXH3 in its 64-bit form, with seed 0 and the default secret: a hash made
+// for speed, from xxhash.h (third_party/xxhash, used header-only).
 //
 // It is not a cryptographic digest and does not stand against a collision
 // made on purpose. The load takes it of the bytes it reads, so that the
@@ -12,17 +12,16 @@
 
 namespace veltorix {
 
-// A plain struct, so that it can live in memory from any allocator.
+// A plain struct, so that it can live in memory from any allocator: the
+// streaming state of xxhash.h, which wants 64-byte alignment, is kept at the
+// first such address inside `storage`, and moved there again when the
+// struct itself has been moved.
 struct Xxh3 {
-    static constexpr std::size_t kStripe = 64;       // bytes folded at a time
-    static constexpr std::size_t kBuffer = 4 * kStripe;
+    static constexpr std::size_t kStateSize = 576;   // sizeof(XXH3_state_t), checked
+    static constexpr std::size_t kAlignment = 64;
 
-    std::uint64_t acc[8];
-    std::uint64_t length;              // bytes fed so far
-    std::size_t stripes;               // stripes folded into the current block
-    std::size_t used;                  // bytes waiting in `buffer`
-    unsigned char buffer[kBuffer];     // bytes not folded yet: all of them up to kBuffer
-    unsigned char last[kStripe];       // the last stripe folded
+    unsigned char storage[kStateSize + kAlignment - 1];
+    std::size_t offset;   // where the state stands in `storage`
 
     void start();
     void update(const void* data, std::size_t size);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"

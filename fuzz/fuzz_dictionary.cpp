@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "fuzz/fuzz_platform.h"

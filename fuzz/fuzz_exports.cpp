@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "api/iso8859.h"
-#include "api/library.h"
+#include "dictionary/iso8859.h"
+#include "dictionary/library.h"
 #include "dictionary/names.h"
 #include "fuzz/fuzz_platform.h"
 #include "fuzz/fuzz_queries.h"

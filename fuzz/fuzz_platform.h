@@ -55,11 +55,6 @@ public:
         ++open_;
         return reinterpret_cast<PlatformFile*>(new Handle{data_, size_, 0});
     }
-    int read_byte(PlatformFile* file) override
-    {
-        Handle& h = *reinterpret_cast<Handle*>(file);
-        return h.position < h.size ? h.data[h.position++] : kEndOfFile;
-    }
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/names.h"
 #include "fuzz/fuzz_platform.h"
 

@@ -33,18 +33,6 @@ PlatformFile* FilePlatform::open_read(const char*)
     return system().open_read(path_.c_str());
 }
 
-int FilePlatform::read_byte(PlatformFile* file)
-{
-    if (bytes_ == nullptr && open_ != nullptr)
-        return read_stream_byte(file);
-    if (bytes_ == nullptr)
-        return system().read_byte(file);
-    BytesFile* f = bytes_file(file);
-    if (f->position == bytes_->size())
-        return kEndOfFile;
-    return static_cast<unsigned char>((*bytes_)[f->position++]);
-}
-
 std::size_t FilePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {

@@ -36,7 +36,6 @@ public:
     // The folders resolved are never opened, so any of them will do.
     bool is_absolute(const char*) override { return true; }
     PlatformFile* open_read(const char* path) override;
-    int read_byte(PlatformFile* file) override;
     std::size_t read_block(PlatformFile* file, unsigned char* buffer,
                            std::size_t size, bool& error) override;
     bool close(PlatformFile* file) override;

@@ -15,7 +15,6 @@ public:
     const char* environment(const char* name) override { return system().environment(name); }
     bool is_absolute(const char* folder) override { return system().is_absolute(folder); }
     veltorix::PlatformFile* open_read(const char*) override { return nullptr; }
-    int read_byte(veltorix::PlatformFile*) override { return kReadError; }
     std::size_t read_block(veltorix::PlatformFile*, unsigned char*, std::size_t,
                            bool& error) override
     {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "programs/file_platform.h"
 #include "dictionary/path_resolution.h"
 #include <nlohmann/json.hpp>

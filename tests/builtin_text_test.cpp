@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/builtin_source.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
@@ -192,11 +192,12 @@ TEST(BuiltinText, ReaderAndStoreTakeEveryLineAndTheChecksumVerifies)
     auto store = std::make_unique<Store>();
     unsigned char line[kLineMax];
     std::uint64_t covered = 0;
+    RecordStrings strings;
     std::size_t records = 0;
     Result r;
     for (;;) {
         std::uint16_t size;
-        r = read_record(source, line, size, covered);
+        r = read_record(source, line, size, covered, strings);
         if (r != kOk)
             break;
         ++records;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/iso8859.h"
+#include "dictionary/iso8859.h"
 
 namespace veltorix {
 namespace {
@@ -106,6 +106,29 @@ TEST(Iso8859, InPlace)
     char buffer[] = {'\xD9', '\xDA', '\xDB', '\xDC', 'x', kGuard, kGuard};
     ASSERT_EQ(iso8859_to_editable(buffer, 4, buffer), kOk);
     EXPECT_EQ(std::string(buffer, 7), std::string("\xDA\xDB\xDC\xDC\0", 5) + kGuard + kGuard);
+}
+
+// With the buffers overlapping either way, the result is the one byte at a
+// time conversion's, in order.
+TEST(Iso8859, OverlappingBuffersGiveTheInOrderResult)
+{
+    for (std::size_t n : {1u, 15u, 16u, 17u, 64u, 100u, 1000u}) {
+        for (long shift : {1L, 5L, 16L, 17L, 63L, -1L, -16L, -33L}) {
+            std::vector<unsigned char> got(n + 200);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                got[i] = static_cast<unsigned char>((i * 97 + n) & 0xFF);
+            std::vector<unsigned char> want = got;
+            const std::size_t base = 100;
+            char* in = reinterpret_cast<char*>(got.data() + base);
+            ASSERT_EQ(iso8859_to_editable(in, static_cast<std::uint32_t>(n), in + shift), kOk);
+            unsigned char* w_in = want.data() + base;
+            unsigned char* w_out = w_in + shift;
+            for (std::size_t i = 0; i < n; ++i)
+                w_out[i] = kEditableBytes[w_in[i]];
+            w_out[n] = '\0';
+            ASSERT_EQ(got, want) << "length " << n << ", destination at source " << shift;
+        }
+    }
 }
 
 }  // namespace

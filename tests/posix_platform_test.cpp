@@ -221,20 +221,14 @@ TEST_F(PosixPlatform, AFailingReadIsAnErrorNotTheEnd)
     // Linux's /proc/self/mem is a regular file whose reads at offset 0 fail
     // (nothing is mapped there): a read error, told apart from the end.
     Platform& platform = system_platform();
-    for (int by_block = 0; by_block < 2; ++by_block) {
-        PlatformFile* file = platform.open_read("/proc/self/mem");
-        if (file == nullptr)
-            GTEST_SKIP() << "no /proc/self/mem to read";
-        if (by_block) {
-            unsigned char buffer[16];
-            bool error = false;
-            EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
-            EXPECT_TRUE(error);
-        } else {
-            EXPECT_EQ(platform.read_byte(file), Platform::kReadError);
-        }
-        EXPECT_TRUE(platform.close(file));
-    }
+    PlatformFile* file = platform.open_read("/proc/self/mem");
+    if (file == nullptr)
+        GTEST_SKIP() << "no /proc/self/mem to read";
+    unsigned char buffer[16];
+    bool error = false;
+    EXPECT_EQ(platform.read_block(file, buffer, sizeof buffer, error), 0u);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(platform.close(file));
 }
 
 }  // namespace

@@ -11,20 +11,25 @@
 namespace veltorix {
 namespace {
 
-// A character source over a string, with an optional read error at a byte.
+// A character source over a string that hands out one byte at a time, with
+// an optional read error at a byte.
 struct StringSource {
     explicit StringSource(std::string s, std::size_t error_at = std::string::npos)
         : text(std::move(s)), error(error_at)
     {
     }
-    Result next(unsigned char& c)
+    SourceRun run()
     {
         if (position == error)
-            return kFileReadError;
+            return SourceRun{nullptr, nullptr, kFileReadError};
         if (position >= text.size())
-            return kEndOfText;
-        c = static_cast<unsigned char>(text[position++]);
-        return kOk;
+            return SourceRun{nullptr, nullptr, kEndOfText};
+        const auto* begin = reinterpret_cast<const unsigned char*>(text.data()) + position;
+        return SourceRun{begin, begin + 1, kOk};
+    }
+    void take(const unsigned char* to)
+    {
+        position = static_cast<std::size_t>(to - reinterpret_cast<const unsigned char*>(text.data()));
     }
     std::string text;
     std::size_t error;
@@ -64,7 +69,8 @@ Read read_from(Source& source)
     unsigned char line[kLineMax];
     std::uint16_t size = 0xFFFF;
     std::uint64_t covered = 7;
-    Result r = read_record(source, line, size, covered);
+    RecordStrings strings;
+    Result r = read_record(source, line, size, covered, strings);
     std::string bytes = r == kOk ? std::string(reinterpret_cast<char*>(line), size) : "";
     if (r != kOk) {
         EXPECT_EQ(size, 0xFFFF) << "size written on failure";
@@ -180,9 +186,10 @@ TEST(RecordReader, EndsAndErrors)
     unsigned char line[kLineMax];
     std::uint16_t size;
     std::uint64_t covered = 0;
-    ASSERT_EQ(read_record(source, line, size, covered), kOk);
+    RecordStrings strings;
+    ASSERT_EQ(read_record(source, line, size, covered, strings), kOk);
     EXPECT_EQ(covered, 8u);
-    EXPECT_EQ(read_record(source, line, size, covered), kFileReadError);
+    EXPECT_EQ(read_record(source, line, size, covered, strings), kFileReadError);
     EXPECT_EQ(covered, 8u);
 }
 
@@ -196,7 +203,8 @@ TEST(RecordReader, CoveredLengthDoesNotWrap)
     unsigned char line[kLineMax];
     std::uint16_t size;
     std::uint64_t covered = 0;
-    while (read_record(source, line, size, covered) == kOk) {
+    RecordStrings strings;
+    while (read_record(source, line, size, covered, strings) == kOk) {
     }
     EXPECT_EQ(covered, text.size());
     EXPECT_GT(covered, 65535u);
@@ -235,8 +243,7 @@ TEST(RecordReader, RunsAndBytesAgreeOnEveryKindOfLine)
             }
         text += line;
     }
-    using record_reader_detail::kPlainRun;
-    for (std::size_t run : {text.size(), std::size_t{8192}, kPlainRun, kPlainRun + 1}) {
+    for (std::size_t run : {text.size(), std::size_t{8192}, std::size_t{96}, std::size_t{97}}) {
         StringSource bytes(text);
         RunSource runs(text, run);
         for (int line = 0;; ++line) {

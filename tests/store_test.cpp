@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dictionary/store.h"
 #include "support/fakes.h"
@@ -416,6 +417,64 @@ TEST(StoreRecordAt, PositionsCountFromOneInTextOrder)
     EXPECT_EQ(Store::record_at(p, 0xFFFF), nullptr);
 }
 
+// Which record answers a lookup of each record's own code and qualifiers:
+// itself, or the earlier record that hides it.
+TEST(StoreAnsweringPosition, ItselfOrTheEarlierRecordThatHidesIt)
+{
+    LibraryOnText t(line("NOM_TABLE", "W", "w") +
+                    line("W", "a", "1: a", "1") +        // itself
+                    line("W", "a", "2: hidden", "1") +   // the same qualifiers: 1
+                    line("W", "a", "3: a 2", "2") +      // other qualifier: itself
+                    line("W", "b", "4: b wild", "*") +   // itself
+                    line("W", "b", "5: b 7", "7") +      // hidden by the wildcard: 4
+                    line("W", "c", "6: c *", "*x") +     // a stored "*x" answers a given "*y"
+                    line("W", "c", "7: c *y", "*y") +    // 6
+                    line("W", "d", "8: d", "", "2") +    // itself
+                    line("W", "d", "9: d 1 2", "1", "2") +  // needs both wild or equal: itself
+                    line("W", "a", "10: a 1 again", "1"));  // 1, past other codes
+    ASSERT_EQ(t.library.ensure_loaded(), kOk);
+    const DirectoryEntry& w = *t.library.store().find_table("W");
+    const std::vector<std::uint16_t> expected = {1, 1, 3, 4, 4, 6, 6, 8, 9, 1};
+    std::vector<std::uint16_t> got(w.count);
+    ASSERT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    EXPECT_EQ(got, expected);
+
+    // Its one allocation, when it fails: nothing written, nothing held.
+    t.allocator.fail_at = t.allocator.allocations + 1;
+    std::vector<std::uint16_t> untouched(w.count, 77);
+    EXPECT_EQ(t.library.answering_positions(w, untouched.data()), kOutOfMemory);
+    EXPECT_EQ(untouched, std::vector<std::uint16_t>(w.count, 77));
+    t.allocator.fail_at = 0;
+    EXPECT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    EXPECT_EQ(got, expected);
+}
+
+// A run of one code whose records differ by their qualifiers, wildcards
+// among them, as long as a run can be: each answered in one pass.
+TEST(StoreAnsweringPosition, LongRunOfOneCode)
+{
+    std::string text = line("NOM_TABLE", "W", "w");
+    const int count = 65535;
+    for (int i = 0; i < count; ++i) {
+        std::string q = std::to_string(i % 1000);
+        // Every 1,000th record from 500 on is wild: it hides the next ones of its second
+        // qualifier.
+        text += i % 1000 == 500 ? line("W", "1", "L", "*", std::to_string(i % 7))
+                                : line("W", "1", "L", q, std::to_string(i % 7));
+    }
+    LibraryOnText t(text);
+    ASSERT_EQ(t.library.ensure_loaded(), kOk);
+    const DirectoryEntry& w = *t.library.store().find_table("W");
+    ASSERT_EQ(w.count, count);
+    std::vector<std::uint16_t> got(w.count);
+    ASSERT_EQ(t.library.answering_positions(w, got.data()), kOk);
+    for (std::size_t p = 1; p <= w.count; p += 97) {
+        const Record& r = *Store::record_at(w, static_cast<std::uint16_t>(p));
+        EXPECT_EQ(got[p - 1], Store::find_record(w, r.code, r.qualifier1, r.qualifier2)->position)
+            << p;
+    }
+}
+
 TEST(StoreChecksum, NoneLeavesTheBufferUntouched)
 {
     LibraryOnText t(line("NOM_TABLE", "X", "x") + line("X", "checksum", "case differs"));
@@ -587,18 +646,20 @@ TEST(StoreOutOfMemory, AtANewRunsFirstRecordOrANewBlockEmptiesTheStore)
     struct Case {
         const char* what;
         std::string next;   // appended after A (29,000 bytes) and B (1,000 bytes)
-        std::size_t fail;   // allocations before it: block, A, B
+        std::size_t fail;   // allocations before it: block, A and its index, B and its index
     };
     const Case cases[] = {
-        {"new run", record({"C", "c", "", "", "L"}), 4},
-        {"new block", record_of_size("B", 800), 4},
-        {"record in a new block", record_of_size("C", 800), 5},
+        {"new run", record({"C", "c", "", "", "L"}), 6},
+        {"new run's index", record({"C", "c", "", "", "L"}), 7},
+        {"new block", record_of_size("B", 800), 6},
+        {"record in a new block", record_of_size("C", 800), 7},
+        {"index of a run in a new block", record_of_size("C", 800), 8},
     };
     for (const Case& c : cases) {
         OwnedStore s;
         ASSERT_EQ(s.add(record_of_size("A", 29000)), kOk);
         ASSERT_EQ(s.add(record_of_size("B", 1000)), kOk);
-        ASSERT_EQ(s.allocator.allocations, 3u);
+        ASSERT_EQ(s.allocator.allocations, 5u);
         s.allocator.fail_at = c.fail;
         EXPECT_EQ(s.add(c.next), kOutOfMemory) << c.what;
         EXPECT_EQ(s.allocator.allocations, c.fail) << c.what;
@@ -608,6 +669,22 @@ TEST(StoreOutOfMemory, AtANewRunsFirstRecordOrANewBlockEmptiesTheStore)
         // The emptied store takes a text again from its start.
         ASSERT_EQ(s.add(record({"D", "d", "", "", "L"})), kOk) << c.what;
         EXPECT_EQ(dump(*s.store), "blocks 1\n[D] 1 8\nd|||L\n") << c.what;
+    }
+}
+
+// A run's index grows as the run does: when the larger index cannot be had,
+// the store is emptied as for any other allocation, and takes the text again.
+TEST(StoreOutOfMemory, WhenARunsIndexGrows)
+{
+    for (std::size_t records : {8u, 16u}) {
+        OwnedStore s;
+        for (std::size_t i = 0; i < records; ++i)
+            ASSERT_EQ(s.add(record({"T", std::to_string(i), "", "", "L"})), kOk);
+        const std::size_t before = s.allocator.allocations;
+        s.allocator.fail_at = before + 2;   // the record, then the index
+        EXPECT_EQ(s.add(record({"T", "last", "", "", "L"})), kOutOfMemory) << records;
+        EXPECT_EQ(s.allocator.live(), 0u) << records;
+        EXPECT_EQ(dump(*s.store), "blocks 0\n") << records;
     }
 }
 

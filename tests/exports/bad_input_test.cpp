@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "support/fakes.h"
 #include "support/temp_folder.h"
 #include "veltorix.h"

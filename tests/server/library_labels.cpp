@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "programs/charset.h"
 #include "programs/file_platform.h"
 #include "dictionary/record_reader.h"

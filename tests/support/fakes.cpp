@@ -86,16 +86,6 @@ PlatformFile* FakePlatform::open_read(const char* path)
     return key;
 }
 
-int FakePlatform::read_byte(PlatformFile* file)
-{
-    Handle& h = *handles_.at(file);
-    if (read_error_handle == h.number && h.position == read_error_offset)
-        return kReadError;
-    if (h.position >= h.data.size())
-        return kEndOfFile;
-    return static_cast<unsigned char>(h.data[h.position++]);
-}
-
 std::size_t FakePlatform::read_block(PlatformFile* file, unsigned char* buffer,
                                      std::size_t size, bool& error)
 {

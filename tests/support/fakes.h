@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
@@ -50,7 +50,6 @@ public:
     const char* environment(const char* name) override;
     bool is_absolute(const char* folder) override;
     PlatformFile* open_read(const char* path) override;
-    int read_byte(PlatformFile* file) override;
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override;
     bool close(PlatformFile* file) override;

@@ -13,13 +13,20 @@
 
 namespace veltorix::test {
 
-// Byte by byte to the end (asked twice), then closed.
+// Blocks of one byte to the end (asked twice), then closed.
 inline void expect_bytes_then_end(Platform& platform, PlatformFile* file, const std::string& bytes)
 {
-    for (char c : bytes)
-        EXPECT_EQ(platform.read_byte(file), static_cast<unsigned char>(c));
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
-    EXPECT_EQ(platform.read_byte(file), Platform::kEndOfFile);
+    unsigned char byte = 0;
+    bool error = true;
+    for (char c : bytes) {
+        EXPECT_EQ(platform.read_block(file, &byte, 1, error), 1u);
+        EXPECT_FALSE(error);
+        EXPECT_EQ(byte, static_cast<unsigned char>(c));
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(platform.read_block(file, &byte, 1, error), 0u);
+        EXPECT_FALSE(error) << "the end of the file is no error";
+    }
     EXPECT_TRUE(platform.close(file));
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "checking/answering.h"
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "programs/charset.h"
 #include "checking/maintenance.h"
 #include "checking/reading.h"

@@ -10,7 +10,7 @@
 
 #include "checking/answering.h"
 #include "checking/column_findings.h"
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"

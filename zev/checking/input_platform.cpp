@@ -38,15 +38,6 @@ veltorix::PlatformFile* InputPlatform::open_read(const char*)
     return reinterpret_cast<veltorix::PlatformFile*>(new Handle);
 }
 
-int InputPlatform::read_byte(veltorix::PlatformFile* file)
-{
-    Handle* h = handle(file);
-    bool error = false;
-    if (!has(h->position, error))
-        return error ? kReadError : kEndOfFile;
-    return static_cast<unsigned char>(bytes_[h->position++]);
-}
-
 std::size_t InputPlatform::read_block(veltorix::PlatformFile* file, unsigned char* buffer,
                                       std::size_t size, bool& error)
 {

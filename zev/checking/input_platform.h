@@ -45,7 +45,6 @@ public:
     const char* environment(const char* name) override { return paths_.environment(name); }
     bool is_absolute(const char* folder) override { return paths_.is_absolute(folder); }
     veltorix::PlatformFile* open_read(const char* path) override;
-    int read_byte(veltorix::PlatformFile* file) override;
     std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override;
     bool close(veltorix::PlatformFile* file) override;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/call_frame.h"
-#include "api/library.h"
+#include "dictionary/call_frame.h"
+#include "dictionary/library.h"
 #include "programs/charset.h"
 #include "programs/file_platform.h"
 #include "writing/os.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/path_resolution.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "dictionary/platform.h"
 #include "cli/json_output.h"
 #include "cli/options.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string_view>
 
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "programs/charset.h"
 #include "dictionary/names.h"
 #include "writing/files.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "cli/options.h"
 #include "dictionary/record_reader.h"
 #include "checking/input_platform.h"

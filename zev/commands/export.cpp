@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "cli/command.h"
 #include "fhir_io/fhir.h"
 #include "programs/charset.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/query_answers.h"
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "cli/command.h"
 #include "programs/charset.h"
 #include "dictionary/platform.h"
@@ -77,7 +77,6 @@ public:
     {
         return system_.open_read(path);
     }
-    int read_byte(veltorix::PlatformFile* file) override { return system_.read_byte(file); }
     std::size_t read_block(veltorix::PlatformFile* file, unsigned char* buffer,
                            std::size_t size, bool& error) override
     {

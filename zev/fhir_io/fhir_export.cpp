@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "api/library.h"
+#include "dictionary/library.h"
 #include "programs/charset.h"
 #include "fhir_io/fhir.h"
 #include "fhir/terminology.h"

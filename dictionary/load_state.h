@@ -5,8 +5,8 @@
 // platform knows how, until it changes. The loader's writes are published by
 // the release store of the new state and seen by every call that reads it
 // with acquire.
-#ifndef VELTORIX_API_LOAD_STATE_H
-#define VELTORIX_API_LOAD_STATE_H
+#ifndef VELTORIX_DICTIONARY_LOAD_STATE_H
+#define VELTORIX_DICTIONARY_LOAD_STATE_H
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "api/library.h"
+#include "dictionary/library.h"
 
-#include "api/call_frame.h"
+#include "dictionary/call_frame.h"
 #include "dictionary/loader.h"
 #include "dictionary/names.h"
 

@@ -4,12 +4,13 @@
 // system platform, the C runtime's heap and the built-in text. Tests and
 // tools make their own instances with a platform, an allocator or a
 // built-in text of their choosing.
-#ifndef VELTORIX_API_LIBRARY_H
-#define VELTORIX_API_LIBRARY_H
+#ifndef VELTORIX_DICTIONARY_LIBRARY_H
+#define VELTORIX_DICTIONARY_LIBRARY_H
 
 #include <cstdint>
 
-#include "api/load_state.h"
+#include "dictionary/load_state.h"
+#include "dictionary/answering.h"
 #include "dictionary/allocator.h"
 #include "dictionary/platform.h"
 #include "dictionary/result.h"
@@ -50,6 +51,16 @@ public:
     // Once loaded: where the dictionary came from, and the store itself.
     Result load_status() const { return status_; }
     const Store& store() const { return store_; }
+
+    // For each record of `entry` (a run of this library's store), the
+    // position of the record that answers a lookup of its own code and
+    // qualifiers: itself, or an earlier one that hides it; `positions` has
+    // room for entry.count. kOk, or kOutOfMemory with nothing written. One
+    // rule for every program that tells the records a lookup can reach.
+    Result answering_positions(const DirectoryEntry& entry, std::uint16_t* positions) const
+    {
+        return veltorix::answering_positions(allocator(), entry, positions);
+    }
 
     // Frees the store and returns to not loaded, for an instance that is
     // done with (the process-wide one never is). No call may be running.
