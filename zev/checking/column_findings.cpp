@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "checking/answering.h"
 #include "dictionary/call_frame.h"
 #include "programs/charset.h"
 #include "checking/maintenance.h"
@@ -55,6 +54,15 @@ std::size_t latin_utf8_at(std::string_view s)
     return 0;
 }
 
+
+// Whether a stored qualifier is a wildcard: it matches every qualifier
+// asked for (the library's rule says whether it matches one other than
+// itself).
+bool matches_any(const char* stored)
+{
+    std::string other = std::string(stored) + '\x01';
+    return Store::qualifier_matches(stored, other.c_str());
+}
 
 }  // namespace
 
