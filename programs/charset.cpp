@@ -25,10 +25,9 @@ void append_utf8(std::string& out, std::uint32_t c)
 }
 
 
-// Decodes the character at `text[i]`; its length in `length`. False when the
-// bytes there are not UTF-8 (a stray continuation byte, a cut sequence, an
-// overlong form, a surrogate, beyond U+10FFFF).
-bool decode(std::string_view text, std::size_t i, std::uint32_t& c, std::size_t& length)
+}  // namespace
+
+bool decode_utf8(std::string_view text, std::size_t i, std::uint32_t& c, std::size_t& length)
 {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
@@ -62,8 +61,6 @@ bool decode(std::string_view text, std::size_t i, std::uint32_t& c, std::size_t&
     }
     return c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
-
-}  // namespace
 
 std::string hex_bytes(std::string_view bytes)
 {
@@ -115,7 +112,7 @@ bool from_utf8(std::string_view text, std::string& out, CharsetError& error)
     for (std::size_t i = 0; i < text.size(); ++column) {
         std::uint32_t c;
         std::size_t length;
-        if (!decode(text, i, c, length)) {
+        if (!decode_utf8(text, i, c, length)) {
             error.column = column;
             error.message = "not UTF-8: " + hex_bytes(text.substr(i, length));
             error.not_utf8 = true;

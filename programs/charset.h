@@ -5,14 +5,21 @@
 // to the character of the same number, except 0x92, which maps to U+2019 (’).
 // Back from UTF-8, U+0000..U+00FF give their own byte and U+2019 gives 0x92;
 // any other character has no byte.
-#ifndef VELTORIX_DICTIONARY_CHARSET_H
-#define VELTORIX_DICTIONARY_CHARSET_H
+#ifndef VELTORIX_PROGRAMS_CHARSET_H
+#define VELTORIX_PROGRAMS_CHARSET_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace veltorix {
+
+// Decodes the UTF-8 character at `text[i]` (i < text.size()) into `c`, and
+// its length into `length`. False when the bytes there are not UTF-8 (a
+// stray continuation byte, a cut sequence, an overlong form, a surrogate,
+// beyond U+10FFFF), `length` then being the bytes to skip (1 or more).
+bool decode_utf8(std::string_view text, std::size_t i, std::uint32_t& c, std::size_t& length);
 
 // Dictionary bytes as UTF-8.
 std::string to_utf8(std::string_view bytes);

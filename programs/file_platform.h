@@ -5,8 +5,8 @@
 // that every open, whatever path was resolved, opens the given file (or the
 // given bytes, standing for standard input). The file then goes through the
 // real load: reader, store, digest check and fallback to the built-in text.
-#ifndef VELTORIX_DICTIONARY_FILE_PLATFORM_H
-#define VELTORIX_DICTIONARY_FILE_PLATFORM_H
+#ifndef VELTORIX_PROGRAMS_FILE_PLATFORM_H
+#define VELTORIX_PROGRAMS_FILE_PLATFORM_H
 
 #include <cstdio>
 #include <string>

@@ -1,5 +1,7 @@
 #include "programs/folding.h"
 
+#include <cstdint>
+
 #include "programs/charset.h"
 
 namespace zev {
@@ -22,7 +24,7 @@ constexpr const char* kLetters[64] = {
 // The characters that separate words as a space does: the hyphen and the
 // apostrophes, straight and curly (U+2019, which the dictionary writes as a
 // byte of its own).
-bool separates(char32_t c) { return c == '-' || c == '\'' || c == 0x2019; }
+bool separates(std::uint32_t c) { return c == '-' || c == '\'' || c == 0x2019; }
 
 }  // namespace
 
@@ -33,11 +35,9 @@ std::string fold(std::string_view bytes)
     std::string folded;
     folded.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        std::uint32_t c;
+        std::size_t length;
+        veltorix::decode_utf8(text, i, c, length);   // UTF-8 throughout, as to_utf8 makes it
         if (c >= 'A' && c <= 'Z')
             folded += static_cast<char>(c - 'A' + 'a');
         else if (separates(c))

@@ -5,8 +5,8 @@
 // ASCII, A to a, É and é to e, Ç to c, Æ to ae, ß to ss; the hyphen and the
 // apostrophes (' and ’) to a space, so that "cote d" finds "Côte-d'Or".
 // Every other character stays as it is, in UTF-8.
-#ifndef VELTORIX_TOOLS_ZEV_FOLDING_H
-#define VELTORIX_TOOLS_ZEV_FOLDING_H
+#ifndef VELTORIX_PROGRAMS_FOLDING_H
+#define VELTORIX_PROGRAMS_FOLDING_H
 
 #include <string>
 #include <string_view>

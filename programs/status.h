@@ -1,6 +1,6 @@
 // Result codes in words.
-#ifndef VELTORIX_TOOLS_ZEV_STATUS_H
-#define VELTORIX_TOOLS_ZEV_STATUS_H
+#ifndef VELTORIX_PROGRAMS_STATUS_H
+#define VELTORIX_PROGRAMS_STATUS_H
 
 #include <string>
 
