@@ -62,6 +62,17 @@ bool decode_utf8(std::string_view text, std::size_t i, std::uint32_t& c, std::si
     return c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
+void append_visible(std::string& out, unsigned char byte)
+{
+    if (byte < 0x20 || byte == 0x7F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        out += escape;
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
 std::string hex_bytes(std::string_view bytes)
 {
     std::string s;

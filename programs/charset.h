@@ -24,6 +24,10 @@ bool decode_utf8(std::string_view text, std::size_t i, std::uint32_t& c, std::si
 // Dictionary bytes as UTF-8.
 std::string to_utf8(std::string_view bytes);
 
+// A byte for a message, appended to `out`: a control byte as "\x0D", any
+// other as it is.
+void append_visible(std::string& out, unsigned char byte);
+
 // Bytes for a message: "0xC3 0xA9".
 std::string hex_bytes(std::string_view bytes);
 

@@ -72,4 +72,15 @@ std::string finding_text(const Finding& finding)
     return s;
 }
 
+std::string notes_and_warnings(const std::vector<std::string>& notes,
+                               const std::vector<Finding>& findings)
+{
+    std::string s;
+    for (const std::string& note : notes)
+        s += "note: " + note + "\n";
+    for (const Finding& finding : findings)
+        s += "warning: " + finding_text(finding) + "\n";
+    return s;
+}
+
 }  // namespace zev

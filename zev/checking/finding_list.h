@@ -70,6 +70,10 @@ private:
 
 // "line 12: " or "" for a finding; and the whole finding as one sentence.
 std::string finding_text(const Finding& finding);
+// The closing lines of a text report: "note: ..." for each note, then
+// "warning: ..." for each finding.
+std::string notes_and_warnings(const std::vector<std::string>& notes,
+                               const std::vector<Finding>& findings);
 
 }  // namespace zev
 

@@ -18,15 +18,8 @@ std::string num(std::uint64_t n) { return std::to_string(n); }
 std::string escaped(std::string_view s)
 {
     std::string safe;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            safe += escape;
-        } else {
-            safe += static_cast<char>(c);
-        }
-    }
+    for (unsigned char c : s)
+        veltorix::append_visible(safe, c);
     return veltorix::to_utf8(safe);
 }
 

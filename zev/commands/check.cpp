@@ -69,11 +69,7 @@ std::string text_report(const std::string& file, const Verdict& v)
     if (v.signature_checked)
         out += std::string("signature: ") + (v.signature_trusted ? "trusted, " : "refused: ") +
                v.signature + "\n";
-    for (const std::string& note : v.notes)
-        out += "note: " + note + "\n";
-    for (const Finding& finding : v.findings)
-        out += "warning: " + finding_text(finding) + "\n";
-    return out;
+    return out + notes_and_warnings(v.notes, v.findings);
 }
 
 std::string json_report(const std::string& file, const Verdict& v, bool strict_failed)

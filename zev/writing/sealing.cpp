@@ -95,11 +95,7 @@ std::string summary(const Sealed& sealed)
                     (sealed.rewritten == 1 ? "" : "s") + " rewritten" +
                     lines_named(sealed.rewritten_lines, sealed.rewritten) + ", " +
                     sealed.checksum_label + "\n";
-    for (const std::string& note : sealed.notes)
-        s += "note: " + note + "\n";
-    for (const Finding& finding : sealed.findings)
-        s += "warning: " + finding_text(finding) + "\n";
-    return s;
+    return s + notes_and_warnings(sealed.notes, sealed.findings);
 }
 
 // A seal, step by step. `owned`, when given, holds `input`: its store is let
