@@ -1,14 +1,5 @@
 // The operating system on Windows. Only calls that Windows XP offers.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0501
-#endif
-#include <windows.h>
+#include "dictionary/windows_xp.h"
 #include <shellapi.h>
 
 #include <fcntl.h>
