@@ -27,23 +27,9 @@ struct Command {
 std::span<const Command> commands();
 
 // Each command's declaration, in its own file.
-Run declare_label(CLI::App& command);
-Run declare_record(CLI::App& command);
-Run declare_info(CLI::App& command);
-Run declare_tables(CLI::App& command);
-Run declare_dump(CLI::App& command);
-Run declare_version(CLI::App& command);
-Run declare_check(CLI::App& command);
-Run declare_seal(CLI::App& command);
-#ifdef VELTORIX_SIGNING
-Run declare_sign(CLI::App& command);
-#endif
-Run declare_export(CLI::App& command);
-Run declare_import(CLI::App& command);
-Run declare_search(CLI::App& command);
-Run declare_diff(CLI::App& command);
-Run declare_install(CLI::App& command);
-Run declare_help(CLI::App& command);
+#define COMMAND(name, summary) Run declare_##name(CLI::App& command);
+#include "cli/commands.def"
+#undef COMMAND
 
 // zev --version: the library's version and the installed dictionary's;
 // `json`: as one JSON object.
