@@ -4,7 +4,7 @@
 
 #include "programs/charset.h"
 
-namespace zev {
+namespace veltorix {
 
 namespace {
 
@@ -31,13 +31,13 @@ bool separates(std::uint32_t c) { return c == '-' || c == '\'' || c == 0x2019; }
 std::string fold(std::string_view bytes)
 {
     // Through the characters that the bytes stand for.
-    std::string text = veltorix::to_utf8(bytes);
+    std::string text = to_utf8(bytes);
     std::string folded;
     folded.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t c;
         std::size_t length;
-        veltorix::decode_utf8(text, i, c, length);   // UTF-8 throughout, as to_utf8 makes it
+        decode_utf8(text, i, c, length);   // UTF-8 throughout, as to_utf8 makes it
         if (c >= 'A' && c <= 'Z')
             folded += static_cast<char>(c - 'A' + 'a');
         else if (separates(c))
@@ -51,4 +51,4 @@ std::string fold(std::string_view bytes)
     return folded;
 }
 
-}  // namespace zev
+}  // namespace veltorix

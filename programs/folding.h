@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-namespace zev {
+namespace veltorix {
 
 std::string fold(std::string_view bytes);
 
-}  // namespace zev
+}  // namespace veltorix
 
 #endif

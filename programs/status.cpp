@@ -2,7 +2,7 @@
 
 #include "dictionary/record_reader.h"
 
-namespace zev {
+namespace veltorix {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string status_text(veltorix::Result status)
     return std::to_string(status) + " (" + status_meaning(status) + ")";
 }
 
-}  // namespace zev
+}  // namespace veltorix

@@ -25,7 +25,7 @@ std::string fold_text(const std::string& text)
     veltorix::CharsetError error;
     if (!veltorix::from_utf8(text, bytes, error))
         return text;
-    return zev::fold(bytes);
+    return veltorix::fold(bytes);
 }
 
 std::string dump(const veltorix::fhir::Json& json)
@@ -107,7 +107,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
             table.properties.push_back(item != nullptr && item->contains("property")
                                            ? (*item)["property"]
                                            : veltorix::fhir::Json::array());
-            table.folded.push_back(zev::fold(cs.concepts[i].label));
+            table.folded.push_back(veltorix::fold(cs.concepts[i].label));
         }
         edition->tables_.push_back(std::move(table));
     }

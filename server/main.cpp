@@ -87,16 +87,16 @@ int main(int argc, char** argv)
     metrics().edition_attempt(true);
     if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk)
         return fail("--file " + source.path + " is not accepted: load status " +
-                    zev::status_text(edition->load_status()));
+                    veltorix::status_text(edition->load_status()));
     if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
         edition->load_status() != veltorix::kOk) {
         veltorix::PathProblem problem = veltorix::PathProblem::kNone;
         std::string file = source.file(&problem);
         if (file.empty())
-            log_line(std::string("no dictionary file: ") + zev::path_problem_meaning(problem));
+            log_line(std::string("no dictionary file: ") + veltorix::path_problem_meaning(problem));
         else
             log_line("the dictionary file " + printable(file) + " is not used, load status " +
-                     zev::status_text(edition->load_status()));
+                     veltorix::status_text(edition->load_status()));
     }
     log_line("answering edition \"" + edition->version() + "\" (" +
              printable(edition->origin()) + ")");

@@ -134,7 +134,7 @@ bool Reloader::try_reload(const char* reason)
                             : "";
     if (file.empty()) {
         log_line(std::string(reason) + ": no dictionary file: " +
-                 zev::path_problem_meaning(problem) + keeps);
+                 veltorix::path_problem_meaning(problem) + keeps);
         return false;
     }
     std::string why;
@@ -145,7 +145,7 @@ bool Reloader::try_reload(const char* reason)
     }
     if (edition->load_status() != veltorix::kOk) {
         log_line(std::string(reason) + ": " + printable(file) + " refused, load status " +
-                 zev::status_text(edition->load_status()) + keeps);
+                 veltorix::status_text(edition->load_status()) + keeps);
         return false;
     }
     editions_.replace(edition);

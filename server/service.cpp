@@ -195,7 +195,7 @@ HttpResponse expand(const Call& call)
         std::string bytes;
         veltorix::CharsetError error;
         if (veltorix::from_utf8(*filter, bytes, error)) {
-            std::string wanted = zev::fold(bytes);
+            std::string wanted = veltorix::fold(bytes);
             for (std::size_t i = 0; i < table.folded.size(); ++i)
                 if (table.folded[i].find(wanted) != std::string::npos)
                     matches.push_back(i);

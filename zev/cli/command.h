@@ -11,7 +11,7 @@
 
 namespace zev {
 
-// Runs a parsed command and returns zev's exit status (status.h).
+// Runs a parsed command and returns zev's exit status (exit_status.h).
 using Run = std::function<int()>;
 
 struct Command {

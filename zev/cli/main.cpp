@@ -12,7 +12,7 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "writing/os.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 #include "cli/usage.h"
 
 namespace {

@@ -102,12 +102,12 @@ FileUsed file_resolved(veltorix::Platform& platform)
     char path[veltorix::kPathSize];
     veltorix::PathProblem problem = veltorix::resolve_dictionary_path(platform, path);
     if (problem != veltorix::PathProblem::kNone)
-        return {"", path_problem_meaning(problem)};
+        return {"", veltorix::path_problem_meaning(problem)};
     // The path as the platform opens it (on POSIX systems backslashes are
     // read as slashes).
     char opened[veltorix::Platform::kPathMax + 1];
     if (!veltorix::system_path(path, opened))
-        return {"", path_problem_meaning(veltorix::PathProblem::kTooLong)};
+        return {"", veltorix::path_problem_meaning(veltorix::PathProblem::kTooLong)};
     FileUsed used{os::system_text_to_utf8(opened), ""};
     if (std::strcmp(opened, path) != 0)
         used.note = "formed as " + os::system_text_to_utf8(path);

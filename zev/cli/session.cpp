@@ -13,6 +13,7 @@
 #include "cli/json_output.h"
 #include "checking/maintenance.h"
 #include "writing/os.h"
+#include "cli/exit_status.h"
 #include "programs/status.h"
 #include "cli/suggest.h"
 
@@ -58,7 +59,7 @@ bool Session::load()
         options_.file.empty() ? std::string("the installed dictionary file") : options_.file;
     if (options_.strict) {
         std::fprintf(stderr, "zev: %s is not used, load status %s: no answer (--strict)\n",
-                     file.c_str(), status_text(status).c_str());
+                     file.c_str(), veltorix::status_text(status).c_str());
         refusal_ = kExitNotFound;
         return false;
     }
@@ -66,7 +67,7 @@ bool Session::load()
         std::fprintf(stderr,
                      "zev: note: %s was not used, load status %s; "
                      "the answers come from the built-in text\n",
-                     file.c_str(), status_text(status).c_str());
+                     file.c_str(), veltorix::status_text(status).c_str());
     return true;
 }
 

@@ -32,7 +32,7 @@ std::size_t distance(const std::string& a, const std::string& b)
 // "G09" and for "g009".
 std::string without_leading_zeros(const std::string& name)
 {
-    std::string folded = fold(name), out;
+    std::string folded = veltorix::fold(name), out;
     auto digit = [&](std::size_t i) {
         return i < folded.size() && std::isdigit(static_cast<unsigned char>(folded[i]));
     };
@@ -78,9 +78,9 @@ std::string nearest(const std::string& word, const std::vector<std::string>& can
 
 std::string nearest_table(const std::string& asked, const std::vector<std::string>& tables)
 {
-    const std::string folded = fold(asked), bare = without_leading_zeros(asked);
+    const std::string folded = veltorix::fold(asked), bare = without_leading_zeros(asked);
     for (const std::string& table : tables)
-        if (fold(table) == folded)
+        if (veltorix::fold(table) == folded)
             return table;
     std::vector<std::string> same_numbers;   // a table's number names it: never another one
     for (const std::string& table : tables) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "programs/status.h"
+#include "cli/exit_status.h"
 #include "cli/suggest.h"
 
 namespace zev {

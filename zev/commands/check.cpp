@@ -12,6 +12,7 @@
 #include "checking/findings.h"
 #include "cli/json_output.h"
 #include "checking/maintenance.h"
+#include "cli/exit_status.h"
 #include "programs/status.h"
 #ifdef VELTORIX_SIGNING
 #include "signing/minisign.h"
@@ -63,7 +64,7 @@ std::string text_report(const std::string& file, const Verdict& v)
         out += file + ": accepted\n" + num(v.records) + " lines, " + num(v.tables) +
                " tables, the digest covers the first " + num(v.covered) + " bytes\n";
     else
-        out += file + ": not accepted, load status " + status_text(v.status) + "\n";
+        out += file + ": not accepted, load status " + veltorix::status_text(v.status) + "\n";
     for (const std::string& reason : v.reasons)
         out += "reason: " + reason + "\n";
     if (v.signature_checked)
@@ -78,7 +79,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     j["file"] = file;
     j["accepted"] = v.status == veltorix::kOk && (!v.signature_checked || v.signature_trusted);
     j["load_status"] = v.status;
-    j["load_status_meaning"] = status_meaning(v.status);
+    j["load_status_meaning"] = veltorix::status_meaning(v.status);
     j["lines"] = v.counted ? Json(v.records) : Json(nullptr);
     j["tables"] = v.counted ? Json(v.tables) : Json(nullptr);
     j["covered_bytes"] = v.counted ? Json(v.covered) : Json(nullptr);
@@ -121,7 +122,7 @@ int run_check(const CheckOptions& options)
     else if (v.status == veltorix::kDigestMismatch)
         v.reasons = digest_reasons(*reading);
     if (v.status != veltorix::kOk && v.reasons.empty())
-        v.reasons.push_back(status_meaning(v.status));
+        v.reasons.push_back(veltorix::status_meaning(v.status));
     if (!reading->regular())
         v.notes.push_back(input_name(file) +
                           " is not a regular file: at the dictionary's path, the library would not "

@@ -12,7 +12,7 @@
 #include "checking/findings.h"
 #include "checking/maintenance.h"
 #include "cli/options.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

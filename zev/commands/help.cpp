@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/command.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

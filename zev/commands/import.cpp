@@ -11,7 +11,7 @@
 #include "cli/options.h"
 #include "checking/reading.h"
 #include "writing/sealing.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 #include "writing/version_label.h"
 
 namespace zev {

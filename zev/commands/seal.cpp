@@ -12,7 +12,7 @@
 #include "cli/options.h"
 #include "writing/sealing.h"
 #include "checking/findings.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 #include "writing/version_label.h"
 
 namespace zev {

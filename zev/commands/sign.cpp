@@ -13,7 +13,7 @@
 #include "writing/files.h"
 #include "cli/options.h"
 #include "signing/minisign.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

@@ -13,7 +13,7 @@
 #include "cli/options.h"
 #include "writing/os.h"
 #include "cli/session.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

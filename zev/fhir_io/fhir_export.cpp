@@ -14,7 +14,7 @@
 #include "checking/maintenance.h"
 #include "cli/options.h"
 #include "cli/session.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

@@ -18,6 +18,7 @@
 #include "checking/maintenance.h"
 #include "cli/options.h"
 #include "checking/reading.h"
+#include "cli/exit_status.h"
 #include "programs/status.h"
 #include "cli/suggest.h"
 
@@ -295,7 +296,7 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; the release is applied "
                      "to it as it stands\n",
-                     input_name(options.into).c_str(), status_text(before->status()).c_str());
+                     input_name(options.into).c_str(), veltorix::status_text(before->status()).c_str());
     int refused = kExitOk;
     if (std::string why = misfit(*before, release, options, refused); !why.empty()) {
         report(release_name + " into " + input_name(options.into) + ": " + why +

@@ -9,7 +9,7 @@
 #include "writing/files.h"
 #include "checking/maintenance.h"
 #include "checking/reading.h"
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "programs/status.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

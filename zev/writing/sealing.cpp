@@ -16,6 +16,7 @@
 #include "writing/files.h"
 #include "checking/maintenance.h"
 #include "writing/os.h"
+#include "cli/exit_status.h"
 #include "programs/status.h"
 
 namespace zev {
@@ -391,7 +392,7 @@ int write_sealed(const SealTarget& target, const Sealed& sealed, const std::stri
         return kExitUsage;
     }
     if (status != veltorix::kOk) {
-        report("the sealed text is not accepted, load status " + status_text(status) + "; " +
+        report("the sealed text is not accepted, load status " + veltorix::status_text(status) + "; " +
                target.path + " is left as it was");
         return kExitNotFound;
     }
