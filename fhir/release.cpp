@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
@@ -15,6 +14,7 @@
 #include "fhir/json_text.h"
 #include "fhir/strings.h"
 #include "fhir/terminology.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "dictionary/library.h"
-#include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"
 #include "fhir/hiding.h"
 #include "fhir/strings.h"
 #include "fhir/version_label.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "checking/answering.h"
-#include "programs/charset.h"
+#include "cli/session.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
-#include "cli/session.h"
+#include "programs/charset.h"
 
 namespace zev {
 

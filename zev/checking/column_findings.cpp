@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/call_frame.h"
-#include "programs/charset.h"
 #include "checking/maintenance.h"
 #include "checking/reading.h"
+#include "dictionary/call_frame.h"
+#include "programs/charset.h"
 
 namespace zev {
 

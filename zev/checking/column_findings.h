@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary/store.h"
 #include "checking/finding_list.h"
+#include "dictionary/store.h"
 
 namespace zev {
 

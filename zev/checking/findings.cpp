@@ -10,11 +10,11 @@
 
 #include "checking/answering.h"
 #include "checking/column_findings.h"
+#include "checking/maintenance.h"
 #include "dictionary/call_frame.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
-#include "checking/maintenance.h"
 
 namespace zev {
 

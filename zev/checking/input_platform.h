@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "programs/file_platform.h"
 #include "dictionary/platform.h"
+#include "programs/file_platform.h"
 #include "writing/files.h"
 
 namespace zev {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "checking/record_heap.h"
 #include "dictionary/call_frame.h"
 #include "dictionary/library.h"
 #include "programs/charset.h"
 #include "programs/file_platform.h"
 #include "writing/os.h"
-#include "checking/record_heap.h"
 
 namespace zev {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/result.h"
 #include "checking/reading.h"
+#include "dictionary/result.h"
 
 namespace zev {
 

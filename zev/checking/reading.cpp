@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "checking/input_platform.h"
+#include "checking/record_heap.h"
 #include "dictionary/allocator.h"
 #include "dictionary/loader.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/sha1.h"
 #include "dictionary/text.h"
-#include "checking/input_platform.h"
-#include "checking/record_heap.h"
 
 namespace zev {
 

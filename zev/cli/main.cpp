@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/options.h"
-#include "writing/os.h"
 #include "cli/exit_status.h"
+#include "cli/options.h"
 #include "cli/usage.h"
+#include "writing/os.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_output.h"
+#include "cli/session.h"
 #include "dictionary/library.h"
-#include "programs/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/platform.h"
-#include "writing/files.h"
-#include "cli/json_output.h"
-#include "writing/os.h"
-#include "cli/session.h"
+#include "programs/charset.h"
 #include "programs/status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

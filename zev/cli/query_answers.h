@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "dictionary/library.h"
-#include "dictionary/platform.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/session.h"
+#include "dictionary/library.h"
+#include "dictionary/platform.h"
 
 namespace zev {
 

@@ -4,18 +4,18 @@
 #include <set>
 #include <string_view>
 
-#include "dictionary/call_frame.h"
-#include "programs/charset.h"
-#include "dictionary/names.h"
-#include "writing/files.h"
-#include "programs/folding.h"
 #include "checking/input_platform.h"
-#include "cli/json_output.h"
 #include "checking/maintenance.h"
-#include "writing/os.h"
 #include "cli/exit_status.h"
-#include "programs/status.h"
+#include "cli/json_output.h"
 #include "cli/suggest.h"
+#include "dictionary/call_frame.h"
+#include "dictionary/names.h"
+#include "programs/charset.h"
+#include "programs/folding.h"
+#include "programs/status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

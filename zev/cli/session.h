@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "dictionary/library.h"
-#include "cli/options.h"
-#include "dictionary/record_reader.h"
 #include "checking/input_platform.h"
-#include "writing/files.h"
 #include "cli/json_output.h"
+#include "cli/options.h"
+#include "dictionary/library.h"
+#include "dictionary/record_reader.h"
+#include "writing/files.h"
 
 namespace zev {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "checking/findings.h"
+#include "checking/maintenance.h"
 #include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
 #include "cli/options.h"
 #include "dictionary/platform.h"
-#include "writing/files.h"
-#include "checking/findings.h"
-#include "cli/json_output.h"
-#include "checking/maintenance.h"
-#include "cli/exit_status.h"
 #include "programs/status.h"
+#include "writing/files.h"
 #ifdef VELTORIX_SIGNING
 #include "signing/minisign.h"
 #endif

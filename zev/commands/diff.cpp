@@ -6,17 +6,17 @@
 #include <utility>
 
 #include "checking/changes.h"
-#include "cli/command.h"
-#include "writing/conversion.h"
-#include "programs/charset.h"
-#include "dictionary/record_reader.h"
-#include "writing/files.h"
-#include "cli/json_output.h"
 #include "checking/maintenance.h"
-#include "cli/options.h"
 #include "checking/reading.h"
+#include "cli/command.h"
 #include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "dictionary/record_reader.h"
+#include "programs/charset.h"
 #include "programs/status.h"
+#include "writing/conversion.h"
+#include "writing/files.h"
 
 namespace zev {
 

@@ -3,16 +3,16 @@
 #include <memory>
 #include <string>
 
-#include "dictionary/library.h"
-#include "cli/command.h"
-#include "fhir_io/fhir.h"
-#include "programs/charset.h"
-#include "dictionary/record_reader.h"
-#include "writing/files.h"
 #include "checking/findings.h"
 #include "checking/maintenance.h"
-#include "cli/options.h"
+#include "cli/command.h"
 #include "cli/exit_status.h"
+#include "cli/options.h"
+#include "dictionary/library.h"
+#include "dictionary/record_reader.h"
+#include "fhir_io/fhir.h"
+#include "programs/charset.h"
+#include "writing/files.h"
 
 namespace zev {
 

@@ -2,16 +2,16 @@
 #include <memory>
 #include <string>
 
+#include "checking/maintenance.h"
+#include "checking/reading.h"
 #include "cli/command.h"
-#include "writing/conversion.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "dictionary/record_reader.h"
 #include "fhir_io/fhir.h"
+#include "writing/conversion.h"
 #include "writing/files.h"
-#include "checking/maintenance.h"
-#include "cli/options.h"
-#include "checking/reading.h"
 #include "writing/sealing.h"
-#include "cli/exit_status.h"
 #include "writing/version_label.h"
 
 namespace zev {

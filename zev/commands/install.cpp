@@ -9,20 +9,20 @@
 #include <utility>
 #include <vector>
 
-#include "cli/query_answers.h"
-#include "dictionary/library.h"
-#include "cli/command.h"
-#include "programs/charset.h"
-#include "dictionary/platform.h"
-#include "writing/files.h"
 #include "checking/input_platform.h"
-#include "cli/json_output.h"
 #include "checking/maintenance.h"
-#include "cli/options.h"
-#include "writing/os.h"
-#include "cli/session.h"
+#include "cli/command.h"
 #include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "cli/query_answers.h"
+#include "cli/session.h"
+#include "dictionary/library.h"
+#include "dictionary/platform.h"
+#include "programs/charset.h"
 #include "programs/status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

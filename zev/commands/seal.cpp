@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "checking/changes.h"
+#include "checking/findings.h"
+#include "checking/maintenance.h"
 #include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "dictionary/record_reader.h"
 #include "writing/files.h"
-#include "checking/maintenance.h"
 #include "writing/os.h"
-#include "cli/options.h"
 #include "writing/sealing.h"
-#include "checking/findings.h"
-#include "cli/exit_status.h"
 #include "writing/version_label.h"
 
 namespace zev {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/options.h"
-#include "programs/folding.h"
-#include "cli/session.h"
 #include "cli/exit_status.h"
+#include "cli/options.h"
+#include "cli/session.h"
+#include "programs/folding.h"
 
 namespace zev {
 

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "cli/command.h"
-#include "writing/files.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 #include "signing/minisign.h"
-#include "cli/exit_status.h"
+#include "writing/files.h"
 
 namespace zev {
 

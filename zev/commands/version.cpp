@@ -3,17 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "cli/query_answers.h"
 #include "cli/command.h"
-#include "dictionary/names.h"
-#include "writing/files.h"
+#include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
-#include "writing/os.h"
+#include "cli/query_answers.h"
 #include "cli/session.h"
-#include "cli/exit_status.h"
+#include "dictionary/names.h"
 #include "programs/status.h"
 #include "veltorix.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

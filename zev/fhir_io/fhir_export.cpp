@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "dictionary/library.h"
-#include "programs/charset.h"
-#include "fhir_io/fhir.h"
-#include "fhir/terminology.h"
-#include "writing/files.h"
 #include "checking/maintenance.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 #include "cli/session.h"
-#include "cli/exit_status.h"
+#include "dictionary/library.h"
+#include "fhir/terminology.h"
+#include "fhir_io/fhir.h"
+#include "programs/charset.h"
+#include "writing/files.h"
 
 namespace zev {
 

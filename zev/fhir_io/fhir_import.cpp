@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "checking/changes.h"
-#include "programs/charset.h"
-#include "dictionary/names.h"
-#include "fhir_io/fhir.h"
-#include "fhir/release.h"
-#include "writing/files.h"
 #include "checking/findings.h"
-#include "programs/folding.h"
 #include "checking/maintenance.h"
-#include "cli/options.h"
 #include "checking/reading.h"
 #include "cli/exit_status.h"
-#include "programs/status.h"
+#include "cli/options.h"
 #include "cli/suggest.h"
+#include "dictionary/names.h"
+#include "fhir/release.h"
+#include "fhir_io/fhir.h"
+#include "programs/charset.h"
+#include "programs/folding.h"
+#include "programs/status.h"
+#include "writing/files.h"
 
 namespace zev {
 

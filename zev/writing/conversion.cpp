@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "programs/charset.h"
-#include "dictionary/record_reader.h"
-#include "writing/files.h"
 #include "checking/maintenance.h"
 #include "checking/reading.h"
 #include "cli/exit_status.h"
+#include "dictionary/record_reader.h"
+#include "programs/charset.h"
+#include "writing/files.h"
 
 namespace zev {
 

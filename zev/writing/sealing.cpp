@@ -10,14 +10,14 @@
 #include <utility>
 
 #include "checking/changes.h"
+#include "checking/maintenance.h"
+#include "cli/exit_status.h"
 #include "dictionary/checksum_line.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
-#include "writing/files.h"
-#include "checking/maintenance.h"
-#include "writing/os.h"
-#include "cli/exit_status.h"
 #include "programs/status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

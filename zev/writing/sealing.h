@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "checking/changes.h"
-#include "writing/files.h"
 #include "checking/findings.h"
 #include "checking/reading.h"
+#include "writing/files.h"
 
 namespace zev {
 

@@ -1,8 +1,8 @@
 #include "writing/version_label.h"
 
-#include "programs/charset.h"
-#include "dictionary/names.h"
 #include "checking/maintenance.h"
+#include "dictionary/names.h"
+#include "programs/charset.h"
 
 namespace zev {
 
