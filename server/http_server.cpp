@@ -9,10 +9,13 @@
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "server/front.h"
 #include "server/log.h"
 #include "server/log_format.h"
 #include "server/metrics.h"
@@ -50,16 +53,50 @@ void* on_request_line(void* cls, const char* uri, MHD_Connection*)
     return context;
 }
 
-MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context,
-                 const HttpResponse& answer)
+// An answer's text, held by its response until the client has read it.
+struct Body {
+    std::string text;
+    HttpServer* server;
+};
+
+void free_body(void* cls)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
-    if (response == nullptr)
+    auto* body = static_cast<Body*>(cls);
+    body->server->answer_bytes().fetch_sub(body->text.size());
+    delete body;
+}
+
+MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context, HttpResponse answer)
+{
+    HttpServer& server = *context.server;
+    // Clients that do not read their answers keep them in memory: a large
+    // answer past the bound waits for them to read, the client told to
+    // come back (the threads checking at once may pass it by an answer each).
+    std::size_t size = answer.body.size();
+    bool too_many = size > kAlwaysSentBytes &&
+                    server.answer_bytes().load() + size > server.answer_bytes_limit();
+    if (too_many)
+        answer = {503, operation_outcome({503, "transient",
+                                          "too many large answers are being sent; try again"}),
+                  {}};
+    const bool response_has_body = !answer.body.empty();
+    const std::string content_type = answer.content_type;
+    // The response holds the answer's text itself, rather than a copy.
+    auto* body = new (std::nothrow) Body{std::move(answer.body), &server};
+    if (body == nullptr)
         return MHD_NO;
-    if (!answer.body.empty())
+    server.answer_bytes().fetch_add(body->text.size());
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->text.size(), body->text.data(), &free_body, body);
+    if (response == nullptr) {
+        free_body(body);
+        return MHD_NO;
+    }
+    if (too_many)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "1");
+    if (response_has_body)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                                answer.content_type.empty() ? kContentType : answer.content_type.c_str());
+                                content_type.empty() ? kContentType : content_type.c_str());
     for (const auto& field : answer.headers)
         MHD_add_response_header(response, field.first.c_str(), field.second.c_str());
     if (!answer.allow.empty())
@@ -80,18 +117,6 @@ MHD_Result queue_problem(MHD_Connection* connection, HttpServer::Context& contex
     return queue(connection, context, {problem.status, operation_outcome(problem), {}});
 }
 
-struct HeaderSize {
-    std::size_t bytes = 0;
-};
-
-MHD_Result add_header_size(void* cls, MHD_ValueKind, const char* key, const char* value)
-{
-    // "Name: value\r\n"
-    static_cast<HeaderSize*>(cls)->bytes +=
-        std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
-    return MHD_YES;
-}
-
 MHD_Result add_header(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<HeaderList*>(cls)->emplace_back(key, value != nullptr ? value : "");
@@ -103,24 +128,14 @@ const char* header(MHD_Connection* connection, const char* name)
     return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
 }
 
-// The first call for a request, once its headers are in: the bounds on what
-// was sent and on the body announced. True when the request may go on.
+// The first call for a request, once its headers are in (their framing and
+// size checked by the front already): the bound on the body announced. True
+// when the request may go on.
 bool check_head(MHD_Connection* connection, HttpServer::Context& context, const char* method,
-                const char* version, Problem& problem)
+                Problem& problem)
 {
     HttpRequest& request = context.request;
     request.method = method;
-    std::size_t line = std::strlen(method) + request.target.size() + std::strlen(version) + 4;
-    if (line > kMaxHeaderBytes) {
-        problem = {414, "too-long", "the request line is longer than 8 KB"};
-        return false;
-    }
-    HeaderSize size{line};
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, add_header_size, &size);
-    if (size.bytes > kMaxHeaderBytes) {
-        problem = {431, "too-long", "the request line and headers are longer than 8 KB"};
-        return false;
-    }
     if (const char* length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
         char* end = nullptr;
         errno = 0;
@@ -139,7 +154,7 @@ bool check_head(MHD_Connection* connection, HttpServer::Context& context, const 
 }
 
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const char* method,
-                      const char* version, const char* upload_data, size_t* upload_data_size,
+                      const char*, const char* upload_data, size_t* upload_data_size,
                       void** con_cls)
 {
     auto* context = static_cast<HttpServer::Context*>(*con_cls);
@@ -154,7 +169,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
     if (!context->headers_read) {
         context->headers_read = true;
         Problem problem;
-        if (!check_head(connection, *context, method, version, problem))
+        if (!check_head(connection, *context, method, problem))
             return queue_problem(connection, *context, problem);
         return MHD_YES;
     }
@@ -182,7 +197,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const 
         log_line(std::string("error: ") + e.what());
         answer = {500, operation_outcome({500, "exception", "the service failed"}), {}};
     }
-    return queue(connection, *context, answer);
+    return queue(connection, *context, std::move(answer));
 }
 
 void on_completed(void* cls, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode code)
@@ -210,12 +225,20 @@ void on_completed(void* cls, MHD_Connection*, void** con_cls, MHD_RequestTermina
     server->in_flight().fetch_sub(1);
 }
 
-void on_connection(void*, MHD_Connection*, void**, MHD_ConnectionNotificationCode code)
+void on_connection(void*, MHD_Connection* connection, void**,
+                   MHD_ConnectionNotificationCode code)
 {
-    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        front_open(info->connect_fd);
         metrics().connection_opened();
-    else
+    } else {
+        front_close(info->connect_fd);
         metrics().connection_closed();
+    }
 }
 
 void on_library_error(void*, const char* format, va_list arguments)
@@ -244,29 +267,62 @@ bool parse_listen_address(const std::string& text, ListenAddress& out, std::stri
         error = "the port is not a number from 0 to 65535";
         return false;
     }
-    auto port = static_cast<std::uint16_t>(std::stoul(port_text));
-    out = {};
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.address);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) != 1) {
-            error = "\"" + host + "\" is not an IPv6 address";
-            return false;
-        }
-        out.length = sizeof(sockaddr_in6);
-    } else {
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&out.address);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) {
-            error = "\"" + host + "\" is not an IPv4 address (an IPv6 one goes in brackets)";
-            return false;
-        }
-        out.length = sizeof(sockaddr_in);
+    bool v6 = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    std::string numeric = v6 ? host.substr(1, host.size() - 2) : host;
+    // A numeric address alone, never a name to look up; an IPv6 one may
+    // carry its zone ("fe80::1%eth0"), which must name an interface.
+    addrinfo hints = {};
+    hints.ai_family = v6 ? AF_INET6 : AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    int failure = getaddrinfo(numeric.c_str(), port_text.c_str(), &hints, &found);
+    if (failure != 0 || found == nullptr) {
+        if (v6 && numeric.find('%') != std::string::npos)
+            error = "\"" + host + "\" is not an IPv6 address with the name of an interface of "
+                    "this machine after %";
+        else
+            error = v6 ? "\"" + host + "\" is not an IPv6 address"
+                       : "\"" + host + "\" is not an IPv4 address (an IPv6 one goes in brackets)";
+        if (found != nullptr)
+            freeaddrinfo(found);
+        return false;
     }
+    out = {};
+    std::memcpy(&out.address, found->ai_addr, found->ai_addrlen);
+    out.length = found->ai_addrlen;
+    freeaddrinfo(found);
     out.host = host;
+    out.text = text;
     return true;
+}
+
+std::size_t raise_descriptor_limit()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    // The front keeps a slot for each descriptor: an unlimited or huge
+    // limit is taken as a million.
+    constexpr rlim_t kMost = 1 << 20;
+    return static_cast<std::size_t>(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMost
+                                        ? kMost
+                                        : limit.rlim_cur);
+}
+
+unsigned connection_cap(unsigned asked, std::size_t descriptors)
+{
+    // Standard streams, the listening socket, the threads' wake-up pipes,
+    // the watch, the dictionary files being read: 64 is ample.
+    constexpr std::size_t kKept = 64;
+    std::size_t room = descriptors > kKept + 1 ? descriptors - kKept : 1;
+    return static_cast<unsigned>(asked < room ? asked : room);
 }
 
 HttpServer::~HttpServer()
@@ -279,25 +335,45 @@ bool HttpServer::start(const ListenAddress& address, const ServerLimits& limits,
                        Handler handler, std::string& error)
 {
     handler_ = std::move(handler);
+    answer_bytes_limit_ = limits.answer_bytes;
+    std::size_t descriptors = raise_descriptor_limit();
+    unsigned connections = connection_cap(limits.max_connections, descriptors);
+    if (connections < limits.max_connections)
+        log_line("at most " + std::to_string(connections) + " connections, under the limit of " +
+                 std::to_string(descriptors) + " open files");
+    front_init(descriptors, std::chrono::seconds(limits.header_timeout_seconds));
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_USE_ITC;
-    if (address.address.ss_family == AF_INET6)
-        flags |= MHD_USE_IPv6;
+    if (address.address.ss_family == AF_INET6) {
+        // [::] takes IPv4 clients too, as ::ffff:a.b.c.d, and an IPv4
+        // address written so ([::ffff:127.0.0.1]) is that address; another
+        // IPv6 address is its own.
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.address);
+        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) || IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)
+                     ? MHD_USE_DUAL_STACK
+                     : MHD_USE_IPv6;
+    }
+    errno = 0;
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &on_request, this,
         MHD_OPTION_EXTERNAL_LOGGER, &on_library_error, nullptr,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address.address),
         MHD_OPTION_THREAD_POOL_SIZE, limits.threads,
-        MHD_OPTION_CONNECTION_LIMIT, limits.max_connections,
+        MHD_OPTION_CONNECTION_LIMIT, connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,
         MHD_OPTION_CONNECTION_TIMEOUT, limits.timeout_seconds,
-        // The request line and headers must fit in a connection's memory,
-        // with room for the checks above to answer past 8 KB.
+        // The request line and headers (8 KB and 100 fields at most, checked
+        // by the front) and the parameters the library reads from the query
+        // (200 at most) must fit in a connection's memory, which the library
+        // clears for each request: no larger than that.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
         MHD_OPTION_URI_LOG_CALLBACK, &on_request_line, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, &on_connection, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this,
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        error = "cannot listen on " + address.host + ": " + std::strerror(errno);
+        int why = errno;
+        error = "cannot listen on " + address.text +
+                (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

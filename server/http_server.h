@@ -1,12 +1,15 @@
 // The HTTP side of the service, on libmicrohttpd: a pool of threads, a cap on
-// connections, a read timeout, the bounds of request.h on the request line,
-// the headers and the body (answered with an OperationOutcome), one log line
-// per request, and a stop that lets the requests under way finish.
+// connections (below the descriptors the process may open) and on those of
+// one address, a read timeout and a deadline for a request's head and body,
+// the framing rules and bounds of framing.h and request.h (answered with an
+// OperationOutcome), one log line per request, and a stop that lets the
+// requests under way finish.
 #ifndef VELTORIX_SERVER_HTTP_SERVER_H
 #define VELTORIX_SERVER_HTTP_SERVER_H
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -78,17 +81,35 @@ struct ListenAddress {
     sockaddr_storage address = {};
     socklen_t length = 0;
     std::string host;   // as given, for the URL: "127.0.0.1", "[::1]"
+    std::string text;   // ADDR:PORT as given, for messages
 };
 
-// Reads "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets) into `out`;
-// false with `error` set when it is not one.
+// Reads "ADDR:PORT" (an IPv4 address, or an IPv6 one in brackets, with a
+// zone such as [fe80::1%eth0] for a link-local one) into `out`; false with
+// `error` set when it is not one. [::] takes IPv4 clients too.
 bool parse_listen_address(const std::string& text, ListenAddress& out, std::string& error);
 
 struct ServerLimits {
     unsigned threads = 4;
     unsigned max_connections = 1024;
+    unsigned per_address = 128;      // connections open at once from one client address
     unsigned timeout_seconds = 10;   // a connection that sends nothing this long is closed
+    unsigned header_timeout_seconds = 10;   // the whole head and body of a request must come by then
+    // The bytes of the answers being sent, held until their clients have
+    // read them: past it, a large answer gets 503 (small ones always go).
+    std::size_t answer_bytes = std::size_t{256} << 20;
 };
+
+// An answer this small is always sent, whatever the answers under way hold.
+constexpr std::size_t kAlwaysSentBytes = 64 * 1024;
+
+// Raises the process's soft limit on descriptors to its hard one; returns
+// the limit in place.
+std::size_t raise_descriptor_limit();
+
+// The connections that may be open at once under `descriptors`: `asked`,
+// or fewer so that the files, the watch and the log keep descriptors.
+unsigned connection_cap(unsigned asked, std::size_t descriptors);
 
 class HttpServer {
 public:
@@ -113,6 +134,9 @@ public:
     struct Context;
     Handler& handler() { return handler_; }
     std::atomic<int>& in_flight() { return in_flight_; }
+    // The bytes the answers being sent hold, and their bound.
+    std::atomic<std::size_t>& answer_bytes() { return answer_bytes_; }
+    std::size_t answer_bytes_limit() const { return answer_bytes_limit_; }
     bool stopping() const { return stopping_.load(); }
 
 private:
@@ -120,6 +144,8 @@ private:
     Handler handler_;
     std::string url_;
     std::atomic<int> in_flight_{0};
+    std::atomic<std::size_t> answer_bytes_{0};
+    std::size_t answer_bytes_limit_ = 0;
     std::atomic<bool> stopping_{false};
 };
 

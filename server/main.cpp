@@ -1,10 +1,18 @@
 // veltorix-fhir: a FHIR R4 terminology service answering from the dictionary
 // as the library loads it.
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "include/veltorix.h"
 #include "server/edition.h"
@@ -22,13 +30,47 @@ using namespace veltorix_fhir;
 
 namespace {
 
-// How long the requests under way are given to finish after SIGTERM.
-constexpr std::chrono::milliseconds kGrace{4000};
+// How long the requests under way are given to finish after SIGTERM, and
+// then a reload under way, and then the log; the unit allows 10 s in all.
+constexpr std::chrono::milliseconds kGrace{3000};
+constexpr std::chrono::milliseconds kLoadGrace{1000};
+constexpr std::chrono::milliseconds kLogGrace{500};
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "veltorix-fhir: %s\n", message.c_str());
+    log_line(message);
+    log_stop(kLogGrace);
     return 1;
+}
+
+// Why --file cannot be served, before anything else: it must open without
+// waiting (a FIFO would wait for a writer) and be a regular file. Empty when
+// it can.
+std::string unusable_file(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "--file " + path + ": cannot be opened: " + std::strerror(errno);
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (regular)
+        return {};
+    const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                       : S_ISDIR(st.st_mode) ? "a folder"
+                       : S_ISCHR(st.st_mode) ? "a character device"
+                       : S_ISBLK(st.st_mode) ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a regular file";
+    return "--file " + path + ": is " + std::string(kind) + ", not a regular file";
+}
+
+// Ends the process at once, without waiting for a load under way.
+[[noreturn]] void leave(int status)
+{
+    log_stop(kLogGrace);
+    std::fflush(stdout);
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -54,6 +96,12 @@ int main(int argc, char** argv)
     Trust trust;
     if (!trust.add_keys(options.trusted_keys, error))
         return fail(error);
+    const Source& source = options.source;
+    if (source.kind == Source::Kind::kFile) {
+        std::string why = unusable_file(source.path);
+        if (!why.empty())
+            return fail(why);
+    }
 
     // The signals are taken by this thread alone, with sigwait; every thread
     // started from here on inherits the mask.
@@ -63,25 +111,37 @@ int main(int argc, char** argv)
         sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    log_start();
 
-    const Source& source = options.source;
-    if (source.kind == Source::Kind::kFile) {
-        std::FILE* probe = std::fopen(source.path.c_str(), "rb");
-        if (probe == nullptr)
-            return fail("--file " + source.path + ": cannot be opened");
-        std::fclose(probe);
-    }
+    // The first load, on a thread of its own, so that SIGTERM stops the
+    // service at once even while a large file loads.
     std::string why;
-    std::shared_ptr<const Edition> edition = load_trusted(source, options.canonical, trust, why);
-    bool unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
-    if (unsigned_file) {
-        // As for a file the library does not accept: the built-in text answers
-        // until a signed edition comes.
-        log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
-        Source builtin;
-        builtin.kind = Source::Kind::kBuiltin;
-        edition = Edition::load(builtin, options.canonical, why);
+    std::shared_ptr<const Edition> edition;
+    bool unsigned_file = false;
+    std::atomic<bool> loaded{false};
+    std::thread loader([&] {
+        edition = load_trusted(source, options.canonical, trust, why);
+        unsigned_file = !edition && trust.required() && source.kind == Source::Kind::kInstalled;
+        if (unsigned_file) {
+            // As for a file the library does not accept: the built-in text
+            // answers until a signed edition comes.
+            log_line("the dictionary file " + printable(source.file()) + " is not used: " + why);
+            Source builtin;
+            builtin.kind = Source::Kind::kBuiltin;
+            edition = Edition::load(builtin, options.canonical, why);
+        }
+        loaded = true;
+    });
+    while (!loaded) {
+        timespec tick = {0, 50 * 1000 * 1000};
+        int received = sigtimedwait(&signals, nullptr, &tick);
+        if (received == SIGTERM || received == SIGINT) {
+            log_line(std::string("stopping (") + (received == SIGINT ? "SIGINT" : "SIGTERM") +
+                     ") while loading the dictionary");
+            leave(0);
+        }
     }
+    loader.join();
     if (!edition)
         return fail(source.kind == Source::Kind::kFile ? "--file " + source.path + ": " + why : why);
     metrics().edition_attempt(true);
@@ -93,7 +153,7 @@ int main(int argc, char** argv)
         veltorix::PathProblem problem = veltorix::PathProblem::kNone;
         std::string file = source.file(&problem);
         if (file.empty())
-            log_line(std::string("no dictionary file: ") + veltorix::path_problem_meaning(problem));
+            log_line("no dictionary file: " + no_file_reason(problem));
         else
             log_line("the dictionary file " + printable(file) + " is not used, load status " +
                      veltorix::status_text(edition->load_status()));
@@ -139,7 +199,11 @@ int main(int argc, char** argv)
         break;
     }
     server.stop(kGrace);
-    reloader.stop();
+    if (!reloader.stop(kLoadGrace)) {
+        log_line("stopped (a reload under way left unfinished)");
+        leave(0);
+    }
     log_line("stopped");
+    log_stop(kLogGrace);
     return 0;
 }

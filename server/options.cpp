@@ -9,8 +9,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: veltorix-fhir [--file PATH | --builtin] [--listen ADDR:PORT] [--canonical BASE]\n"
-    "                     [--threads N] [--max-connections N] [--timeout SECONDS]\n"
-    "                     [--cors ORIGIN... | --cors none]\n"
+    "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
+    "                     [--timeout SECONDS] [--header-timeout SECONDS]\n"
+    "                     [--max-answer-memory MB] [--cors ORIGIN... | --cors none]\n"
     "                     [--trusted-key KEY]... [--metrics on|off] [--log-format text|json]\n"
     "\n"
     "A FHIR R4 terminology service answering from the HLX dictionary: each table is a\n"
@@ -23,8 +24,18 @@ constexpr const char* kUsage =
     "                       free port; IPv6 in brackets, such as [::1]:8080)\n"
     "  --canonical BASE     base of the resources' URLs (default https://hlx.invalid/fhir)\n"
     "  --threads N          threads answering requests (default: one per core)\n"
-    "  --max-connections N  connections open at once (default 1024)\n"
+    "  --max-connections N  connections open at once (default 1024; fewer when the\n"
+    "                       limit on open files is lower)\n"
+    "  --max-per-address N  connections open at once from one client address\n"
+    "                       (default 128; raise it behind a proxy)\n"
     "  --timeout SECONDS    a connection idle this long is closed (default 10)\n"
+    "  --header-timeout SECONDS\n"
+    "                       a request's head and body must come within this\n"
+    "                       (default 10; 408 otherwise)\n"
+    "  --max-answer-memory MB\n"
+    "                       memory the answers being sent may hold until their\n"
+    "                       clients read them (default 256; past it, an answer\n"
+    "                       over 64 KB gets 503)\n"
     "  --cors ORIGIN...     only these web origins (https://app.example) may call the\n"
     "                       service from a browser (default: any); --cors none: no\n"
     "                       CORS header at all\n"
@@ -132,6 +143,17 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
             }
             if (!parse_cors(values, options.cors, error))
                 return false;
+        } else if (arg == "--max-per-address") {
+            if (!count(1, 100000, options.limits.per_address))
+                return false;
+        } else if (arg == "--header-timeout") {
+            if (!count(1, 3600, options.limits.header_timeout_seconds))
+                return false;
+        } else if (arg == "--max-answer-memory") {
+            unsigned megabytes = 0;
+            if (!count(1, 65536, megabytes))
+                return false;
+            options.limits.answer_bytes = std::size_t{megabytes} << 20;
         } else if (arg == "--timeout") {
             if (!count(1, 3600, options.limits.timeout_seconds))
                 return false;

@@ -1,6 +1,7 @@
 #include "server/reloader.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -71,10 +72,20 @@ std::string name_of(const std::string& file)
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr char kReload = 'r';
 constexpr char kStop = 's';
-constexpr int kPollMillis = 1000;
-constexpr int kQuietMillis = 100;   // a change is taken once its events have stopped this long
+constexpr milliseconds kPoll{1000};     // the file is looked at this often, events or not
+constexpr milliseconds kQuiet{100};     // a change is taken once its events have stopped this long,
+constexpr milliseconds kAtMost{500};    // or this long after its first event, whatever follows
+
+int millis_until(Clock::time_point when)
+{
+    auto left = std::chrono::duration_cast<milliseconds>(when - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left) + 1;
+}
 
 }  // namespace
 
@@ -85,7 +96,9 @@ Reloader::Reloader(Source source, std::string canonical, Editions& editions, con
 
 Reloader::~Reloader()
 {
-    stop();
+    // The program stops it first, and ends without it when a load holds
+    // it; here it is waited for.
+    stop(std::chrono::hours(24));
     for (int fd : {wake_[0], wake_[1], inotify_})
         if (fd >= 0)
             ::close(fd);
@@ -109,12 +122,19 @@ void Reloader::signal(char what)
 
 void Reloader::request_reload() { signal(kReload); }
 
-void Reloader::stop()
+bool Reloader::stop(std::chrono::milliseconds wait)
 {
     if (!thread_.joinable())
-        return;
+        return true;
+    stopping_ = true;
     signal(kStop);
+    auto deadline = Clock::now() + wait;
+    while (!done_ && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    if (!done_)
+        return false;   // still loading: left running, the process ends without it
     thread_.join();
+    return true;
 }
 
 bool Reloader::reload(const char* reason)
@@ -133,8 +153,7 @@ bool Reloader::try_reload(const char* reason)
                                   ") keeps answering"
                             : "";
     if (file.empty()) {
-        log_line(std::string(reason) + ": no dictionary file: " +
-                 veltorix::path_problem_meaning(problem) + keeps);
+        log_line(std::string(reason) + ": no dictionary file: " + no_file_reason(problem) + keeps);
         return false;
     }
     std::string why;
@@ -179,18 +198,28 @@ void Reloader::run()
     std::string file = source_.file();
     Identities seen = identities(file);
     watch(file);
+    // The file is looked at when its events have settled, or at most a
+    // while after the first of them, and once a second anyway; events for
+    // other files of the folder move none of these times.
+    Clock::time_point next_look = Clock::now() + kPoll;
+    Clock::time_point first_event{};
+    Clock::time_point last_event{};
     bool pending = false;
     for (;;) {
+        Clock::time_point due =
+            pending ? std::min(last_event + kQuiet, first_event + kAtMost) : next_look;
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inotify_, POLLIN, 0}};
-        int ready = ::poll(fds, inotify_ >= 0 ? 2 : 1, pending ? kQuietMillis : kPollMillis);
+        int ready = ::poll(fds, inotify_ >= 0 ? 2 : 1, millis_until(due));
         bool forced = false;
         if (ready > 0 && (fds[0].revents & POLLIN)) {
             char what[64];
             ssize_t n;
             while ((n = ::read(wake_[0], what, sizeof what)) > 0)
                 for (ssize_t i = 0; i < n; ++i) {
-                    if (what[i] == kStop)
+                    if (what[i] == kStop) {
+                        done_ = true;
                         return;
+                    }
                     forced = forced || what[i] == kReload;
                 }
         }
@@ -203,28 +232,51 @@ void Reloader::run()
                 for (char* p = events; p < events + n;) {
                     auto* event = reinterpret_cast<inotify_event*>(p);
                     if ((event->len > 0 && (name == event->name || signature == event->name)) ||
-                        (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+                        (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+                        last_event = Clock::now();
+                        if (!pending)
+                            first_event = last_event;
                         pending = true;
+                    }
                     if (event->mask & IN_IGNORED) {
                         watch_ = -1;
                         watched_.clear();
                     }
                     p += sizeof(inotify_event) + event->len;
                 }
-            if (!forced)
-                continue;   // wait until the events stop
         }
+        Clock::time_point now = Clock::now();
+        if (!forced &&
+            now < (pending ? std::min(last_event + kQuiet, first_event + kAtMost) : next_look))
+            continue;
         pending = false;
+        next_look = now + kPoll;
         file = source_.file();
         watch(file);
-        Identities now = identities(file);
+        Identities current = identities(file);
         if (forced) {
-            seen = now;
+            seen = current;
             reload("reload asked (SIGHUP)");
-        } else if (!(now == seen)) {
-            seen = now;
+        } else if (!(current == seen)) {
+            seen = current;
             reload("dictionary file changed");
         }
+        if (stopping_)
+            break;
+    }
+    done_ = true;
+}
+
+std::string no_file_reason(veltorix::PathProblem problem)
+{
+    switch (problem) {
+    case veltorix::PathProblem::kWindirUnset:
+    case veltorix::PathProblem::kWindirEmpty:
+        return std::string("there is no folder ") + kInstalledFolder + " (for " +
+               kInstalledFolder + "/DICO-FR.ZEV), and WINDIR is " +
+               (problem == veltorix::PathProblem::kWindirUnset ? "not set" : "empty");
+    default:
+        return veltorix::path_problem_meaning(problem);
     }
 }
 

@@ -6,6 +6,8 @@
 #ifndef VELTORIX_SERVER_RELOADER_H
 #define VELTORIX_SERVER_RELOADER_H
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -25,7 +27,9 @@ public:
     bool start();
     // Loads the file again now, changed or not. Safe from any thread.
     void request_reload();
-    void stop();
+    // Stops watching; false when a load under way has not finished within
+    // `wait` (the thread is then left to the end of the process).
+    bool stop(std::chrono::milliseconds wait);
 
     // Loads an edition from the source and puts it in place if the library
     // accepts the file (and, with trusted keys, its signature); logs and
@@ -47,7 +51,15 @@ private:
     int inotify_ = -1;
     int watch_ = -1;
     std::string watched_;   // the file whose folder is watched
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> done_{false};
 };
+
+// Where the library looks for the machine's dictionary on this system.
+constexpr const char* kInstalledFolder = "/var/lib/korvelle/hlx/coffre";
+
+// Why the machine has no dictionary file, in this system's words.
+std::string no_file_reason(veltorix::PathProblem problem);
 
 }  // namespace veltorix_fhir
 

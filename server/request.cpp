@@ -10,17 +10,6 @@ namespace veltorix_fhir {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Percent-decodes `text` into `out`; false on a malformed escape. With
 // `plus_is_space`, '+' stands for a space, as in a form's query string.
 bool percent_decode(std::string_view text, bool plus_is_space, std::string& out)
@@ -30,8 +19,8 @@ bool percent_decode(std::string_view text, bool plus_is_space, std::string& out)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-            int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+            int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
             if (high < 0 || low < 0)
                 return false;
             out += static_cast<char>(high * 16 + low);
@@ -82,15 +71,6 @@ bool add_checked(Parameters& out, std::string name, std::string value, Problem& 
     return true;
 }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string lower(std::string_view s)
 {
     std::string out(s);
@@ -104,7 +84,7 @@ std::string lower(std::string_view s)
 // its parameters.
 std::string media_type(std::string_view value)
 {
-    return lower(trim(value.substr(0, value.find(';'))));
+    return lower(trim_whitespace(value.substr(0, value.find(';'))));
 }
 
 bool is_json_type(const std::string& type)
@@ -119,7 +99,7 @@ bool refused(std::string_view range)
     std::size_t semicolon;
     while ((semicolon = range.find(';')) != std::string_view::npos) {
         range.remove_prefix(semicolon + 1);
-        std::string_view parameter = trim(range.substr(0, range.find(';')));
+        std::string_view parameter = trim_whitespace(range.substr(0, range.find(';')));
         if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') &&
             parameter[1] == '=') {
             std::string_view q = parameter.substr(2);
@@ -241,6 +221,26 @@ std::string allowed_methods(const Route& route)
     return post ? "GET, HEAD, POST, OPTIONS" : "GET, HEAD, OPTIONS";
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string_view trim_whitespace(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 const std::string* Parameters::find(std::string_view name) const
 {
     for (const auto& item : items_)
@@ -260,7 +260,7 @@ std::vector<std::string> Parameters::all(std::string_view name) const
 
 bool Parameters::add(std::string name, std::string value)
 {
-    if (name != "property" && find(name) != nullptr)
+    if (!names_.insert(name).second && name != "property")
         return false;
     items_.emplace_back(std::move(name), std::move(value));
     return true;
@@ -387,7 +387,7 @@ bool accepts_json(const std::string* format, std::string_view accept, Problem& p
         problem = {406, "not-supported", "only JSON is served (_format=json)"};
         return false;
     }
-    if (trim(accept).empty())
+    if (trim_whitespace(accept).empty())
         return true;
     while (!accept.empty()) {
         std::size_t comma = accept.find(',');

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace veltorix_fhir {
@@ -71,6 +72,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> items_;
+    std::unordered_set<std::string> names_;   // for add(), in constant time
 };
 
 // The parameters of a query string (what follows '?', without it): names
@@ -94,6 +96,12 @@ bool is_json_content_type(std::string_view content_type);
 // _format parameter (null when absent), `accept` the Accept header (empty
 // when absent). False with `problem` (406) otherwise.
 bool accepts_json(const std::string* format, std::string_view accept, Problem& problem);
+
+// The value of a hexadecimal digit, or -1.
+int hex_digit(char c);
+
+// `s` without the spaces and tabs at its ends (HTTP's optional whitespace).
+std::string_view trim_whitespace(std::string_view s);
 
 // Whether `text` is UTF-8 with no NUL.
 bool is_clean_utf8(std::string_view text);

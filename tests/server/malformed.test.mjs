@@ -100,6 +100,61 @@ test('malformed requests: their status, an OperationOutcome, and the service ans
   assert.equal((await service.stop()).code, 0, service.log);
 });
 
+// Each carries a second request hidden from a peer that frames the first as
+// RFC 9112 asks: one status line per connection, then the connection closed.
+test('framing: smuggling variants get one answer per connection, 400 or 501, and the connection closed', async (t) => {
+  const service = await startService(['--builtin']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const hidden = 'GET /metadata HTTP/1.1\r\nHost: a\r\n\r\n';
+  const post = 'POST /metadata HTTP/1.1\r\nHost: a\r\n';
+  const n = hidden.length;
+  // [what, bytes, status]
+  const variants = [
+    ['two Content-Length', `${post}Content-Length: 0\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['space before the colon', `${post}Content-Length : ${n}\r\n\r\n${hidden}`, 400],
+    ['an obs-folded Content-Length', `${post}X: y\r\n Content-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['Content-Length with chunked', `${post}Content-Length: ${n + 5}\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n${hidden}`, 400],
+    ['chunked on HTTP/1.0', `POST /metadata HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n${hidden}`, 400],
+    ['a bare CR', `${post}X: a\rContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['a NUL in a value', `${post}X: a\0b\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 400],
+    ['no Host', `GET /metadata HTTP/1.1\r\n\r\n${hidden}`, 400],
+    ['two Host', `GET /metadata HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n${hidden}`, 400],
+    ['an unknown transfer coding', `${post}Transfer-Encoding: gzip\r\n\r\n${hidden}`, 501],
+    ['a malformed Content-Length', `${post}Content-Length: 1x\r\n\r\n${hidden}`, 400],
+    ['a NUL in the path', `GET /metadata\0/x HTTP/1.1\r\nHost: a\r\n\r\n${hidden}`, 400],
+    // A good request first: it is answered, then the bad one is refused.
+    ['after a good request', `${hidden}${post}Content-Length: 0\r\nContent-Length: ${n}\r\n\r\n${hidden}`, 200],
+  ];
+  for (const [what, bytes, status] of variants) {
+    const answer = await raw(service, Buffer.from(bytes, 'latin1'), { end: false, millis: 3000 });
+    const lines = answer.text.match(/HTTP\/1\.1 \d{3} /g) || [];
+    assert.equal(answer.status, status, `${what}: ${answer.text.slice(0, 300)}`);
+    assert.equal(lines.length, status === 200 ? 2 : 1, `${what}: ${lines}`);
+    assert.ok(answer.millis < 2000, `${what}: the connection stayed open ${answer.millis} ms`);
+    const last = answer.text.slice(answer.text.lastIndexOf('HTTP/1.1 '));
+    assert.match(last, status === 200 ? /^HTTP\/1\.1 400/ : /^HTTP\/1\.1 (400|501)/, what);
+    assert.equal(JSON.parse(body(last)).resourceType, 'OperationOutcome', what);
+  }
+  // Bodies framed as the rules allow, each followed by a second request:
+  // both answered, the front and the HTTP library agreeing where the body ends.
+  const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }]);
+  const size = parameters.length.toString(16);
+  const chunkedPost = 'POST /CodeSystem/$lookup HTTP/1.1\r\nHost: a\r\nContent-Type: application/fhir+json\r\nTransfer-Encoding: chunked\r\n\r\n';
+  const last = 'GET /metadata HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n';
+  for (const [what, chunks] of [
+    ['chunked', `${size}\r\n${parameters}\r\n0\r\n\r\n`],
+    ['a chunk extension', `${size};a=b\r\n${parameters}\r\n0\r\n\r\n`],
+    ['bare LF line ends', `${size}\n${parameters}\n0\n\n`],
+    ['a trailer', `${size}\r\n${parameters}\r\n0\r\nX-T: 1\r\n\r\n`],
+  ]) {
+    const answer = await raw(service, chunkedPost + chunks + last, { end: false, millis: 3000 });
+    assert.deepEqual(answer.text.match(/HTTP\/1\.1 \d{3}/g), ['HTTP/1.1 200', 'HTTP/1.1 200'], what);
+    assert.match(answer.text, /Paris \(75\)/, what);
+  }
+  assert.equal(parameter((await request(service, lookup('code=75'))).json, 'display'), 'Paris (75)');
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
 test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutcome', async (t) => {
   const service = await startService(['--builtin']);
   t.after(() => service.child.kill('SIGKILL'));
@@ -108,6 +163,8 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     ['request line of 8 KB and more', head(`metadata?x=${long(8200)}`), 414],
     ['headers of 8 KB and more', head('metadata', `X-A: ${long(5000)}\r\nX-B: ${long(5000)}\r\n`), 431],
     ['a body announced over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nContent-Length: ${65 * 1024}\r\n\r\n`, 413],
+    ['1,000 empty header fields', head('metadata', 'X:\r\n'.repeat(1000)), 431],
+    ['2,000 query parameters', head(`metadata?${Array.from({ length: 2000 }, (_, i) => `p${i}`).join('&')}`), 414],
     ['a chunked body over 64 KB', `POST /CodeSystem/$lookup HTTP/1.1\r\nHost: x\r\nContent-Type: application/fhir+json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n` +
       `${(40000).toString(16)}\r\n${long(40000)}\r\n`.repeat(2) + '0\r\n\r\n', 413],
   ];
@@ -116,7 +173,17 @@ test('bounds: request line, headers and body; 414, 431 and 413 as OperationOutco
     assert.equal(answer.status, status, `${what}: ${answer.text.slice(0, 300)}`);
     assert.equal(JSON.parse(body(answer.text)).resourceType, 'OperationOutcome', what);
   }
-  // Just under the bounds is answered.
+  // Just under the bounds is answered: 200 parameters, with a head of
+  // 100 fields that fills 8 KB; 470 parameters in 2.8 KB get 414.
+  const fields = Array.from({ length: 98 }, (_, i) => `X-${i}: ${long(50)}\r\n`).join('');
+  const most = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&` +
+    Array.from({ length: 198 }, (_, i) => `p${i}=`).join('&'), fields));
+  assert.equal(most.status, 200, most.text.slice(0, 300));
+  assert.equal(parameter(JSON.parse(body(most.text)), 'display'), 'Paris (75)');
+  const many = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&` +
+    Array.from({ length: 468 }, (_, i) => `p${i}=`).join('&')));
+  assert.equal(many.status, 414, many.text.slice(0, 300));
+  assert.equal(JSON.parse(body(many.text)).resourceType, 'OperationOutcome');
   const fits = await raw(service, head(`CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75&x=${long(7900)}`));
   assert.equal(fits.status, 200, fits.text.slice(0, 300));
   const parameters = parametersBody([{ name: 'system', valueUri: G09 }, { name: 'code', valueCode: '75' }, { name: 'pad', valueString: long(60000) }]);
@@ -145,6 +212,32 @@ test('a client that stops sending is cut off after the timeout; the connection c
   const ok = await request(service, lookup('code=75'));
   assert.equal(ok.status, 200);
   assert.match(service.log, /- \/metadata - \d+us \(timed out\)/);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('a request\'s head and body have a deadline, however the bytes trickle', async (t) => {
+  const service = await startService(['--builtin', '--header-timeout', '2', '--timeout', '10']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const heads = [
+    ['a head', 'GET /metadata HTTP/1.1\r\nHost: a\r\n'],
+    ['a body', 'POST /CodeSystem/$lookup HTTP/1.1\r\nHost: a\r\nContent-Type: application/fhir+json\r\nContent-Length: 1000\r\n\r\n'],
+  ];
+  for (const [what, start] of heads) {
+    const answer = await new Promise((resolve) => {
+      const s = net.connect(service.port, '127.0.0.1');
+      let got = '';
+      const t0 = Date.now();
+      let timer = null;
+      s.on('connect', () => { s.write(start); timer = setInterval(() => s.write('X'), 300); });
+      s.on('data', (d) => { got += d.toString('latin1'); });
+      s.on('error', () => {});
+      s.on('close', () => { clearInterval(timer); resolve({ got, millis: Date.now() - t0 }); });
+      s.setTimeout(8000, () => s.destroy());
+    });
+    assert.match(answer.got, /^HTTP\/1\.1 408 /, what);
+    assert.equal(JSON.parse(body(answer.got)).resourceType, 'OperationOutcome', what);
+    assert.ok(answer.millis >= 1900 && answer.millis < 4000, `${what}: cut after ${answer.millis} ms`);
+  }
   assert.equal((await service.stop()).code, 0, service.log);
 });
 

@@ -4,10 +4,12 @@
 // answering; and no request fails meanwhile.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { CANONICAL, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
+import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
 
 const SYSTEM = `${CANONICAL}/CodeSystem/G900`;
 
@@ -140,4 +142,119 @@ test('the dictionary the library would load: found, followed, a bad one refused'
   assert.match(service.log, /refused, load status 2 \(the dictionary file could not be opened\)/);
   assert.equal(await versionServed(service), 'Version : B');
   assert.equal((await service.stop()).code, 0, service.log);
+});
+
+// Whatever else happens in the folder, a new edition is taken within 2 s:
+// the events of other files, or of the file itself, never put it off.
+test('reload: a new edition taken within 2 s through folder churn', async (t) => {
+  // [what, set up the churn (folder, file) → a function that stops it]
+  const churns = [
+    ['a sibling touched every 50 ms', (folder) => {
+      const sibling = path.join(folder, 'sibling');
+      const timer = setInterval(() => fs.writeFileSync(sibling, String(Date.now())), 50);
+      return () => clearInterval(timer);
+    }],
+    ['the file renamed into place every 60 ms', (folder, file) => {
+      const copy = path.join(folder, 'copy');
+      const timer = setInterval(() => {
+        fs.copyFileSync(file, copy);
+        fs.renameSync(copy, file);
+      }, 60);
+      return () => clearInterval(timer);
+    }],
+  ];
+  for (const [what, churn] of churns) {
+    const folder = scratch(t);
+    const file = path.join(folder, 'DICO-FR.ZEV');
+    await edition(file, 'A');
+    const service = await startService(['--file', file]);
+    const stopChurn = churn(folder, file);
+    try {
+      await new Promise((r) => setTimeout(r, 300));
+      await edition(path.join(folder, 'next'), 'B');
+      fs.renameSync(path.join(folder, 'next'), file);
+      const took = await waitFor(service, 'Version : B', 2500);
+      assert.ok(took < 2000, `${what}: ${took} ms`);
+    } finally {
+      stopChurn();
+    }
+    assert.equal((await service.stop()).code, 0, service.log);
+  }
+});
+
+test('reload: a symlink\'s target replaced in another folder is taken within 2 s', async (t) => {
+  const folder = scratch(t);
+  const elsewhere = scratch(t);
+  const target = path.join(elsewhere, 'DICO-FR.ZEV');
+  await edition(target, 'A');
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  fs.symlinkSync(target, file);
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  const sibling = path.join(folder, 'sibling');
+  const timer = setInterval(() => fs.writeFileSync(sibling, String(Date.now())), 50);
+  t.after(() => clearInterval(timer));
+  await edition(path.join(elsewhere, 'next'), 'B');
+  fs.renameSync(path.join(elsewhere, 'next'), target);
+  assert.ok(await waitFor(service, 'Version : B', 2500) < 2000);
+  clearInterval(timer);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('--file naming what is not a regular file: exit 1 at once, saying what it is', async (t) => {
+  const folder = scratch(t);
+  const fifo = path.join(folder, 'fifo');
+  execFileSync('mkfifo', [fifo]);
+  for (const [file, kind] of [[fifo, 'a FIFO'], [folder, 'a folder'], ['/dev/null', 'a character device']]) {
+    const started = Date.now();
+    const run = spawnSync(SERVICE, ['--file', file, '--listen', '127.0.0.1:0'], { encoding: 'utf8', timeout: 5000 });
+    assert.equal(run.status, 1, `${file}: ${run.stderr}`);
+    assert.ok(Date.now() - started < 2000, `${file}: ${Date.now() - started} ms`);
+    assert.match(run.stderr, new RegExp(`--file ${file}: is ${kind}, not a regular file`));
+  }
+});
+
+test('SIGHUP with no dictionary folder names the folder looked for', {
+  skip: existsSync('/var/lib/korvelle/hlx/coffre') && 'this machine has a suite folder',
+}, async (t) => {
+  const service = await startService([]);
+  t.after(() => service.child.kill('SIGKILL'));
+  service.child.kill('SIGHUP');
+  const said = /reload asked \(SIGHUP\): no dictionary file: there is no folder \/var\/lib\/korvelle\/hlx\/coffre/;
+  for (let i = 0; i < 100 && !said.test(service.log); i++) await new Promise((r) => setTimeout(r, 20));
+  assert.match(service.log, said);
+  assert.doesNotMatch(service.log, /\\/);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+// A table of 65,535 records under one code: its FHIR view takes a while to
+// build. SIGTERM while it loads, at start or on a reload, stops the service
+// within 5 s all the same.
+test('SIGTERM during a load of a large table exits within 5 s', async (t) => {
+  const folder = scratch(t);
+  const big = path.join(folder, 'big.zev');
+  await writeDictionary(big, { records: Array.from({ length: 65535 }, (_, i) => ['A', String(i), '', `L${i}`]) });
+
+  // At start, before the service listens.
+  const child = spawn(SERVICE, ['--file', big, '--listen', '127.0.0.1:0'], { stdio: 'ignore' });
+  t.after(() => child.kill('SIGKILL'));
+  const exited = once(child, 'exit');
+  await new Promise((r) => setTimeout(r, 500));
+  const stopping = Date.now();
+  child.kill('SIGTERM');
+  const [code] = await exited;
+  assert.equal(code, 0);
+  assert.ok(Date.now() - stopping < 5000, `at start: stopped in ${Date.now() - stopping} ms`);
+
+  // On a reload.
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await edition(file, 'A');
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  fs.copyFileSync(big, path.join(folder, 'next'));
+  fs.renameSync(path.join(folder, 'next'), file);
+  await new Promise((r) => setTimeout(r, 800));
+  const stopped = await service.stop();
+  assert.equal(stopped.code, 0, service.log);
+  assert.ok(stopped.millis < 5000, `on a reload: stopped in ${stopped.millis} ms`);
 });

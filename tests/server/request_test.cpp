@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "server/framing.h"
 #include "server/request.h"
 
 namespace veltorix_fhir {
@@ -205,6 +206,118 @@ TEST(Formats, WhatAcceptsJson)
     EXPECT_TRUE(is_json_content_type("application/json"));
     EXPECT_FALSE(is_json_content_type("application/x-www-form-urlencoded"));
     EXPECT_FALSE(is_json_content_type(""));
+}
+
+// The framing of a connection's bytes: each case fed at once and byte by
+// byte, with the status it is refused with (0: accepted whole).
+TEST(Framing, RequestsAcceptedAndRefused)
+{
+    const std::string get = "GET /metadata HTTP/1.1\r\nHost: a\r\n\r\n";
+    const std::string smuggled = "POST /metadata HTTP/1.1\r\nHost: a\r\n";
+    auto query = [](int n) {
+        std::string s = "p=1";
+        for (int i = 1; i < n; ++i)
+            s += "&p=1";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"a GET", get, 0},
+        {"pipelined GETs, empty lines between", get + "\r\n" + get + get, 0},
+        {"bare LF line ends", "GET / HTTP/1.1\nHost: a\n\n", 0},
+        {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", 0},
+        {"a body by Content-Length", smuggled + "Content-Length: 5\r\n\r\nHELLO" + get, 0},
+        {"a chunked body with an extension and a trailer",
+         smuggled + "Transfer-Encoding: chunked\r\n\r\n5;x=1\r\nHELLO\r\n0\r\nT: v\r\n\r\n" + get, 0},
+        {"chunked, any case", smuggled + "transfer-encoding: Chunked\r\n\r\n0\r\n\r\n", 0},
+        {"two Content-Length", smuggled + "Content-Length: 0\r\nContent-Length: 5\r\n\r\n", 400},
+        {"two equal Content-Length", smuggled + "Content-Length: 5\r\ncontent-length: 5\r\n\r\n", 400},
+        {"Content-Length and chunked", smuggled + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"space before the colon", smuggled + "Content-Length : 5\r\n\r\n", 400},
+        {"tab before the colon", smuggled + "Content-Length\t: 5\r\n\r\n", 400},
+        {"an obs-fold", smuggled + "X: a\r\n Content-Length: 5\r\n\r\n", 400},
+        {"a folded Content-Length", smuggled + "Content-Length: 0\r\n\t5\r\n\r\n", 400},
+        {"a NUL in a value", smuggled + std::string("X: a\0b\r\n\r\n", 10), 400},
+        {"a NUL in the path", std::string("GET /metadata\0/x HTTP/1.1\r\nHost: a\r\n\r\n", 39), 400},
+        {"a bare CR in a value", smuggled + "X: a\rContent-Length: 5\r\n\r\n", 400},
+        {"a bare CR in the request line", "GET /\r HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"chunked on HTTP/1.0", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"no Host on HTTP/1.1", "GET / HTTP/1.1\r\n\r\n", 400},
+        {"two Host", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"two Host on HTTP/1.0", "GET / HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"gzip", smuggled + "Transfer-Encoding: gzip\r\n\r\n", 501},
+        {"gzip then chunked", smuggled + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501},
+        {"chunked twice", smuggled + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"an empty coding", smuggled + "Transfer-Encoding: \r\n\r\n", 400},
+        {"a malformed Content-Length", smuggled + "Content-Length: 1x\r\n\r\n", 400},
+        {"a negative Content-Length", smuggled + "Content-Length: -5\r\n\r\n", 400},
+        {"a Content-Length past 64 bits", smuggled + "Content-Length: 99999999999999999999\r\n\r\n", 400},
+        {"a field without colon", smuggled + "Content-Length 5\r\n\r\n", 400},
+        {"a field name not a token", smuggled + "X(y): 1\r\n\r\n", 400},
+        {"a chunk size not hexadecimal", smuggled + "Transfer-Encoding: chunked\r\n\r\nZ\r\n", 400},
+        {"a chunk size past 64 bits", smuggled + "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\n", 400},
+        {"a chunk not ending in CRLF", smuggled + "Transfer-Encoding: chunked\r\n\r\n1\r\nAB\r\n", 400},
+        {"a folded trailer", smuggled + "Transfer-Encoding: chunked\r\n\r\n0\r\nT: v\r\n w\r\n\r\n", 400},
+        {"a request line of three words", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", 400},
+        {"a request line over 8 KB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n", 414},
+        {"a head over 8 KB", "GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(9000, 'a') + "\r\n", 431},
+        {"200 query parameters", "GET /?" + query(200) + " HTTP/1.1\r\nHost: a\r\n\r\n", 0},
+        {"201 query parameters", "GET /?" + query(201) + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
+        {"too many fields", "GET / HTTP/1.1\r\nHost: a\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 1000; ++i)
+                 s += "X:\r\n";
+             return s;
+         }(), 431},
+    };
+    for (const Case& c : cases) {
+        Framing whole;
+        std::size_t passed = whole.feed(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(whole.failed() ? whole.problem().status : 0, c.status) << c.what;
+        EXPECT_EQ(passed, c.status == 0 ? c.bytes.size() : 0u) << c.what;
+        Framing bytewise;
+        for (char b : c.bytes)
+            if (bytewise.feed(&b, 1) != 1)
+                break;
+        EXPECT_EQ(bytewise.failed() ? bytewise.problem().status : 0, c.status) << c.what;
+        EXPECT_EQ(bytewise.in_request(), whole.in_request()) << c.what;
+    }
+}
+
+TEST(Framing, RequestsBeforeARefusedOneGoOn)
+{
+    const std::string good = "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc";
+    const std::string bad = "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n";
+    Framing framing;
+    std::string bytes = good + good + bad + good;
+    EXPECT_EQ(framing.feed(bytes.data(), bytes.size()), 2 * good.size());
+    EXPECT_TRUE(framing.failed());
+    EXPECT_EQ(framing.feed(good.data(), good.size()), 0u);
+
+    // A request refused after its first bytes went on: none of the next.
+    Framing split;
+    EXPECT_EQ(split.feed(bad.data(), 20), 20u);
+    EXPECT_EQ(split.feed(bad.data() + 20, bad.size() - 20), 0u);
+    EXPECT_TRUE(split.failed());
+}
+
+TEST(Framing, ARequestUnderWayUntilItsBodyEnds)
+{
+    const std::string head = "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\n";
+    Framing framing;
+    EXPECT_FALSE(framing.in_request());
+    framing.feed(head.data(), 5);
+    EXPECT_TRUE(framing.in_request());
+    framing.feed(head.data() + 5, head.size() - 5);
+    EXPECT_TRUE(framing.in_request());
+    framing.feed("abcd", 4);
+    EXPECT_FALSE(framing.in_request());
+    EXPECT_EQ(framing.requests(), 1u);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ if command -v man >/dev/null 2>&1 && [ -f "$manual" ]; then
     cp "$manual" "$work/man/man8/"
     man=yes
 fi
+# The bounds that keep slow clients and large answers from exhausting the machine.
+for setting in LimitNOFILE MemoryMax; do
+    grep -q "^$setting=" "$unit" || { echo "unit.sh: the unit sets no $setting" >&2; exit 1; }
+done
 MANPATH="$work/man" systemd-analyze verify --man="$man" "$work/veltorix-fhir.service"
 echo "systemd-analyze verify: passed (manual page checked: $man)"
 rating=$(systemd-analyze security --offline=yes "$work/veltorix-fhir.service" 2>/dev/null |

@@ -1,0 +1,144 @@
+// Clients and log readers that try to hold the service: slow connections
+// (slowloris) from one address while another gets every answer in time, and
+// a log reader that stops reading while requests are answered and SIGTERM
+// stops the service, and clients that do not read large answers. The slow one takes about 25 s (ctest label "slow").
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import net from 'node:net';
+import path from 'node:path';
+import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
+
+const G09 = `${CANONICAL}/CodeSystem/G09`;
+const LOOKUP = `CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Whether this machine lets a socket bind to another loopback address.
+async function canBind(address) {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, address, () => s.close(() => resolve(true)));
+    s.on('error', () => resolve(false));
+  });
+}
+
+test('slowloris: 1,100 slow connections for 20 s from one address; a probe from another answered within 1 s each time', {
+  skip: !(await canBind('127.0.0.2')) && 'cannot bind to 127.0.0.2 on this machine',
+}, async (t) => {
+  const service = await startService(['--builtin', '--header-timeout', '5']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const sockets = new Set();
+  let attacking = true;
+  let opened = 0;
+  let cut = 0;
+  // Each slow client sends a header byte every 2 s, under the idle timeout;
+  // when cut off, it connects again while the attack lasts.
+  const slow = () => {
+    if (!attacking) return;
+    opened++;
+    const s = net.connect({ port: service.port, host: '127.0.0.1', localAddress: '127.0.0.2' });
+    sockets.add(s);
+    let timer = null;
+    s.on('connect', () => {
+      s.write('GET /metadata HTTP/1.1\r\nHost: a\r\n');
+      timer = setInterval(() => s.write('X'), 2000);
+    });
+    s.on('error', () => {});
+    s.on('close', () => {
+      clearInterval(timer);
+      sockets.delete(s);
+      cut++;
+      if (attacking) setTimeout(slow, 100);
+    });
+  };
+  for (let i = 0; i < 1100; i++) slow();
+  const worst = [];
+  const started = Date.now();
+  while (Date.now() - started < 20000) {
+    const t0 = Date.now();
+    const answer = await request(service, LOOKUP);
+    worst.push(Date.now() - t0);
+    assert.equal(parameter(answer.json, 'display'), 'Paris (75)');
+    await sleep(200);
+  }
+  attacking = false;
+  for (const s of sockets) s.destroy();
+  worst.sort((a, b) => b - a);
+  assert.ok(worst[0] < 1000, `slowest answers: ${worst.slice(0, 5).join(', ')} ms`);
+  assert.ok(cut > 1000, `only ${cut} of ${opened} slow connections were cut`);
+  // The ones let in were cut at the deadline with a 408, not left to idle.
+  assert.match(service.log, /- - 408 \(refused: the request's head and body took too long/);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('a log reader that stops reading: requests answered, lines dropped and counted, SIGTERM honoured', async () => {
+  const child = spawn(SERVICE, ['--builtin', '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    // Standard error is not read until said: the pipe fills and stalls.
+    child.stderr.pause();
+    const [first] = await once(child.stdout, 'data');
+    const url = /listening on (\S+)/.exec(String(first))[1];
+    const service = { url };
+    const burst = async (n) => {
+      const loops = Array.from({ length: 8 }, async () => {
+        for (let i = 0; i < n / 8; i++) await request(service, LOOKUP);
+      });
+      await Promise.all(loops);
+    };
+    // Far more lines than the pipe, the writer's batch and the queue hold.
+    await burst(12000);
+    const t0 = Date.now();
+    const probe = await request(service, LOOKUP);
+    assert.equal(parameter(probe.json, 'display'), 'Paris (75)');
+    assert.ok(Date.now() - t0 < 1000);
+
+    // Read again: the drop is counted in the log.
+    let log = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (d) => { log += d; });
+    child.stderr.resume();
+    for (let i = 0; i < 100 && !/\d+ log lines dropped/.test(log); i++) await sleep(50);
+    assert.match(log, /veltorix-fhir: \d+ log lines dropped/);
+
+    // Stalled again, then SIGTERM: the service stops in time.
+    child.stderr.pause();
+    child.stderr.removeAllListeners('data');
+    await burst(4000);
+    const exited = once(child, 'exit');
+    const stopping = Date.now();
+    child.kill('SIGTERM');
+    const [code] = await exited;
+    assert.equal(code, 0);
+    assert.ok(Date.now() - stopping < 5000, `stopped in ${Date.now() - stopping} ms`);
+  } finally {
+    child.kill('SIGKILL');
+  }
+});
+
+test('clients that do not read large answers: past --max-answer-memory a large answer gets 503, small ones go on', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  // A table whose expansion is about 4.6 MB, in few records (quick to load).
+  await writeDictionary(file, { records: Array.from({ length: 8000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
+  const service = await startService(['--file', file, '--max-answer-memory', '12']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const held = Array.from({ length: 4 }, () => {
+    const s = net.connect(service.port, '127.0.0.1');
+    s.on('connect', () => { s.write('GET /ValueSet/G900/$expand HTTP/1.1\r\nHost: a\r\n\r\n'); s.pause(); });
+    s.on('error', () => {});
+    return s;
+  });
+  await sleep(1500);
+  const refused = await request(service, 'ValueSet/G900/$expand');
+  assert.equal(refused.status, 503);
+  assert.equal(refused.json.resourceType, 'OperationOutcome');
+  assert.equal(refused.headers.get('retry-after'), '1');
+  assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
+  // Once they are gone, the answer goes.
+  for (const s of held) s.destroy();
+  await sleep(300);
+  const later = await request(service, 'ValueSet/G900/$expand');
+  assert.equal(later.status, 200);
+  assert.equal(later.json.expansion.total, 8000);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
