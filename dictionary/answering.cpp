@@ -77,11 +77,26 @@ private:
     std::size_t mask_;
 };
 
+// Whether no two records of the run have the same code: then each record
+// answers its own lookup, and no table is needed.
+bool codes_distinct(const DirectoryEntry& entry)
+{
+    for (const Record* r = entry.first; r != nullptr; r = r->next)
+        if (r->next_same_code != nullptr)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 Result answering_positions(Allocator& allocator, const DirectoryEntry& entry,
                            std::uint16_t* positions)
 {
+    if (codes_distinct(entry)) {
+        for (std::size_t p = 1; p <= entry.count; ++p)
+            positions[p - 1] = static_cast<std::uint16_t>(p);
+        return kOk;
+    }
     std::size_t slot_count = 16;
     while (slot_count < 2u * entry.count)
         slot_count *= 2;

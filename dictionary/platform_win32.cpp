@@ -9,17 +9,7 @@
 #error "platform_win32.cpp is the Windows platform; build platform_posix.cpp elsewhere"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// Declare nothing newer than Windows XP.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0501
-#endif
-#include <windows.h>
+#include "dictionary/windows_xp.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -2,9 +2,9 @@
 // back.
 #include <string>
 
-#include "dictionary/charset.h"
 #include "fhir/strings.h"
 #include "fhir/terminology.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 

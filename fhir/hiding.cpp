@@ -1,39 +1,60 @@
 #include "fhir/hiding.h"
 
+#include <cstdint>
+#include <new>
+
+#include "dictionary/allocator.h"
+#include "dictionary/answering.h"
+
 namespace veltorix::fhir {
 
-namespace {
-
-bool wildcard(std::string_view qualifier) { return qualifier.starts_with('*'); }
-
-}  // namespace
-
-std::string_view Hiding::key(std::string_view a, std::string_view b, std::string_view c)
+std::vector<bool> hidden_records(const DirectoryEntry& entry)
 {
-    ((key_.assign(a) += '\0') += b) += '\0';
-    key_ += c;
-    return key_;
+    std::vector<std::uint16_t> answers(entry.count);
+    if (answering_positions(heap_allocator(), entry, answers.data()) != kOk)
+        throw std::bad_alloc();
+    std::vector<bool> hidden(answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        hidden[i] = answers[i] != i + 1;
+    return hidden;
 }
 
-Hiding::Seen Hiding::add(std::string_view code, std::string_view q1, std::string_view q2)
+bool hidden_keys(const std::string& table, const std::vector<RecordKey>& keys,
+                 std::vector<bool>& hidden)
 {
-    Seen seen;
-    seen.hidden = any_second_.find(key(code, q1)) != any_second_.end() ||
-                  any_first_.find(key(code, q2)) != any_first_.end() ||
-                  any_both_.find(code) != any_both_.end();
-    if (wildcard(q1) && wildcard(q2))
-        any_both_.emplace(code);
-    else if (wildcard(q1))
-        any_first_.emplace(key(code, q2));
-    else if (wildcard(q2))
-        any_second_.emplace(key(code, q1));
-    std::string_view exact = key(code, q1, q2);
-    auto same = exact_.find(exact);
-    if (same == exact_.end())
-        same = exact_.emplace(std::string(exact), 0).first;
-    seen.hidden = seen.hidden || same->second > 0;
-    seen.rank = ++same->second;
-    return seen;
+    Store store;
+    std::string bytes;
+    Result result = kOk;
+    for (const RecordKey& key : keys) {
+        bytes.assign(table) += '\0';
+        ((((bytes += key.code) += '\0') += key.qualifier1) += '\0') += key.qualifier2;
+        bytes.append(2, '\0');   // an empty label
+        result = store.append(heap_allocator(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size());
+        if (result != kOk)
+            break;
+    }
+    if (result == kOutOfMemory)
+        throw std::bad_alloc();
+    bool fits = result == kOk;
+    try {
+        if (fits)
+            hidden = keys.empty() ? std::vector<bool>() : hidden_records(store.entry(0));
+    } catch (...) {
+        store.release(heap_allocator());
+        throw;
+    }
+    store.release(heap_allocator());
+    return fits;
+}
+
+unsigned Ranks::add(std::string_view code, std::string_view q1, std::string_view q2)
+{
+    ((((key_.assign(code) += '\0') += q1) += '\0') += q2);
+    auto same = counts_.find(std::string_view(key_));
+    if (same == counts_.end())
+        same = counts_.emplace(key_, 0).first;
+    return ++same->second;
 }
 
 }  // namespace veltorix::fhir

@@ -1,32 +1,43 @@
 // Which records of a table no lookup reaches, and each record's rank among
-// those with its code and qualifiers, found in one pass over the table in
-// order: what the CodeSystem marks inactive and what a release's concept
-// codes must agree with.
+// those with its code and qualifiers: what the CodeSystem marks inactive and
+// what a release's concept codes must agree with.
 //
-// A lookup answers the first record whose code is the one asked for and
-// whose qualifiers each match the one asked for: equal to it, or beginning
-// with "*" (a wildcard, matching any). A record is hidden when an earlier
-// record matches its own code and qualifiers.
+// A record is hidden when an earlier record answers the lookup of its own
+// code and qualifiers; which one does is the engine's rule
+// (dictionary/answering.h), asked here of a table in the store or of the
+// keys of a release read back.
 #ifndef VELTORIX_FHIR_HIDING_H
 #define VELTORIX_FHIR_HIDING_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
+
+#include "dictionary/store.h"
+#include "fhir/terminology.h"
 
 namespace veltorix::fhir {
 
-class Hiding {
+// For each record of `entry`'s run, in order: whether it is hidden. Throws
+// std::bad_alloc when memory runs out.
+std::vector<bool> hidden_records(const DirectoryEntry& entry);
+
+// The same for records of table `table` with these keys, in order
+// (dictionary bytes). False when the keys are more than one table holds.
+bool hidden_keys(const std::string& table, const std::vector<RecordKey>& keys,
+                 std::vector<bool>& hidden);
+
+// The rank of each record among the earlier ones with its code and
+// qualifiers: 1 for the first.
+class Ranks {
 public:
-    struct Seen {
-        bool hidden = false;
-        unsigned rank = 1;   // 1 for the first record with these three
-    };
     // Room for `records` records.
-    void reserve(std::size_t records) { exact_.reserve(records); }
-    // The next record of the table, dictionary bytes.
-    Seen add(std::string_view code, std::string_view qualifier1, std::string_view qualifier2);
+    void reserve(std::size_t records) { counts_.reserve(records); }
+    // The rank of the next record of the table, dictionary bytes.
+    unsigned add(std::string_view code, std::string_view qualifier1, std::string_view qualifier2);
 
 private:
     struct Hash {
@@ -36,17 +47,9 @@ private:
             return std::hash<std::string_view>{}(s);
         }
     };
-    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
-    // The key of strings joined by a byte that no stored string holds, in
-    // a buffer kept from one record to the next.
-    std::string_view key(std::string_view a, std::string_view b, std::string_view c = {});
-
-    // The earlier records by what they match exactly: code, qualifiers as
-    // given or wildcards.
-    std::unordered_map<std::string, unsigned, Hash, std::equal_to<>> exact_;   // code q1 q2: how many
-    Set any_second_;   // code q1, q2 a wildcard
-    Set any_first_;    // code q2, q1 a wildcard
-    Set any_both_;     // code, both wildcards
+    // Code and qualifiers joined by a byte that no stored string holds, in
+    // a buffer kept from one record to the next: how many records have them.
+    std::unordered_map<std::string, unsigned, Hash, std::equal_to<>> counts_;
     std::string key_;
 };
 

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "programs/charset.h"
+
 namespace veltorix::fhir {
 
 namespace {
@@ -245,13 +247,7 @@ std::string excerpt(std::string_view utf8, std::size_t max)
             out += "...";
             break;
         }
-        if (b < 0x20 || b == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", b);
-            out += escape;
-        } else {
-            out += static_cast<char>(b);
-        }
+        append_visible(out, b);
     }
     return out;
 }

@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/record_reader.h"
 #include "dictionary/store.h"
@@ -15,6 +14,7 @@
 #include "fhir/json_text.h"
 #include "fhir/strings.h"
 #include "fhir/terminology.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 
@@ -339,7 +339,18 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     push(cs, "the CodeSystem");
     std::unordered_map<std::string, std::size_t> seen;   // concept code to its number
     std::size_t number = 0;
-    Hiding hiding;
+    Ranks ranks;
+    // Each concept read, its record's key checked; which are hidden is known
+    // once all are.
+    struct Read {
+        const json* object;
+        std::string what;
+        std::string concept_code;
+        Properties properties;
+        RecordKey key;
+    };
+    std::vector<Read> concepts;
+    std::vector<RecordKey> keys;
     while (!stack.empty()) {
         auto& [list, next] = stack.back();
         if (next == list->size()) {
@@ -354,29 +365,43 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
         auto code = c.find("code");
         if (code == c.end() || !code->is_string() || code->get<std::string>().empty())
             refuse(what + " has no code");
-        ReleaseRecord r;
-        r.concept_code = code->get<std::string>();
-        what = "concept " + quote(r.concept_code);
-        if (auto [at, fresh] = seen.emplace(r.concept_code, number); !fresh)
-            refuse("the code " + quote(r.concept_code) + " twice: concepts " +
+        std::string concept_code = code->get<std::string>();
+        what = "concept " + quote(concept_code);
+        if (auto [at, fresh] = seen.emplace(concept_code, number); !fresh)
+            refuse("the code " + quote(concept_code) + " twice: concepts " +
                    std::to_string(at->second) + " and " + std::to_string(number));
         Properties p = properties_of(c, options.today, what);
         push(c, what);
-        RecordKey key = record_key(r.concept_code, p, what);
-        Hiding::Seen place = hiding.add(key.code, key.qualifier1, key.qualifier2);
-        if (place.rank != key.rank)
+        RecordKey key = record_key(concept_code, p, what);
+        unsigned rank = ranks.add(key.code, key.qualifier1, key.qualifier2);
+        if (rank != key.rank)
             refuse(what + ": its code gives it rank " + std::to_string(key.rank) +
                    " among the records with its code and qualifiers, where it is number " +
-                   std::to_string(place.rank));
+                   std::to_string(rank));
+        keys.push_back(key);
+        concepts.push_back(Read{&c, std::move(what), std::move(concept_code), std::move(p),
+                                std::move(key)});
+    }
+    std::vector<bool> hidden;
+    if (!hidden_keys(release.table, keys, hidden))
+        refuse("more than " + std::to_string(Store::kMaxRunRecords) +
+               " concepts: more than a table holds");
+    for (std::size_t i = 0; i < concepts.size(); ++i) {
+        Read& item = concepts[i];
+        const json& c = *item.object;
+        const std::string& what = item.what;
+        const Properties& p = item.properties;
+        ReleaseRecord r;
+        r.concept_code = std::move(item.concept_code);
         // Inactive because an earlier record answers for it is what the
         // table itself says; otherwise the concept is no longer in use.
-        if ((p.retired || (p.inactive && !place.hidden)) && !options.include_inactive) {
+        if ((p.retired || (p.inactive && !hidden[i])) && !options.include_inactive) {
             release.left_out.push_back(r.concept_code);
             continue;
         }
-        r.code = std::move(key.code);
-        r.qualifier1 = std::move(key.qualifier1);
-        r.qualifier2 = std::move(key.qualifier2);
+        r.code = std::move(item.key.code);
+        r.qualifier1 = std::move(item.key.qualifier1);
+        r.qualifier2 = std::move(item.key.qualifier2);
         std::string display = string_member(c, "display", what);
         if (p.has_label) {
             r.label = unescaped(p.label, what + ": its storedLabel");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 

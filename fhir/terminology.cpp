@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "dictionary/library.h"
-#include "dictionary/charset.h"
 #include "dictionary/names.h"
 #include "dictionary/store.h"
 #include "fhir/hiding.h"
 #include "fhir/strings.h"
 #include "fhir/version_label.h"
+#include "programs/charset.h"
 
 namespace veltorix::fhir {
 
@@ -113,8 +113,9 @@ bool fill_concepts(CodeSystem& cs, Error& error)
     const DirectoryEntry& entry = *cs.entry;
     cs.concepts.reserve(entry.count);
     cs.index.reserve(entry.count);
-    Hiding hiding;
-    hiding.reserve(entry.count);
+    const std::vector<bool> hidden = hidden_records(entry);
+    Ranks ranks;
+    ranks.reserve(entry.count);
     const Record* record = entry.first;
     for (std::uint16_t position = 1; record != nullptr && position <= entry.count;
          ++position, record = record->next) {
@@ -124,10 +125,9 @@ bool fill_concepts(CodeSystem& cs, Error& error)
         c.qualifier2 = record->qualifier2;
         c.label = record->label;
         c.position = position;
-        Hiding::Seen seen = hiding.add(c.code, c.qualifier1, c.qualifier2);
-        c.hidden = seen.hidden;
+        c.hidden = hidden[position - 1];
         RecordKey key{std::string(c.code), std::string(c.qualifier1), std::string(c.qualifier2),
-                      seen.rank};
+                      ranks.add(c.code, c.qualifier1, c.qualifier2)};
         c.concept_code = concept_code(key);
         c.display = display_of(c.label);
         if (!cs.index.emplace(c.concept_code, cs.concepts.size()).second) {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <ctime>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "dictionary/path_resolution.h"
 #include "dictionary/record_reader.h"
 #include "fhir/version_label.h"
-#include "zev/folding.h"
+#include "programs/folding.h"
 
 namespace veltorix_fhir {
 
@@ -28,7 +28,7 @@ std::string fold_text(const std::string& text)
     veltorix::CharsetError error;
     if (!veltorix::from_utf8(text, bytes, error))
         return text;
-    return zev::fold(bytes);
+    return veltorix::fold(bytes);
 }
 
 std::string dump(const veltorix::fhir::Json& json)
@@ -114,7 +114,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
             table.properties.push_back(item != nullptr && item->contains("property")
                                            ? (*item)["property"]
                                            : veltorix::fhir::Json::array());
-            table.folded.push_back(zev::fold(cs.concepts[i].label));
+            table.folded.push_back(veltorix::fold(cs.concepts[i].label));
         }
         edition->tables_.push_back(std::move(table));
     }

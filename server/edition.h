@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dictionary/library.h"
-#include "dictionary/file_platform.h"
+#include "programs/file_platform.h"
 #include "dictionary/path_resolution.h"
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "server/log.h"
-#include "zev/status.h"
+#include "programs/status.h"
 
 namespace veltorix_fhir {
 
@@ -62,7 +62,7 @@ bool EditionsFolder::take(const std::string& file, const char* reason)
     std::string why;
     std::shared_ptr<const Edition> edition = load_trusted(source, canonical_, trust_, why);
     if (edition && edition->load_status() != veltorix::kOk)
-        why = "not accepted: load status " + zev::status_text(edition->load_status());
+        why = "not accepted: load status " + veltorix::status_text(edition->load_status());
     if (!edition || edition->load_status() != veltorix::kOk) {
         log_line(std::string(reason) + ": " + printable(file) + " " + why + "; left out");
         refused_[file] = state_of(file);

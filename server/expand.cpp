@@ -5,7 +5,7 @@
 
 #include "dictionary/charset.h"
 #include "server/value_set_compose.h"
-#include "zev/folding.h"
+#include "programs/folding.h"
 
 namespace veltorix_fhir {
 
@@ -42,7 +42,7 @@ bool folded_filter(const std::string* filter, std::string& folded)
         return false;
     std::string bytes;
     veltorix::CharsetError error;
-    folded = veltorix::from_utf8(*filter, bytes, error) ? zev::fold(bytes) : std::string(1, '\0');
+    folded = veltorix::from_utf8(*filter, bytes, error) ? veltorix::fold(bytes) : std::string(1, '\0');
     return true;
 }
 

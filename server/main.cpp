@@ -27,7 +27,7 @@
 #include "server/reloader.h"
 #include "server/service.h"
 #include "server/trust.h"
-#include "zev/status.h"
+#include "programs/status.h"
 
 using namespace veltorix_fhir;
 
@@ -98,7 +98,7 @@ std::shared_ptr<const Edition> first_edition(const Source& source, const std::st
     }
     if (source.kind == Source::Kind::kFile && edition->load_status() != veltorix::kOk) {
         problem = "--file " + source.path + " is not accepted: load status " +
-                  zev::status_text(edition->load_status());
+                  veltorix::status_text(edition->load_status());
         return nullptr;
     }
     if (source.kind == Source::Kind::kInstalled && !unsigned_file &&
@@ -109,7 +109,7 @@ std::shared_ptr<const Edition> first_edition(const Source& source, const std::st
             log_line("no dictionary file: " + no_file_reason(path_problem));
         else
             log_line("the dictionary file " + printable(file) + " is not used, load status " +
-                     zev::status_text(edition->load_status()));
+                     veltorix::status_text(edition->load_status()));
     }
     for (const std::string& warning : edition->warnings())
         log_line("warning: " + warning);

@@ -12,7 +12,7 @@
 
 #include "server/log.h"
 #include "server/metrics.h"
-#include "zev/status.h"
+#include "programs/status.h"
 
 namespace veltorix_fhir {
 
@@ -166,7 +166,7 @@ bool Reloader::try_reload(const char* reason)
     }
     if (edition->load_status() != veltorix::kOk) {
         log_line(std::string(reason) + ": " + printable(file) + " refused, load status " +
-                 zev::status_text(edition->load_status()) + keeps);
+                 veltorix::status_text(edition->load_status()) + keeps);
         return false;
     }
     editions_.replace(slot_, edition);
@@ -278,7 +278,7 @@ std::string no_file_reason(veltorix::PathProblem problem)
                kInstalledFolder + "/DICO-FR.ZEV), and WINDIR is " +
                (problem == veltorix::PathProblem::kWindirUnset ? "not set" : "empty");
     default:
-        return zev::path_problem_meaning(problem);
+        return veltorix::path_problem_meaning(problem);
     }
 }
 

@@ -1,8 +1,11 @@
 #include "server/request.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
+
+#include "programs/charset.h"
 
 namespace veltorix_fhir {
 
@@ -95,37 +98,10 @@ bool is_json_type(const std::string& type)
 
 bool is_clean_utf8(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0)
+    for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+        std::uint32_t c;
+        if (!veltorix::decode_utf8(text, i, c, length) || c == 0)
             return false;
-        std::size_t length;
-        unsigned min;
-        unsigned code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
     }
     return true;
 }

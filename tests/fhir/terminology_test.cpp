@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "fhir/dates.h"
 #include "fhir/strings.h"
 #include "fhir/terminology.h"

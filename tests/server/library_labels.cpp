@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "dictionary/library.h"
-#include "dictionary/charset.h"
-#include "dictionary/file_platform.h"
+#include "programs/charset.h"
+#include "programs/file_platform.h"
 #include "dictionary/record_reader.h"
 
 namespace {

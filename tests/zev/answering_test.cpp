@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "answering.h"
+#include "checking/answering.h"
 #include "dictionary/allocator.h"
 #include "dictionary/store.h"
 

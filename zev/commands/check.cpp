@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "options.h"
+#include "checking/findings.h"
+#include "checking/maintenance.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
 #include "dictionary/platform.h"
-#include "files.h"
-#include "findings.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "status.h"
+#include "programs/status.h"
+#include "writing/files.h"
 #ifdef VELTORIX_SIGNING
 #include "signing/minisign.h"
 #endif
@@ -63,17 +64,13 @@ std::string text_report(const std::string& file, const Verdict& v)
         out += file + ": accepted\n" + num(v.records) + " lines, " + num(v.tables) +
                " tables, the digest covers the first " + num(v.covered) + " bytes\n";
     else
-        out += file + ": not accepted, load status " + status_text(v.status) + "\n";
+        out += file + ": not accepted, load status " + veltorix::status_text(v.status) + "\n";
     for (const std::string& reason : v.reasons)
         out += "reason: " + reason + "\n";
     if (v.signature_checked)
         out += std::string("signature: ") + (v.signature_trusted ? "trusted, " : "refused: ") +
                v.signature + "\n";
-    for (const std::string& note : v.notes)
-        out += "note: " + note + "\n";
-    for (const Finding& finding : v.findings)
-        out += "warning: " + finding_text(finding) + "\n";
-    return out;
+    return out + notes_and_warnings(v.notes, v.findings);
 }
 
 std::string json_report(const std::string& file, const Verdict& v, bool strict_failed)
@@ -82,7 +79,7 @@ std::string json_report(const std::string& file, const Verdict& v, bool strict_f
     j["file"] = file;
     j["accepted"] = v.status == veltorix::kOk && (!v.signature_checked || v.signature_trusted);
     j["load_status"] = v.status;
-    j["load_status_meaning"] = status_meaning(v.status);
+    j["load_status_meaning"] = veltorix::status_meaning(v.status);
     j["lines"] = v.counted ? Json(v.records) : Json(nullptr);
     j["tables"] = v.counted ? Json(v.tables) : Json(nullptr);
     j["covered_bytes"] = v.counted ? Json(v.covered) : Json(nullptr);
@@ -125,7 +122,7 @@ int run_check(const CheckOptions& options)
     else if (v.status == veltorix::kDigestMismatch)
         v.reasons = digest_reasons(*reading);
     if (v.status != veltorix::kOk && v.reasons.empty())
-        v.reasons.push_back(status_meaning(v.status));
+        v.reasons.push_back(veltorix::status_meaning(v.status));
     if (!reading->regular())
         v.notes.push_back(input_name(file) +
                           " is not a regular file: at the dictionary's path, the library would not "

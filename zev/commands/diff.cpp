@@ -5,17 +5,18 @@
 #include <string>
 #include <utility>
 
-#include "changes.h"
-#include "command.h"
-#include "conversion.h"
-#include "dictionary/charset.h"
+#include "checking/changes.h"
+#include "checking/maintenance.h"
+#include "checking/reading.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "options.h"
-#include "reading.h"
-#include "status.h"
+#include "programs/charset.h"
+#include "programs/status.h"
+#include "writing/conversion.h"
+#include "writing/files.h"
 
 namespace zev {
 
@@ -69,14 +70,14 @@ bool read_answers(const std::string& file, LabelAnswers& answers)
     if (reading.end() != veltorix::kEndOfText) {
         std::fprintf(stderr,
                      "zev: %s cannot be compared: a load stops at its line %zu, load status %s\n",
-                     name, std::size_t{reading.stopped_at()->number}, status_text(reading.end()).c_str());
+                     name, std::size_t{reading.stopped_at()->number}, veltorix::status_text(reading.end()).c_str());
         return false;
     }
     if (veltorix::Result verdict = reading.status(); verdict != veltorix::kOk && !text)
         std::fprintf(stderr,
                      "zev: note: %s is not accepted, load status %s; a load of it answers "
                      "from the built-in text, while here it is compared as it stands\n",
-                     name, status_text(verdict).c_str());
+                     name, veltorix::status_text(verdict).c_str());
     take_label_answers(reading, answers);
     return true;
 }

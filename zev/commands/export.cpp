@@ -3,16 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "checking/findings.h"
+#include "checking/maintenance.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "dictionary/library.h"
-#include "command.h"
-#include "fhir.h"
-#include "dictionary/charset.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "findings.h"
-#include "maintenance.h"
-#include "options.h"
-#include "status.h"
+#include "fhir_io/fhir.h"
+#include "programs/charset.h"
+#include "writing/files.h"
 
 namespace zev {
 

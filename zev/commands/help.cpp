@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
-#include "status.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
 
 namespace zev {
 

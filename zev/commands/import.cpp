@@ -2,17 +2,17 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
-#include "conversion.h"
+#include "checking/maintenance.h"
+#include "checking/reading.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "dictionary/record_reader.h"
-#include "fhir.h"
-#include "files.h"
-#include "maintenance.h"
-#include "options.h"
-#include "reading.h"
-#include "sealing.h"
-#include "status.h"
-#include "version_label.h"
+#include "fhir_io/fhir.h"
+#include "writing/conversion.h"
+#include "writing/files.h"
+#include "writing/sealing.h"
+#include "writing/version_label.h"
 
 namespace zev {
 

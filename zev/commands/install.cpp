@@ -9,19 +9,20 @@
 #include <utility>
 #include <vector>
 
-#include "query_answers.h"
+#include "checking/input_platform.h"
+#include "checking/maintenance.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "cli/query_answers.h"
+#include "cli/session.h"
 #include "dictionary/library.h"
-#include "command.h"
-#include "dictionary/charset.h"
 #include "dictionary/platform.h"
-#include "files.h"
-#include "input_platform.h"
-#include "json_output.h"
-#include "maintenance.h"
-#include "options.h"
-#include "os.h"
-#include "session.h"
-#include "status.h"
+#include "programs/charset.h"
+#include "programs/status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 
@@ -155,7 +156,7 @@ Edition edition_of(std::string bytes)
 std::string edition_text(const Edition& e)
 {
     if (!e.accepted)
-        return "not accepted by the library, load status " + status_text(e.status);
+        return "not accepted by the library, load status " + veltorix::status_text(e.status);
     return e.label.empty() ? std::string("(no Version record)") : e.label;
 }
 
@@ -233,7 +234,7 @@ int run_install(const InstallOptions& options)
     done.edition = edition_of(bytes);
     if (!done.edition.accepted) {
         report(input_name(source) + " is not accepted by the library, load status " +
-               status_text(done.edition.status) + ": nothing installed, " + done.path +
+               veltorix::status_text(done.edition.status) + ": nothing installed, " + done.path +
                " is left as it was (zev check " + source + " says why)");
         return kExitNotFound;
     }
@@ -257,7 +258,7 @@ int run_install(const InstallOptions& options)
         return kExitUsage;
     }
     if (status != veltorix::kOk) {
-        report("the file written is not accepted, load status " + status_text(status) + "; " +
+        report("the file written is not accepted, load status " + veltorix::status_text(status) + "; " +
                done.path + " is left as it was");
         return kExitNotFound;
     }

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "query_answers.h"
-#include "command.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "cli/query_answers.h"
+#include "cli/session.h"
 #include "dictionary/names.h"
-#include "files.h"
-#include "json_output.h"
-#include "options.h"
-#include "os.h"
-#include "session.h"
-#include "status.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 

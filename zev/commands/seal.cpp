@@ -3,17 +3,17 @@
 #include <string>
 #include <utility>
 
-#include "changes.h"
-#include "command.h"
+#include "checking/changes.h"
+#include "checking/findings.h"
+#include "checking/maintenance.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "dictionary/record_reader.h"
-#include "files.h"
-#include "maintenance.h"
-#include "os.h"
-#include "options.h"
-#include "sealing.h"
-#include "findings.h"
-#include "status.h"
-#include "version_label.h"
+#include "writing/files.h"
+#include "writing/os.h"
+#include "writing/sealing.h"
+#include "writing/version_label.h"
 
 namespace zev {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
-#include "options.h"
-#include "folding.h"
-#include "session.h"
-#include "status.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
+#include "cli/session.h"
+#include "programs/folding.h"
 
 namespace zev {
 
@@ -23,12 +23,12 @@ int run_search(const QueryOptions& options, const std::string& text, const std::
     Session session(options);
     if (!session.load())
         return session.refusal();
-    std::string wanted = fold(session.input(text));
+    std::string wanted = veltorix::fold(session.input(text));
     RecordList found;
     veltorix::Result r = visit_records(
         session, session.input(table), false,
         [&](const std::string& name, const RecordAnswer& record) {
-            if (fold(record.label.text).find(wanted) == std::string::npos)
+            if (veltorix::fold(record.label.text).find(wanted) == std::string::npos)
                 return;
             if (options.json)
                 found.json.push_back(record_json(name, record));

@@ -9,11 +9,11 @@
 
 #include <unistd.h>
 
-#include "command.h"
-#include "files.h"
-#include "options.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "signing/minisign.h"
-#include "status.h"
+#include "writing/files.h"
 
 namespace zev {
 

@@ -3,16 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "query_answers.h"
-#include "command.h"
+#include "cli/command.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "cli/query_answers.h"
+#include "cli/session.h"
 #include "dictionary/names.h"
-#include "files.h"
-#include "json_output.h"
-#include "options.h"
-#include "os.h"
-#include "session.h"
-#include "status.h"
+#include "programs/status.h"
 #include "veltorix.h"
+#include "writing/files.h"
+#include "writing/os.h"
 
 namespace zev {
 
@@ -33,13 +34,13 @@ int run_version(const QueryOptions& options)
                   {"checksum", answer.has_checksum ? Json(answer.checksum) : Json(nullptr)},
                   {"tables", answer.count},
                   {"load_status", answer.status},
-                  {"load_status_meaning", status_meaning(answer.status)},
+                  {"load_status_meaning", veltorix::status_meaning(answer.status)},
                   {"dictionary_file", json_text_or_null(file.path)},
                   {"dictionary_file_note", json_text_or_null(file.note)}};
         return finish(json_text(o), kExitOk);
     }
 
-    std::string meaning = status_text(answer.status);
+    std::string meaning = veltorix::status_text(answer.status);
     if (answer.status != veltorix::kOk)
         meaning += "; the answers come from the built-in text";
     std::string shown_file = file.path.empty() ? "none: " + file.note
@@ -88,11 +89,11 @@ int run_about(bool json)
                                  {"dictionary", answer.has_version ? Json(answer.version)
                                                                    : Json(nullptr)},
                                  {"load_status", answer.status},
-                                 {"load_status_meaning", status_meaning(answer.status)}}),
+                                 {"load_status_meaning", veltorix::status_meaning(answer.status)}}),
                       kExitOk);
     out += "dictionary: " + answer.version + "\n";
     if (answer.status != veltorix::kOk)
-        out += "load status: " + status_text(answer.status) +
+        out += "load status: " + veltorix::status_text(answer.status) +
                "; the answers come from the built-in text\n";
     return finish(out, kExitOk);
 }
