@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "server/value_set_compose.h"
 #include "programs/folding.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <regex>
 
-#include "dictionary/charset.h"
+#include "programs/charset.h"
 #include "server/outcome.h"
 
 namespace veltorix_fhir {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,9 +58,13 @@ protected:
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        folder_ = ::testing::TempDir();
-        keys_ = make_keys(folder_ + "minisign_test_a.key", 0xA1);
-        other_ = make_keys(folder_ + "minisign_test_b.key", 0xB2);
+        // Each test case runs in a process of its own, several at once: its
+        // key files are its own.
+        folder_ = ::testing::TempDir() + "minisign_test_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                  std::to_string(::getpid()) + "_";
+        keys_ = make_keys(folder_ + "a.key", 0xA1);
+        other_ = make_keys(folder_ + "b.key", 0xB2);
         std::string error;
         ASSERT_TRUE(parse_public_key(keys_.public_text, trusted_, error)) << error;
         bool needs_password = false;
