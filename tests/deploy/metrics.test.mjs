@@ -57,13 +57,19 @@ test('metrics: requests, latencies, connections, the edition and its reloads', {
 
   for (const [target, status] of [[`${LOOKUP}1`, 200], [`${LOOKUP}1`, 200], [`${LOOKUP}nope`, 404], ['metadata', 200], ['nowhere', 404]])
     assert.equal((await request(service, target)).status, status, target);
-  const after = await scrape(service);
+  // A request is counted once its answer has gone, which may be just after
+  // the client has read it.
+  let after;
   const count = (operation, status) => after.value('veltorix_fhir_requests_total', { operation, status }) ?? 0;
+  await waitFor(async () => {
+    after = await scrape(service);
+    return count('lookup', '200') + count('lookup', '404') + count('metadata', '200') + count('other', '404') === 5;
+  }, 'the requests are not counted', service);
   assert.equal(count('lookup', '200'), 2);
   assert.equal(count('lookup', '404'), 1);
   assert.equal(count('metadata', '200'), 1);
   assert.equal(count('other', '404'), 1);
-  assert.equal(count('metrics', '200'), 1);   // the first scrape
+  assert.ok(count('metrics', '200') >= 1);   // the first scrape, and any while waiting
 
   // The histogram: cumulative buckets, +Inf as many as the count.
   const histogram = after.families.veltorix_fhir_request_duration_seconds;
