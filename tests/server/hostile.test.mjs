@@ -13,6 +13,9 @@ import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDic
 const G09 = `${CANONICAL}/CodeSystem/G09`;
 const LOOKUP = `CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A service built with a sanitizer runs several times slower; there these
+// tests look for races and memory errors, and an answer's bound is wider.
+const ANSWER_BOUND_MS = process.env.ASAN_OPTIONS || process.env.TSAN_OPTIONS ? 5000 : 1000;
 
 // Whether this machine lets a socket bind to another loopback address.
 async function canBind(address) {
@@ -64,7 +67,7 @@ test('slowloris: 1,100 slow connections for 20 s from one address; a probe from 
   attacking = false;
   for (const s of sockets) s.destroy();
   worst.sort((a, b) => b - a);
-  assert.ok(worst[0] < 1000, `slowest answers: ${worst.slice(0, 5).join(', ')} ms`);
+  assert.ok(worst[0] < ANSWER_BOUND_MS, `slowest answers: ${worst.slice(0, 5).join(', ')} ms`);
   assert.ok(cut > 1000, `only ${cut} of ${opened} slow connections were cut`);
   // The ones let in were cut at the deadline with a 408, not left to idle.
   assert.match(service.log, /- - 408 \(refused: the request's head and body took too long/);
@@ -90,7 +93,7 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
     const t0 = Date.now();
     const probe = await request(service, LOOKUP);
     assert.equal(parameter(probe.json, 'display'), 'Paris (75)');
-    assert.ok(Date.now() - t0 < 1000);
+    assert.ok(Date.now() - t0 < ANSWER_BOUND_MS);
 
     // Read again: the drop is counted in the log.
     let log = '';
