@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "dictionary/record_reader.h"
 #include "include/veltorix.h"
 
 namespace veltorix_fhir {
@@ -65,12 +64,7 @@ bool tag_listed(const std::string& list, const std::string& etag)
 // The digest of the edition's Checksum label, or of when it was loaded.
 std::string edition_digest(const Edition& edition)
 {
-    std::uint16_t status = 0;
-    std::uint16_t tables = 0;
-    char version[veltorix::kLineMax] = {};
-    char checksum[veltorix::kLineMax] = {};
-    edition.library().version_tables(&status, version, checksum, &tables);
-    std::string digest = digest_of(checksum);
+    std::string digest = digest_of(edition.checksum());
     return digest.empty() ? digest_of(edition.loaded_at()) : digest;
 }
 
@@ -84,7 +78,7 @@ Validators validators_of(const EditionList& editions)
     long long loaded = -1;
     for (const auto& edition : editions) {
         digests += (digests.empty() ? "" : ".") + edition_digest(*edition);
-        loaded = std::max(loaded, parse_time(edition->loaded_at(), "%Y-%m-%dT%H:%M:%SZ"));
+        loaded = std::max(loaded, static_cast<long long>(edition->loaded_time()));
     }
     Validators out;
     out.etag = "W/\"" + digests + "-" + VELTORIX_VERSION + "\"";

@@ -12,11 +12,12 @@
 
 namespace veltorix_fhir {
 
-std::string now_as_datetime()
+std::string now_as_datetime() { return as_datetime(std::time(nullptr)); }
+
+std::string as_datetime(std::time_t time)
 {
-    std::time_t now = std::time(nullptr);
     std::tm utc;
-    gmtime_r(&now, &utc);
+    gmtime_r(&time, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
@@ -85,6 +86,7 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     char checksum[veltorix::kLineMax] = {};
     edition->library_->version_tables(&status, version, checksum, &tables);
     edition->version_ = veltorix::to_utf8(version);
+    edition->checksum_ = checksum;
     veltorix::fhir::EditionVersion parsed = veltorix::fhir::parse_version_label(edition->version_);
     edition->number_ = parsed.number;
     edition->date_ = parsed.date;
@@ -118,7 +120,8 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
         }
         edition->tables_.push_back(std::move(table));
     }
-    edition->loaded_at_ = now_as_datetime();
+    edition->loaded_time_ = std::time(nullptr);
+    edition->loaded_at_ = as_datetime(edition->loaded_time_);
     if (edition->load_status() == veltorix::kOk)
         edition->origin_ = "file " + (source.kind == Source::Kind::kFile ? source.path : source.file());
     else

@@ -4,6 +4,7 @@
 #ifndef VELTORIX_SERVER_EDITION_H
 #define VELTORIX_SERVER_EDITION_H
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,9 @@ public:
     const veltorix::fhir::Terminology& terminology() const { return terminology_; }
     // When it was loaded, as a FHIR dateTime.
     const std::string& loaded_at() const { return loaded_at_; }
+    std::time_t loaded_time() const { return loaded_time_; }
+    // The label of its Checksum record, as stored ("" when it has none).
+    const std::string& checksum() const { return checksum_; }
 
     // What the answers about one CodeSystem take from it, made once.
     struct Table {
@@ -97,10 +101,14 @@ private:
     std::string date_;
     std::string origin_;
     std::string loaded_at_;
+    std::time_t loaded_time_ = 0;
+    std::string checksum_;
 };
 
 // The time now as a FHIR dateTime, in UTC.
 std::string now_as_datetime();
+// A time as a FHIR dateTime, in UTC.
+std::string as_datetime(std::time_t time);
 
 // UTF-8 text folded as the displays are for a text search (case and accents
 // aside); as it is when the dictionary has no byte for one of its characters.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "dictionary/record_reader.h"
 #include "include/veltorix.h"
 #include "server/log.h"
 
@@ -202,14 +201,9 @@ std::string Metrics::text(const Edition* edition) const
     head(out, "veltorix_fhir_edition_info", "gauge",
          "The edition answering: its Version label, Checksum digest and origin.");
     if (edition != nullptr) {
-        std::uint16_t status = 0;
-        std::uint16_t tables = 0;
-        char version[veltorix::kLineMax] = {};
-        char checksum[veltorix::kLineMax] = {};
-        edition->library().version_tables(&status, version, checksum, &tables);
         line(out, "veltorix_fhir_edition_info",
              "version=\"" + label_value(edition->version()) + "\",digest=\"" +
-                 label_value(checksum) + "\",origin=\"" + label_value(printable(edition->origin())) + "\"",
+                 label_value(edition->checksum()) + "\",origin=\"" + label_value(printable(edition->origin())) + "\"",
              1);
     }
     single(out, "veltorix_fhir_editions_taken_total", "counter",
