@@ -54,12 +54,23 @@ std::size_t Input::read(std::string& bytes, std::size_t most)
     }
     if (file_ == nullptr || failed_)
         return 0;
-    std::size_t old = bytes.size();
-    bytes.resize(old + most);
-    std::size_t got = std::fread(&bytes[old], 1, most, file_);
-    bytes.resize(old + got);
-    failed_ = got < most && std::ferror(file_) != 0;
-    return got;
+    // A piece at a time: `most` may be far more than the file holds, and
+    // room made for it would be memory written for nothing.
+    constexpr std::size_t kPiece = 1 << 16;
+    std::size_t total = 0;
+    while (total < most) {
+        std::size_t want = most - total < kPiece ? most - total : kPiece;
+        std::size_t old = bytes.size();
+        bytes.resize(old + want);
+        std::size_t got = std::fread(&bytes[old], 1, want, file_);
+        bytes.resize(old + got);
+        total += got;
+        if (got < want) {
+            failed_ = std::ferror(file_) != 0;
+            break;
+        }
+    }
+    return total;
 }
 
 int write_output(const std::string& out, std::string_view bytes, bool latin1,
