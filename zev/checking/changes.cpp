@@ -42,7 +42,9 @@ void take_label_answers(const Reading& reading, LabelAnswers& answers)
 {
     const Store& store = reading.store();
     using Entry = LabelAnswers::Entry;
-    // Room for them all at once: none of a vector's doubling.
+    // Room for them all at once: none of a vector's doubling. A record's
+    // answer is its own label but for a hidden record's, which the room
+    // taken for its own stands for.
     std::size_t records = 0, bytes = 0;
     for (std::size_t i = 0; i < store.directory_count(); ++i) {
         const DirectoryEntry& entry = store.entry(i);
@@ -51,7 +53,7 @@ void take_label_answers(const Reading& reading, LabelAnswers& answers)
         records += entry.count;
         for (const veltorix::Record* r = entry.first; r != nullptr; r = r->next)
             bytes += std::strlen(r->code) + std::strlen(r->qualifier1) +
-                     std::strlen(r->qualifier2) + 3;
+                     std::strlen(r->qualifier2) + std::strlen(r->label) + 4;
     }
     answers.entries.reserve(answers.entries.size() + records);
     answers.strings.reserve(answers.strings.size() + bytes);

@@ -311,22 +311,25 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
     }
 
     // One text at a time: the release's records go once they are in the
-    // text, the dictionary read once its answers are taken, the new text
-    // once it is sealed.
-    auto after = std::make_unique<Reading>(updated_text(*before, release, applied, version_label));
+    // new text, the dictionary read once its answers are taken (before the
+    // new text is read), the new text once it is sealed, the old answers
+    // once the changes are counted.
+    std::string text = updated_text(*before, release, applied, version_label);
     const std::size_t records = release.records.size();
-    release.records = {};
-    LabelAnswers old;
-    take_label_answers(*before, old);
+    std::vector<ReleaseRecord>().swap(release.records);
+    auto old = std::make_unique<LabelAnswers>();
+    take_label_answers(*before, *old);
     before.reset();
     Sealed sealed;
     int exit_status = kExitOk;
-    if (!seal_text(release_name + " into " + input_name(options.into), std::move(after),
-                   seal.force, true, sealed, exit_status))
+    if (!seal_text(release_name + " into " + input_name(options.into),
+                   std::make_unique<Reading>(std::move(text)), seal.force, true, sealed,
+                   exit_status))
         return exit_status;
 
     // What changed, as zev diff counts it, told beside the summary.
-    Changes d = count_changes(old, *sealed.answers);
+    Changes d = count_changes(*old, *sealed.answers);
+    old.reset();
     const bool version_changed = d.old_version != d.new_version;
     const std::size_t records_changed = d.added + d.removed + d.changed;
     std::string table = veltorix::to_utf8(release.table);
