@@ -70,6 +70,22 @@ bool read_input(const std::string& path, std::string& bytes)
     return true;
 }
 
+// Reads the release in `path`; false, with the reason told, when it cannot
+// be read. Its text is let go before the dictionary is read.
+bool read_release_file(const std::string& path, const veltorix::fhir::ReleaseOptions& options,
+                       Release& release)
+{
+    std::string json;
+    if (!read_input(path, json))
+        return false;
+    std::string error;
+    if (!veltorix::fhir::read_release(json, options, release, error)) {
+        report(input_name(path) + ": " + error + "; nothing written");
+        return false;
+    }
+    return true;
+}
+
 // Where the records of a table stand in a text.
 struct Place {
     std::size_t first = 0, end = 0;   // its run's lines [first, end); first == end: none
@@ -272,16 +288,9 @@ int run_fhir_import(const SealOptions& seal, const FhirImportOptions& options)
         return kExitUsage;
     }
 
-    std::string json;
-    if (!read_input(seal.file, json))
-        return kExitUsage;
     Release release;
-    std::string error;
-    if (!veltorix::fhir::read_release(json, release_options, release, error)) {
-        report(release_name + ": " + error + "; nothing written");
+    if (!read_release_file(seal.file, release_options, release))
         return kExitUsage;
-    }
-    json = std::string();
 
     std::unique_ptr<Reading> before;
     if (!read_or_report(options.into, before))
