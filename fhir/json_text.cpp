@@ -66,8 +66,10 @@ private:
     const char** read_ = nullptr;
 };
 
-// The DOM parser's events, checked on the way; the parser's callback
-// filters what is built.
+// The parser's events, checked on the way, and the tree built of what the
+// filter keeps. An object the filter drops is the last element of its list
+// or the member under the last key of its object, taken away in one step:
+// a list of many objects costs no more to build than its elements.
 class Checked {
 public:
     using number_integer_t = json::number_integer_t;
@@ -77,29 +79,27 @@ public:
     using binary_t = json::binary_t;
 
     Checked(json& root, std::string_view text, const JsonFilter& filter)
-        : dom_(root, [this](int, json::parse_event_t event, json& parsed) {
-              return keep(event, parsed);
-          }, false),
-          text_(text), read_(text.data()), filter_(filter)
+        : root_(root), text_(text), read_(text.data()), filter_(filter)
     {
     }
     // Where the parser's reading stands, for the iterators it reads through.
     const char** read() { return &read_; }
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool v) { return dom_.boolean(v); }
-    bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
-    bool string(string_t& v) { return dom_.string(v); }
-    bool binary(binary_t& v) { return dom_.binary(v); }
+    bool null() { return value(json(nullptr)); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return value(json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return value(json(v)); }
+    bool string(string_t& v) { return value(json(std::move(v))); }
+    bool binary(binary_t& v) { return value(json::binary(std::move(v))); }
 
-    bool start_object(std::size_t n)
+    bool start_object(std::size_t)
     {
         if (!enter(true))
             return false;
         keys_.emplace_back();
-        return dom_.start_object(n);
+        built_.push_back(place(json(json::value_t::object)));
+        return true;
     }
     bool key(string_t& k)
     {
@@ -108,21 +108,37 @@ public:
             return false;
         }
         key_ = k;
-        return dom_.key(k);
+        member_ = built_.back() != nullptr && (!filter_.wanted || filter_.wanted(k))
+                      ? &(*built_.back())[k]
+                      : nullptr;
+        return true;
     }
     bool end_object()
     {
         keys_.pop_back();
-        bool ok = dom_.end_object();
+        if (json* object = built_.back(); object != nullptr) {
+            count_element(true);
+            if (filter_.keep_object && !filter_.keep_object(under_.back(), *object))
+                drop();
+        }
+        built_.pop_back();
         leave();
-        return ok;
+        return true;
     }
-    bool start_array(std::size_t n) { return enter(false) && dom_.start_array(n); }
+    bool start_array(std::size_t)
+    {
+        if (!enter(false))
+            return false;
+        built_.push_back(place(json(json::value_t::array)));
+        return true;
+    }
     bool end_array()
     {
-        bool ok = dom_.end_array();
+        if (built_.back() != nullptr)
+            count_element(true);
+        built_.pop_back();
         leave();
-        return ok;
+        return true;
     }
 
     // `position` counts the bytes read: the message points at the last one,
@@ -177,29 +193,68 @@ private:
         return where(text_, read == 0 ? 0 : read - 1);
     }
 
-    bool keep(json::parse_event_t event, const json& parsed)
+    // An element of a list: the value's container (or, for a list or an
+    // object that ends, the one around it) is a list. Its scalars count
+    // whether they are built or not; its lists and objects when they are.
+    void count_element(bool ends)
     {
-        // An element of a list: the value's container (or, for a list or an
-        // object that ends, the one around it) is a list.
-        bool ends = event == json::parse_event_t::object_end ||
-                    event == json::parse_event_t::array_end;
-        if ((event == json::parse_event_t::value || ends) && filter_.max_elements) {
-            std::size_t around = objects_.size() - (ends ? 1 : 0);
-            if (around != 0 && !objects_[around - 1]) {
-                const std::string& list = under_[around - 1];
-                if (++elements_[list] > filter_.max_elements(list))
-                    throw Stop{here() + ": more than " + std::to_string(filter_.max_elements(list)) +
-                               " elements in a list \"" + excerpt(list) + "\""};
-            }
+        if (!filter_.max_elements)
+            return;
+        std::size_t around = objects_.size() - (ends ? 1 : 0);
+        if (around != 0 && !objects_[around - 1]) {
+            const std::string& list = under_[around - 1];
+            if (++elements_[list] > filter_.max_elements(list))
+                throw Stop{here() + ": more than " + std::to_string(filter_.max_elements(list)) +
+                           " elements in a list \"" + excerpt(list) + "\""};
         }
-        if (event == json::parse_event_t::key)
-            return !filter_.wanted || filter_.wanted(parsed.get_ref<const std::string&>());
-        if (event == json::parse_event_t::object_end && filter_.keep_object)
-            return filter_.keep_object(under_.back(), parsed);
+    }
+
+    // Puts `v` where the parse stands: the root, the next element of a
+    // list being built, or the member of the key just read when it is
+    // wanted. Where it goes, or null when it is not built.
+    json* place(json v)
+    {
+        if (built_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        json* container = built_.back();
+        if (container == nullptr)
+            return nullptr;
+        if (container->is_array()) {
+            container->get_ref<json::array_t&>().push_back(std::move(v));
+            return &container->get_ref<json::array_t&>().back();
+        }
+        json* member = member_;
+        member_ = nullptr;
+        if (member != nullptr)
+            *member = std::move(v);
+        return member;
+    }
+    bool value(json v)
+    {
+        count_element(false);
+        place(std::move(v));
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_callback_parser<json> dom_;
+    // Takes away the object that ends, which the filter does not keep.
+    void drop()
+    {
+        if (built_.size() == 1) {
+            root_ = json(json::value_t::discarded);
+            return;
+        }
+        json& container = *built_[built_.size() - 2];
+        if (container.is_array())
+            container.get_ref<json::array_t&>().pop_back();
+        else
+            container.erase(under_.back());
+    }
+
+    json& root_;
+    std::vector<json*> built_;         // per open container, what is built of it, or null
+    json* member_ = nullptr;           // the member of the key just read, when built
     std::string_view text_;
     const char* read_;                 // the byte after the last one the parser read
     const JsonFilter& filter_;

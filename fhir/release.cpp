@@ -290,6 +290,41 @@ RecordKey record_key(const std::string& concept_code, const Properties& p, const
     return key;
 }
 
+// Refuses a concept member of `parent` that is not a list.
+void check_concept_list(const json& parent, const std::string& what)
+{
+    auto list = parent.find("concept");
+    if (list != parent.end() && !list->is_array())
+        refuse(what + ": concept is not a list");
+}
+
+// Calls `on` with each concept under `cs` and its number (1 for the
+// first), in order, each before its children, without recursion. A
+// concept member that is not a list is gone past: the caller refuses it.
+template <typename On>
+void for_each_concept(const json& cs, const On& on)
+{
+    std::vector<std::pair<const json*, std::size_t>> stack;
+    auto push = [&](const json& parent) {
+        auto list = parent.find("concept");
+        if (list != parent.end() && list->is_array())
+            stack.emplace_back(&*list, 0);
+    };
+    push(cs);
+    std::size_t number = 0;
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const json& c = (*list)[next++];
+        on(c, ++number);
+        if (c.is_object())
+            push(c);
+    }
+}
+
 void read(const json& root, const ReleaseOptions& options, Release& release)
 {
     const json& cs = code_system(root, options);
@@ -326,82 +361,62 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     release.description = dictionary_bytes(
         string_member(cs, "description", "the CodeSystem"), "the CodeSystem's description");
 
-    // Concepts in order, each before its children, without recursion.
-    std::vector<std::pair<const json*, std::size_t>> stack;
-    auto push = [&](const json& parent, const std::string& what) {
-        auto list = parent.find("concept");
-        if (list == parent.end())
-            return;
-        if (!list->is_array())
-            refuse(what + ": concept is not a list");
-        stack.emplace_back(&*list, 0);
-    };
-    push(cs, "the CodeSystem");
-    std::unordered_map<std::string, std::size_t> seen;   // concept code to its number
-    std::size_t number = 0;
-    Ranks ranks;
     // Each concept read, its record's key checked; which are hidden is known
-    // once all are.
-    struct Read {
-        const json* object;
-        std::string what;
-        std::string concept_code;
-        Properties properties;
-        RecordKey key;
-    };
-    std::vector<Read> concepts;
+    // once all are. The concepts are counted, then gone through twice in
+    // one order, so that nothing of them is kept between but their keys.
+    check_concept_list(cs, "the CodeSystem");
+    std::size_t count = 0;
+    for_each_concept(cs, [&](const json&, std::size_t) { ++count; });
+    std::unordered_map<std::string_view, std::size_t> seen;   // concept code to its number
+    seen.reserve(count);
+    Ranks ranks;
+    ranks.reserve(count);
     std::vector<RecordKey> keys;
-    while (!stack.empty()) {
-        auto& [list, next] = stack.back();
-        if (next == list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const json& c = (*list)[next++];
-        ++number;
+    keys.reserve(count);
+    for_each_concept(cs, [&](const json& c, std::size_t number) {
         std::string what = "concept " + std::to_string(number);
         if (!c.is_object())
             refuse(what + " is not an object");
         auto code = c.find("code");
-        if (code == c.end() || !code->is_string() || code->get<std::string>().empty())
+        if (code == c.end() || !code->is_string() || code->get_ref<const std::string&>().empty())
             refuse(what + " has no code");
-        std::string concept_code = code->get<std::string>();
+        const std::string& concept_code = code->get_ref<const std::string&>();
         what = "concept " + quote(concept_code);
         if (auto [at, fresh] = seen.emplace(concept_code, number); !fresh)
             refuse("the code " + quote(concept_code) + " twice: concepts " +
                    std::to_string(at->second) + " and " + std::to_string(number));
         Properties p = properties_of(c, options.today, what);
-        push(c, what);
+        check_concept_list(c, what);
         RecordKey key = record_key(concept_code, p, what);
         unsigned rank = ranks.add(key.code, key.qualifier1, key.qualifier2);
         if (rank != key.rank)
             refuse(what + ": its code gives it rank " + std::to_string(key.rank) +
                    " among the records with its code and qualifiers, where it is number " +
                    std::to_string(rank));
-        keys.push_back(key);
-        concepts.push_back(Read{&c, std::move(what), std::move(concept_code), std::move(p),
-                                std::move(key)});
-    }
+        keys.push_back(std::move(key));
+    });
     std::vector<bool> hidden;
     if (!hidden_keys(release.table, keys, hidden))
         refuse("more than " + std::to_string(Store::kMaxRunRecords) +
                " concepts: more than a table holds");
-    for (std::size_t i = 0; i < concepts.size(); ++i) {
-        Read& item = concepts[i];
-        const json& c = *item.object;
-        const std::string& what = item.what;
-        const Properties& p = item.properties;
+    std::unordered_map<std::string_view, std::size_t>().swap(seen);
+    release.records.reserve(count < Store::kMaxRunRecords ? count : Store::kMaxRunRecords);
+    for_each_concept(cs, [&](const json& c, std::size_t number) {
+        std::size_t i = number - 1;
+        const std::string& concept_code = c.find("code")->get_ref<const std::string&>();
+        const std::string what = "concept " + quote(concept_code);
+        const Properties p = properties_of(c, options.today, what);
         ReleaseRecord r;
-        r.concept_code = std::move(item.concept_code);
+        r.concept_code = concept_code;
         // Inactive because an earlier record answers for it is what the
         // table itself says; otherwise the concept is no longer in use.
         if ((p.retired || (p.inactive && !hidden[i])) && !options.include_inactive) {
             release.left_out.push_back(r.concept_code);
-            continue;
+            return;
         }
-        r.code = std::move(item.key.code);
-        r.qualifier1 = std::move(item.key.qualifier1);
-        r.qualifier2 = std::move(item.key.qualifier2);
+        r.code = std::move(keys[i].code);
+        r.qualifier1 = std::move(keys[i].qualifier1);
+        r.qualifier2 = std::move(keys[i].qualifier2);
         std::string display = string_member(c, "display", what);
         if (p.has_label) {
             r.label = unescaped(p.label, what + ": its storedLabel");
@@ -420,7 +435,7 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
             refuse("more than " + std::to_string(Store::kMaxRunRecords) +
                    " concepts: more than a table holds");
         release.records.push_back(std::move(r));
-    }
+    });
 }
 
 // What the mapping reads: these members at any level, and the concept

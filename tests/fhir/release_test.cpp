@@ -100,6 +100,31 @@ TEST(FhirRelease, RecordsFromTheConceptCodes)
     EXPECT_EQ(r.left_out, (std::vector<std::string>{"C"}));
 }
 
+TEST(FhirRelease, WhatIsNotReadLeavesTheRestInPlace)
+{
+    // Properties the mapping does not read, between those it reads, and
+    // members it does not read holding objects and lists: the concepts,
+    // their children and their properties come out as if they were not there.
+    std::string text = code_system(R"([
+        {"code": "1", "designation": [{"language": "en", "value": "one"}, {"value": "un"}],
+         "display": "un", "property": [
+            {"code": "dateMaj", "valueDateTime": "2020-05-04T10:00:00+01:00"},
+            {"code": "storedLabel", "valueString": "un "},
+            {"code": "dateValid", "valueDate": "2001-01-01"}],
+         "concept": [
+            {"code": "1.1", "display": "a", "property": [
+                {"code": "dateMaj", "valueDate": "2001-01-01"},
+                {"code": "dateFin", "valueDate": "2010-01-01"}]},
+            {"code": "1.2", "display": "b", "extension": [{"url": "x", "valueObject": {"a": [1, {}]}}]}]},
+        {"code": "2", "display": "deux", "property": [{"code": "dateMaj", "valueDate": "2001-01-01"}]}
+    ])");
+    Release r;
+    std::string error;
+    ASSERT_TRUE(read_release(text, kToday, r, error)) << error;
+    EXPECT_EQ(records_of(r), "1//=un ;1.2//=b;2//=deux;");
+    EXPECT_EQ(r.left_out, (std::vector<std::string>{"1.1"}));
+}
+
 TEST(FhirRelease, TheCodeSystemOfABundle)
 {
     std::string bundle = R"({"resourceType": "Bundle", "type": "collection", "entry": [
@@ -190,6 +215,14 @@ TEST(FhirRelease, Refused)
         {"Duplicate codes", code_system(R"([{"code": "1"}, {"code": "2", "concept": [{"code": "1"}]}])"),
          "the code \"1\" twice: concepts 1 and 3"},
         {"No code", code_system(R"([{"display": "x"}])"), "concept 1 has no code"},
+        {"Concepts not a list", code_system(R"({"code": "1"})"),
+         "the CodeSystem: concept is not a list"},
+        {"Children not a list, before the code's form",
+         code_system(R"([{"code": "1"}, {"code": "X|Y", "concept": 5}])"),
+         "concept \"X|Y\": concept is not a list"},
+        {"The first concept at fault first",
+         code_system(R"([{"code": "1", "property": 5}, {"code": "2", "concept": 5}])"),
+         "concept \"1\": property is not a list"},
         {"A code not a string", code_system(R"([{"code": 75}])"), "concept 1 has no code"},
         {"Euro sign", code_system(R"([{"code": "1", "display": "5 \u20ac"}])"),
          "concept \"1\": its display, character 3: the character U+20AC"},
