@@ -325,6 +325,42 @@ void for_each_concept(const json& cs, const On& on)
     }
 }
 
+// The record keys of the `count` concepts of `cs`, each concept checked:
+// a code, given once, that names a record (its properties saying the
+// same) of the rank it has.
+std::vector<RecordKey> checked_keys(const json& cs, const ReleaseOptions& options, std::size_t count)
+{
+    std::unordered_map<std::string_view, std::size_t> seen;   // concept code to its number
+    seen.reserve(count);
+    Ranks ranks;
+    ranks.reserve(count);
+    std::vector<RecordKey> keys;
+    keys.reserve(count);
+    for_each_concept(cs, [&](const json& c, std::size_t number) {
+        std::string what = "concept " + std::to_string(number);
+        if (!c.is_object())
+            refuse(what + " is not an object");
+        auto code = c.find("code");
+        if (code == c.end() || !code->is_string() || code->get_ref<const std::string&>().empty())
+            refuse(what + " has no code");
+        const std::string& concept_code = code->get_ref<const std::string&>();
+        what = "concept " + quote(concept_code);
+        if (auto [at, fresh] = seen.emplace(concept_code, number); !fresh)
+            refuse("the code " + quote(concept_code) + " twice: concepts " +
+                   std::to_string(at->second) + " and " + std::to_string(number));
+        Properties p = properties_of(c, options.today, what);
+        check_concept_list(c, what);
+        RecordKey key = record_key(concept_code, p, what);
+        unsigned rank = ranks.add(key.code, key.qualifier1, key.qualifier2);
+        if (rank != key.rank)
+            refuse(what + ": its code gives it rank " + std::to_string(key.rank) +
+                   " among the records with its code and qualifiers, where it is number " +
+                   std::to_string(rank));
+        keys.push_back(std::move(key));
+    });
+    return keys;
+}
+
 void read(const json& root, const ReleaseOptions& options, Release& release)
 {
     const json& cs = code_system(root, options);
@@ -367,39 +403,11 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
     check_concept_list(cs, "the CodeSystem");
     std::size_t count = 0;
     for_each_concept(cs, [&](const json&, std::size_t) { ++count; });
-    std::unordered_map<std::string_view, std::size_t> seen;   // concept code to its number
-    seen.reserve(count);
-    Ranks ranks;
-    ranks.reserve(count);
-    std::vector<RecordKey> keys;
-    keys.reserve(count);
-    for_each_concept(cs, [&](const json& c, std::size_t number) {
-        std::string what = "concept " + std::to_string(number);
-        if (!c.is_object())
-            refuse(what + " is not an object");
-        auto code = c.find("code");
-        if (code == c.end() || !code->is_string() || code->get_ref<const std::string&>().empty())
-            refuse(what + " has no code");
-        const std::string& concept_code = code->get_ref<const std::string&>();
-        what = "concept " + quote(concept_code);
-        if (auto [at, fresh] = seen.emplace(concept_code, number); !fresh)
-            refuse("the code " + quote(concept_code) + " twice: concepts " +
-                   std::to_string(at->second) + " and " + std::to_string(number));
-        Properties p = properties_of(c, options.today, what);
-        check_concept_list(c, what);
-        RecordKey key = record_key(concept_code, p, what);
-        unsigned rank = ranks.add(key.code, key.qualifier1, key.qualifier2);
-        if (rank != key.rank)
-            refuse(what + ": its code gives it rank " + std::to_string(key.rank) +
-                   " among the records with its code and qualifiers, where it is number " +
-                   std::to_string(rank));
-        keys.push_back(std::move(key));
-    });
+    std::vector<RecordKey> keys = checked_keys(cs, options, count);
     std::vector<bool> hidden;
     if (!hidden_keys(release.table, keys, hidden))
         refuse("more than " + std::to_string(Store::kMaxRunRecords) +
                " concepts: more than a table holds");
-    std::unordered_map<std::string_view, std::size_t>().swap(seen);
     release.records.reserve(count < Store::kMaxRunRecords ? count : Store::kMaxRunRecords);
     for_each_concept(cs, [&](const json& c, std::size_t number) {
         std::size_t i = number - 1;
@@ -475,19 +483,26 @@ const JsonFilter& release_filter()
 
 }  // namespace
 
-bool read_release(std::string_view text, const ReleaseOptions& options, Release& release,
-                  std::string& error)
+namespace {
+
+// The JSON of a release, as far as the mapping reads it.
+bool parsed(std::string_view text, json& root, std::string& error)
 {
     if (text.size() > kMaxReleaseBytes) {
         error = "larger than " + std::to_string(kMaxReleaseBytes >> 20) +
                 " MiB: not a release of one table";
         return false;
     }
-    json root;
     if (!parse_json(text, release_filter(), root, error)) {
         error = "not JSON that can be read: " + error;
         return false;
     }
+    return true;
+}
+
+bool read_parsed(const json& root, const ReleaseOptions& options, Release& release,
+                 std::string& error)
+{
     Release r;
     try {
         read(root, options, r);
@@ -500,6 +515,24 @@ bool read_release(std::string_view text, const ReleaseOptions& options, Release&
     }
     release = std::move(r);
     return true;
+}
+
+}  // namespace
+
+bool read_release(std::string_view text, const ReleaseOptions& options, Release& release,
+                  std::string& error)
+{
+    json root;
+    return parsed(text, root, error) && read_parsed(root, options, release, error);
+}
+
+bool read_release(std::string&& text, const ReleaseOptions& options, Release& release,
+                  std::string& error)
+{
+    json root;
+    bool ok = parsed(text, root, error);
+    std::string().swap(text);
+    return ok && read_parsed(root, options, release, error);
 }
 
 }  // namespace veltorix::fhir

@@ -67,6 +67,10 @@ struct ReleaseOptions {
 // FHIR id.
 bool read_release(std::string_view json, const ReleaseOptions& options, Release& release,
                   std::string& error);
+// The same, letting go of `json` once it is parsed, before its records are
+// made.
+bool read_release(std::string&& json, const ReleaseOptions& options, Release& release,
+                  std::string& error);
 
 }  // namespace veltorix::fhir
 

@@ -79,7 +79,7 @@ bool read_release_file(const std::string& path, const veltorix::fhir::ReleaseOpt
     if (!read_input(path, json))
         return false;
     std::string error;
-    if (!veltorix::fhir::read_release(json, options, release, error)) {
+    if (!veltorix::fhir::read_release(std::move(json), options, release, error)) {
         report(input_name(path) + ": " + error + "; nothing written");
         return false;
     }
