@@ -13,7 +13,7 @@ namespace veltorix::fhir {
 
 namespace {
 
-using nlohmann::json;
+using json = JsonTree;
 
 // What stops a parse from within the parser's callback.
 struct Stop {

@@ -17,6 +17,10 @@ namespace veltorix::fhir {
 // levels at most.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
+// The tree a reader builds: its objects' members in the order of the text,
+// in one block each rather than a node each.
+using JsonTree = nlohmann::ordered_json;
+
 // What a reader builds of the text; both null: everything.
 struct JsonFilter {
     // Whether a member with this key is built, whatever it holds.
@@ -24,7 +28,7 @@ struct JsonFilter {
     // Whether an object is kept, once read, given the key it is under (its
     // member's, or its array's: "property" for each object of a list
     // "property": [...]).
-    std::function<bool(const std::string& under, const nlohmann::json& object)> keep_object;
+    std::function<bool(const std::string& under, const JsonTree& object)> keep_object;
     // The most elements a list under this key may have, read or not: what
     // is built stays within a few times the text's size.
     std::function<std::size_t(const std::string& under)> max_elements;
@@ -35,7 +39,7 @@ struct JsonFilter {
 // `error` set, such as "line 3, column 14: syntax error while parsing object
 // key - invalid literal; last read: '{<U+000A>  x'" or "the key \"content\"
 // twice in one object".
-bool parse_json(std::string_view text, const JsonFilter& filter, nlohmann::json& root,
+bool parse_json(std::string_view text, const JsonFilter& filter, JsonTree& root,
                 std::string& error);
 
 // A text for a message: at most `max` characters of it, "..." when cut,

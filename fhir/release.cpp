@@ -20,7 +20,7 @@ namespace veltorix::fhir {
 
 namespace {
 
-using nlohmann::json;
+using json = JsonTree;
 
 constexpr char kBaseDefinitions[] = "http://hl7.org/fhir/StructureDefinition/";
 
@@ -128,11 +128,15 @@ Properties properties_of(const json& concept_json, const std::string& today, con
         if (!property.is_object())
             refuse(what + ": a property is not an object");
         std::string code = string_member(property, "code", what + ": a property");
-        // Its value, whatever its type (valueString, valueCode, ...).
+        // Its value, whatever its type (valueString, valueCode, ...): of
+        // several, the last by name.
         const json* value = nullptr;
+        const std::string* value_key = nullptr;
         for (auto it = property.begin(); it != property.end(); ++it)
-            if (it.key().rfind("value", 0) == 0)
+            if (it.key().rfind("value", 0) == 0 && (value_key == nullptr || *value_key < it.key())) {
                 value = &it.value();
+                value_key = &it.key();
+            }
         std::string where = what + ": property " + excerpt(code);
         auto text = [&] {
             if (value == nullptr || !value->is_string())

@@ -116,13 +116,16 @@ TEST(FhirRelease, WhatIsNotReadLeavesTheRestInPlace)
                 {"code": "dateMaj", "valueDate": "2001-01-01"},
                 {"code": "dateFin", "valueDate": "2010-01-01"}]},
             {"code": "1.2", "display": "b", "extension": [{"url": "x", "valueObject": {"a": [1, {}]}}]}]},
-        {"code": "2", "display": "deux", "property": [{"code": "dateMaj", "valueDate": "2001-01-01"}]}
+        {"code": "2", "display": "deux", "property": [{"code": "dateMaj", "valueDate": "2001-01-01"}]},
+        {"code": "3", "display": "trois", "property": [
+            {"code": "status", "valueString": "retired", "valueCode": "active"}]}
     ])");
     Release r;
     std::string error;
     ASSERT_TRUE(read_release(text, kToday, r, error)) << error;
     EXPECT_EQ(records_of(r), "1//=un ;1.2//=b;2//=deux;");
-    EXPECT_EQ(r.left_out, (std::vector<std::string>{"1.1"}));
+    // Of two values, the one read is the last by name, wherever it stands.
+    EXPECT_EQ(r.left_out, (std::vector<std::string>{"1.1", "3"}));
 }
 
 TEST(FhirRelease, TheCodeSystemOfABundle)
