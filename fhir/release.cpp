@@ -403,13 +403,13 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
 
     // Each concept read, its record's key checked; which are hidden is known
     // once all are. The concepts are counted, then gone through twice in
-    // one order, so that nothing of them is kept between but their keys.
+    // one order, so that nothing of them is kept between but whether each
+    // is hidden.
     check_concept_list(cs, "the CodeSystem");
     std::size_t count = 0;
     for_each_concept(cs, [&](const json&, std::size_t) { ++count; });
-    std::vector<RecordKey> keys = checked_keys(cs, options, count);
     std::vector<bool> hidden;
-    if (!hidden_keys(release.table, keys, hidden))
+    if (!hidden_keys(release.table, checked_keys(cs, options, count), hidden))
         refuse("more than " + std::to_string(Store::kMaxRunRecords) +
                " concepts: more than a table holds");
     release.records.reserve(count < Store::kMaxRunRecords ? count : Store::kMaxRunRecords);
@@ -426,9 +426,10 @@ void read(const json& root, const ReleaseOptions& options, Release& release)
             release.left_out.push_back(r.concept_code);
             return;
         }
-        r.code = std::move(keys[i].code);
-        r.qualifier1 = std::move(keys[i].qualifier1);
-        r.qualifier2 = std::move(keys[i].qualifier2);
+        RecordKey key = record_key(concept_code, p, what);   // checked above
+        r.code = std::move(key.code);
+        r.qualifier1 = std::move(key.qualifier1);
+        r.qualifier2 = std::move(key.qualifier2);
         std::string display = string_member(c, "display", what);
         if (p.has_label) {
             r.label = unescaped(p.label, what + ": its storedLabel");
