@@ -6,7 +6,14 @@
 #
 #   bench/zev_commands.sh [ZEV]      (default: build/host/zev)
 #
-# One line per run: command, input, seconds, peak resident memory in MB.
+# And zev import --format fhir of releases into a dictionary: a release of
+# 1.1 MB and one of 65,535 concepts of a few bytes each (2 MB), each into
+# the dictionary of 65,535 records and into one of a few lines; releases of
+# 33.5 MB and 62.7 MB (65,535 concepts with their dated properties). Goal:
+# a peak under 10 times the release where the dictionary is no larger.
+#
+# One line per run: command, input, seconds, peak resident memory in MB
+# (for a release, also that peak over the release's size).
 # The inputs are made in a temporary folder, removed at the end. Not a test:
 # CI does not run it.
 set -eu
@@ -63,6 +70,35 @@ records 60000 >table60000.txt
 # A line of 10 MB.
 awk 'BEGIN { s = "x"; while (length(s) < 10485760) s = s s; print s }' >long.txt
 
+# FHIR releases of table G51: N concepts, each with P properties that the
+# import does not read (a date of last change), as national releases give.
+release() {
+    awk -v n="$1" -v props="$2" 'BEGIN {
+        printf "{\n  \"resourceType\": \"CodeSystem\",\n  \"id\": \"G51\",\n"
+        printf "  \"meta\": {\"profile\": [\"http://hl7.org/fhir/StructureDefinition/CodeSystem|4.0.1\"]},\n"
+        printf "  \"url\": \"https://nomenclatures.example.org/fhir/CodeSystem/G51\",\n"
+        printf "  \"version\": \"20261201\",\n  \"name\": \"Essai\",\n  \"title\": \"Essai\",\n"
+        printf "  \"status\": \"active\",\n  \"description\": \"Nom\",\n  \"caseSensitive\": true,\n"
+        printf "  \"content\": \"complete\",\n  \"count\": %d,\n  \"concept\": [\n", n
+        for (i = 0; i < n; i++) {
+            printf "    {\n      \"code\": \"C%d\",\n", i
+            printf "      \"display\": \"Libellé du concept numéro %d de la nomenclature\",\n", i
+            printf "      \"property\": [\n"
+            for (p = 0; p < props; p++)
+                printf "        {\"code\": \"dateMaj\", \"valueDateTime\": \"2026-12-01T00:00:00+01:00\"}%s\n", (p + 1 < props ? "," : "")
+            printf "      ]\n    }%s\n", (i + 1 < n ? "," : "")
+        }
+        printf "  ]\n}\n" }'
+}
+release 5300 1 >release-1MB.json
+release 65535 5 >release-33MB.json
+release 65535 11 >release-62MB.json
+awk 'BEGIN { printf "{\"resourceType\":\"CodeSystem\",\"id\":\"G51\",\"content\":\"complete\",\"concept\":["
+    for (i = 0; i < 65535; i++) printf "%s{\"code\":\"C%d\",\"display\":\"L\"}", (i ? "," : ""), i
+    print "]}" }' >release-lean.json
+records 3 >few.txt
+"$zev" seal few.txt >/dev/null 2>&1 || true
+
 run() {
     what=$1 input=$2
     shift 2
@@ -71,7 +107,11 @@ run() {
     read -r seconds kilobytes <<EOF
 $(tail -n 1 "$work/time")
 EOF
-    printf '%-7s %-15s %6s s %7.1f MB\n' "$what" "$input" "$seconds" "$(echo "$kilobytes" | awk '{ print $1 / 1024 }')"
+    printf '%-7s %-15s %6s s %7.1f MB' "$what" "$input" "$seconds" "$(echo "$kilobytes" | awk '{ print $1 / 1024 }')"
+    case $what in
+    fhir) printf ' %6.1f times the release' "$(echo "$kilobytes $(wc -c <"${input%%>*}")" | awk '{ print $1 * 1024 / $2 }')" ;;
+    esac
+    printf '\n'
 }
 
 printf '%-7s %-15s %8s %10s\n' command input time memory
@@ -86,4 +126,14 @@ done
 for input in table15000.txt table60000.txt; do
     run dump "$input" dump --file "$input" G50
     run search "$input" search --file "$input" libelle G50
+done
+for release in release-1MB.json release-lean.json; do
+    for into in onecode.txt few.txt; do
+        rm -f updated.ZEV
+        run fhir "$release>$into" import --format fhir "$release" --into "$into" --new-table -o updated.ZEV
+    done
+done
+for release in release-33MB.json release-62MB.json; do
+    rm -f updated.ZEV
+    run fhir "$release>few.txt" import --format fhir "$release" --into few.txt --new-table -o updated.ZEV
 done
