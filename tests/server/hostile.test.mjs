@@ -118,30 +118,34 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
   }
 });
 
-test('clients that do not read large answers: past --max-answer-memory a large answer gets 503, small ones go on', async (t) => {
+test('clients that do not read large answers held whole: past --max-answer-memory one gets 503, small ones and streamed ones go on', async (t) => {
   const folder = scratch(t);
   const file = path.join(folder, 'DICO-FR.ZEV');
-  // A table whose expansion is about 4.6 MB, in few records (quick to load).
-  await writeDictionary(file, { records: Array.from({ length: 8000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
+  // A table of about 9 MB, in few records (quick to load). Its concepts
+  // alone (_elements) are an answer held whole; its read and its expansion
+  // are streamed.
+  await writeDictionary(file, { records: Array.from({ length: 16000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
   const service = await startService(['--file', file, '--max-answer-memory', '12']);
   t.after(() => service.child.kill('SIGKILL'));
+  const WHOLE = 'CodeSystem/G900?_elements=concept';
   const held = Array.from({ length: 4 }, () => {
     const s = net.connect(service.port, '127.0.0.1');
-    s.on('connect', () => { s.write('GET /ValueSet/G900/$expand HTTP/1.1\r\nHost: a\r\n\r\n'); s.pause(); });
+    s.on('connect', () => { s.write(`GET /${WHOLE} HTTP/1.1\r\nHost: a\r\n\r\n`); s.pause(); });
     s.on('error', () => {});
     return s;
   });
   await sleep(1500);
-  const refused = await request(service, 'ValueSet/G900/$expand');
+  const refused = await request(service, WHOLE);
   assert.equal(refused.status, 503);
   assert.equal(refused.json.resourceType, 'OperationOutcome');
   assert.equal(refused.headers.get('retry-after'), '1');
   assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
+  assert.equal((await request(service, 'ValueSet/G900/$expand')).json.expansion.total, 16000);
   // Once they are gone, the answer goes.
   for (const s of held) s.destroy();
   await sleep(300);
-  const later = await request(service, 'ValueSet/G900/$expand');
+  const later = await request(service, WHOLE);
   assert.equal(later.status, 200);
-  assert.equal(later.json.expansion.total, 8000);
+  assert.equal(later.json.concept.length, 16000);
   assert.equal((await service.stop()).code, 0, service.log);
 });
