@@ -1,11 +1,14 @@
 // Clients and log readers that try to hold the service: slow connections
 // (slowloris) from one address while another gets every answer in time, and
 // a log reader that stops reading while requests are answered and SIGTERM
-// stops the service, and clients that do not read large answers. The slow one takes about 25 s (ctest label "slow").
+// stops the service, and clients that do not read large answers (held whole
+// past a bound, or streamed in bounded memory). The slow one takes about 25 s
+// (ctest label "slow").
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDictionary } from './harness.mjs';
@@ -147,5 +150,46 @@ test('clients that do not read large answers held whole: past --max-answer-memor
   const later = await request(service, WHOLE);
   assert.equal(later.status, 200);
   assert.equal(later.json.concept.length, 16000);
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('300 clients that do not read a large $expand: the service\'s memory stays far below 300 answers, a probe answered in time', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  await writeDictionary(file, { records: Array.from({ length: 8000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
+  const service = await startService(['--file', file, '--max-per-address', '400']);
+  t.after(() => service.child.kill('SIGKILL'));
+  const rss = () => Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${service.child.pid}/status`, 'utf8'))[1]) * 1024;
+  const EXPAND = 'ValueSet/G900/$expand';
+  const size = Buffer.byteLength((await request(service, EXPAND)).text);
+  assert.ok(size > 4e6, `the expansion is ${size} bytes`);
+  const before = rss();
+
+  // Each client reads the first bytes of its answer, then nothing more.
+  const CLIENTS = 300;
+  let answering = 0;
+  const sockets = Array.from({ length: CLIENTS }, () => {
+    const s = net.connect(service.port, '127.0.0.1');
+    s.on('connect', () => s.write(`GET /${EXPAND} HTTP/1.1\r\nHost: a\r\n\r\n`));
+    s.once('data', (head) => { s.pause(); if (/^HTTP\/1\.1 200/.test(String(head))) answering++; });
+    s.on('error', () => {});
+    return s;
+  });
+  t.after(() => { for (const s of sockets) s.destroy(); });
+  for (let i = 0; i < 200 && answering < CLIENTS; i++) await sleep(50);
+  assert.equal(answering, CLIENTS);
+  let peak = 0;
+  for (let i = 0; i < 10; i++) {
+    peak = Math.max(peak, rss());
+    await sleep(100);
+  }
+  // Held whole, the answers would take 300 times their size; streamed,
+  // each connection holds a block.
+  const bound = (CLIENTS * size) / 10;
+  assert.ok(peak - before < bound, `RSS grew by ${((peak - before) / 1e6).toFixed(1)} MB, from ${(before / 1e6).toFixed(1)} MB (bound ${(bound / 1e6).toFixed(0)} MB)`);
+  const t0 = Date.now();
+  assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
+  assert.ok(Date.now() - t0 < ANSWER_BOUND_MS, `the probe took ${Date.now() - t0} ms`);
+  for (const s of sockets) s.destroy();
   assert.equal((await service.stop()).code, 0, service.log);
 });
