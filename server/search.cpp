@@ -195,7 +195,10 @@ Json link(const char* relation, const std::string& url)
     return {{"relation", relation}, {"url", url}};
 }
 
-Json outcome_entry(const std::vector<std::string>& ignored)
+// What the search could not do: the parameters it ignored, and the tables of
+// the editions searched that are not served (each one's reason in the log
+// too); null when nothing.
+Json outcome_entry(const std::vector<std::string>& ignored, const EditionList& searched)
 {
     Json issues = Json::array();
     for (const std::string& name : ignored)
@@ -203,6 +206,16 @@ Json outcome_entry(const std::vector<std::string>& ignored)
                           {"code", "not-supported"},
                           {"diagnostics", "search parameter \"" + name +
                                               "\" is not supported here and was ignored"}});
+    for (const auto& edition : searched)
+        for (const std::string& warning : edition->warnings())
+            issues.push_back(
+                {{"severity", "warning"},
+                 {"code", "not-supported"},
+                 {"details",
+                  {{"text", searched.size() > 1 ? "edition " + edition->number() + ": " + warning
+                                                : warning}}}});
+    if (issues.empty())
+        return nullptr;
     return {{"resource", {{"resourceType", "OperationOutcome"}, {"issue", std::move(issues)}}},
             {"search", {{"mode", "outcome"}}}};
 }
@@ -287,9 +300,11 @@ HttpResponse search(const Call& call)
         std::size_t index;
     };
     std::vector<Found> matches;
+    EditionList searched;
     for (const auto& edition : call.editions) {
         if (!by_version && edition.get() != &call.edition)
             continue;
+        searched.push_back(edition);
         const std::vector<CodeSystem>& all = edition->terminology().code_systems();
         for (std::size_t i = 0; i < all.size(); ++i) {
             const Edition::Table& table = edition->table(i);
@@ -362,9 +377,9 @@ HttpResponse search(const Call& call)
                           {"search", {{"mode", "match"}}}};
             answer->add(dump(entry));
         }
-    if (!ignored.empty()) {
+    if (Json outcome = outcome_entry(ignored, searched); !outcome.is_null()) {
         next_entry();
-        answer->add(dump(outcome_entry(ignored)));
+        answer->add(dump(outcome));
     }
     answer->add(listed ? std::string("]}") : std::move(head));
     return HttpResponse::streamed(std::move(answer));
