@@ -119,15 +119,21 @@ struct Listing {
     }
 };
 
+// A page whose items take this much at most is written whole at once.
+constexpr std::size_t kWholePageBytes = 64 * 1024;
+// The members of a page remembered by the first pass, so that the second
+// does not look for them again; past them it looks from the last one.
+constexpr std::size_t kRememberedMembers = 1024;
+
 // An expansion's page written item by item as the client reads it: the
 // ValueSet's text up to its contains, the items, the text after them.
 class ExpansionAnswer final : public AnswerStream {
 public:
     ExpansionAnswer(std::shared_ptr<const void> keep, std::unique_ptr<const Listing> listing,
-                    Cursor first, std::size_t items, std::string before, std::string after,
-                    std::size_t size)
-        : keep_(std::move(keep)), listing_(std::move(listing)), at_(first), left_(items),
-          before_(std::move(before)), after_(std::move(after)), size_(size)
+                    std::vector<Cursor> remembered, std::size_t items, std::string before,
+                    std::string after, std::size_t size)
+        : keep_(std::move(keep)), listing_(std::move(listing)), remembered_(std::move(remembered)),
+          left_(items), before_(std::move(before)), after_(std::move(after)), size_(size)
     {
     }
 
@@ -153,6 +159,8 @@ private:
             stage_ = Stage::kItems;
             return true;
         case Stage::kItems:
+            if (written_ < remembered_.size())
+                at_ = remembered_[written_];
             if (left_ > 0 && listing_->seek(at_)) {
                 part_.clear();
                 if (!first_item_)
@@ -161,6 +169,7 @@ private:
                 listing_->write(at_, part_);
                 ++at_.index;
                 --left_;
+                ++written_;
                 rest_ = part_;
                 return true;
             }
@@ -175,8 +184,10 @@ private:
 
     std::shared_ptr<const void> keep_;   // the editions read
     std::unique_ptr<const Listing> listing_;
+    std::vector<Cursor> remembered_;   // the page's first members
     Cursor at_;
     std::size_t left_;      // items still to write
+    std::size_t written_ = 0;
     std::string before_;    // up to the contains' "["
     std::string after_;     // from its "]"
     std::size_t size_;
@@ -245,18 +256,23 @@ HttpResponse expand(const Call& call)
         listing->heads.push_back(std::move(text));
     }
 
-    // The members counted, the page's first found and its items sized.
+    // The members counted, and the page's items sized: written at once
+    // while they are few, its first members remembered.
     std::size_t total = 0, listed = 0, items_bytes = 0;
-    Cursor first;
-    std::string item;
+    std::vector<Cursor> remembered;
+    std::string items, item;
     for (Cursor at; listing->seek(at); ++at.index, ++total) {
         if (total < offset || total - offset >= count)
             continue;
-        if (listed++ == 0)
-            first = at;
+        if (listed++ > 0)
+            ++items_bytes;   // the comma
+        if (remembered.size() < kRememberedMembers)
+            remembered.push_back(at);
         item.clear();
         listing->write(at, item);
         items_bytes += item.size();
+        if (items_bytes <= kWholePageBytes)
+            (items += listed > 1 ? "," : "") += item;
     }
 
     // Every parameter that shaped the expansion, defaults included.
@@ -305,10 +321,12 @@ HttpResponse expand(const Call& call)
     std::size_t at = text.find("\"" + stand_in + "\"");
     std::string before = text.substr(0, at) + "[";
     std::string after = "]" + text.substr(at + stand_in.size() + 2);
-    std::size_t size = before.size() + items_bytes + (listed - 1) + after.size();
+    if (items_bytes <= kWholePageBytes)
+        return {200, before + items + after};
+    std::size_t size = before.size() + items_bytes + after.size();
     return HttpResponse::streamed(std::make_shared<ExpansionAnswer>(
-        call.keep_editions(), std::move(listing), first, listed, std::move(before),
-        std::move(after), size));
+        call.keep_editions(), std::move(listing), std::move(remembered), listed,
+        std::move(before), std::move(after), size));
 }
 
 }  // namespace veltorix_fhir
