@@ -49,7 +49,8 @@ struct Cursor {
 
 // What an expansion lists and how it writes each item. It is read in two
 // passes, one that counts the members and sizes the page, one that writes
-// the page as the client reads it: neither holds a list of the members.
+// the page as the client reads it: neither holds a list of the members
+// (but a page's first kRememberedMembers).
 struct Listing {
     ValueSetDefinition vs;
     std::vector<SystemRef> systems;     // those read, the excluded ones aside
@@ -163,9 +164,8 @@ private:
                 at_ = remembered_[written_];
             if (left_ > 0 && listing_->seek(at_)) {
                 part_.clear();
-                if (!first_item_)
+                if (written_ > 0)
                     part_ += ',';
-                first_item_ = false;
                 listing_->write(at_, part_);
                 ++at_.index;
                 --left_;
@@ -187,12 +187,11 @@ private:
     std::vector<Cursor> remembered_;   // the page's first members
     Cursor at_;
     std::size_t left_;      // items still to write
-    std::size_t written_ = 0;
+    std::size_t written_ = 0;   // items written
     std::string before_;    // up to the contains' "["
     std::string after_;     // from its "]"
     std::size_t size_;
     Stage stage_ = Stage::kBefore;
-    bool first_item_ = true;
     std::string part_;
     std::string_view rest_;
 };

@@ -121,15 +121,20 @@ test('a log reader that stops reading: requests answered, lines dropped and coun
   }
 });
 
-test('clients that do not read large answers held whole: past --max-answer-memory one gets 503, small ones and streamed ones go on', async (t) => {
-  const folder = scratch(t);
-  const file = path.join(folder, 'DICO-FR.ZEV');
-  // A table of about 9 MB, in few records (quick to load). Its concepts
-  // alone (_elements) are an answer held whole; its read and its expansion
-  // are streamed.
-  await writeDictionary(file, { records: Array.from({ length: 16000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
-  const service = await startService(['--file', file, '--max-answer-memory', '12']);
+// The service on a table G900 of `records` long records (about 570 bytes
+// each in an expansion: few records, quick to load), stopped at the end.
+async function largeTable(t, records, args) {
+  const file = path.join(scratch(t), 'DICO-FR.ZEV');
+  await writeDictionary(file, { records: Array.from({ length: records }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
+  const service = await startService(['--file', file, ...args]);
   t.after(() => service.child.kill('SIGKILL'));
+  return service;
+}
+
+test('clients that do not read large answers held whole: past --max-answer-memory one gets 503, small ones and streamed ones go on', async (t) => {
+  // A table of about 9 MB. Its concepts alone (_elements) are an answer
+  // held whole; its read and its expansion are streamed.
+  const service = await largeTable(t, 16000, ['--max-answer-memory', '12']);
   const WHOLE = 'CodeSystem/G900?_elements=concept';
   const held = Array.from({ length: 4 }, () => {
     const s = net.connect(service.port, '127.0.0.1');
@@ -154,11 +159,7 @@ test('clients that do not read large answers held whole: past --max-answer-memor
 });
 
 test('300 clients that do not read a large $expand: the service\'s memory stays far below 300 answers, a probe answered in time', async (t) => {
-  const folder = scratch(t);
-  const file = path.join(folder, 'DICO-FR.ZEV');
-  await writeDictionary(file, { records: Array.from({ length: 8000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]) });
-  const service = await startService(['--file', file, '--max-per-address', '400']);
-  t.after(() => service.child.kill('SIGKILL'));
+  const service = await largeTable(t, 8000, ['--max-per-address', '400']);
   const rss = () => Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${service.child.pid}/status`, 'utf8'))[1]) * 1024;
   const EXPAND = 'ValueSet/G900/$expand';
   const size = Buffer.byteLength((await request(service, EXPAND)).text);
