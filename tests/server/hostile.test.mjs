@@ -16,9 +16,11 @@ import { CANONICAL, SERVICE, parameter, request, scratch, startService, writeDic
 const G09 = `${CANONICAL}/CodeSystem/G09`;
 const LOOKUP = `CodeSystem/$lookup?system=${encodeURIComponent(G09)}&code=75`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// A service built with a sanitizer runs several times slower; there these
-// tests look for races and memory errors, and an answer's bound is wider.
-const ANSWER_BOUND_MS = process.env.ASAN_OPTIONS || process.env.TSAN_OPTIONS ? 5000 : 1000;
+// A service built with a sanitizer runs several times slower and keeps
+// freed memory for a while; there these tests look for races and memory
+// errors, and the bounds on an answer's time and on memory are wider.
+const SANITIZED = Boolean(process.env.ASAN_OPTIONS || process.env.TSAN_OPTIONS);
+const ANSWER_BOUND_MS = SANITIZED ? 5000 : 1000;
 
 // Whether this machine lets a socket bind to another loopback address.
 async function canBind(address) {
@@ -185,8 +187,8 @@ test('300 clients that do not read a large $expand: the service\'s memory stays 
     await sleep(100);
   }
   // Held whole, the answers would take 300 times their size; streamed,
-  // each connection holds a block.
-  const bound = (CLIENTS * size) / 10;
+  // each connection holds a block (some 60 KB in all).
+  const bound = (CLIENTS * size) / (SANITIZED ? 4 : 10);
   assert.ok(peak - before < bound, `RSS grew by ${((peak - before) / 1e6).toFixed(1)} MB, from ${(before / 1e6).toFixed(1)} MB (bound ${(bound / 1e6).toFixed(0)} MB)`);
   const t0 = Date.now();
   assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
