@@ -1,9 +1,13 @@
 // Answers streamed from the edition (a read, a search, an expansion, paged
 // and filtered) against the whole: their Content-Length, their text as
 // compact JSON, the items of each page and filter against the whole
-// expansion and the CodeSystem, the read against zev's export, HEAD and 304.
+// expansion and the CodeSystem, the read against zev's export, HEAD and 304,
+// and an answer under way read to its end while a new edition comes in.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { CANONICAL, scratch, startService, writeDictionary, zev } from './harness.mjs';
 
@@ -102,5 +106,40 @@ test('streamed answers: every page and filter of an expansion against the whole,
     assert.equal(again.status, 304, target);
     assert.equal(again.bytes.length, 0, target);
   }
+  assert.equal((await service.stop()).code, 0, service.log);
+});
+
+test('an answer being streamed when a new edition comes in: read to its end from the edition it began on', async (t) => {
+  const folder = scratch(t);
+  const file = path.join(folder, 'DICO-FR.ZEV');
+  // An expansion of about 9 MB, more than the sockets' buffers hold.
+  const long = Array.from({ length: 16000 }, (_, i) => [`C${i}`, '', '', `L${i} ${'x'.repeat(450)}`]);
+  await writeDictionary(file, { records: long, version: 'Version : A' });
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  const EXPAND = 'ValueSet/G900/$expand';
+  const before = (await streamed(service, EXPAND)).json.expansion;
+
+  // A client reads the start of the answer, then stops while the edition changes.
+  const client = net.connect(service.port, '127.0.0.1');
+  const chunks = [];
+  client.on('connect', () => client.write(`GET /${EXPAND} HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n`));
+  client.on('data', (chunk) => chunks.push(chunk));
+  await once(client, 'data');
+  client.pause();
+  await writeDictionary(`${file}.new`, { records: long.slice(0, 10), version: 'Version : B' });
+  fs.renameSync(`${file}.new`, file);
+  for (let i = 0; i < 200 && !/answering edition "Version : B"/.test(service.log); i++) await new Promise((r) => setTimeout(r, 25));
+  assert.equal((await streamed(service, EXPAND)).json.expansion.total, 10, service.log);
+
+  client.resume();
+  await once(client, 'end');
+  const answer = Buffer.concat(chunks).toString('utf8');
+  const [head, body] = [answer.slice(0, answer.indexOf('\r\n\r\n')), answer.slice(answer.indexOf('\r\n\r\n') + 4)];
+  assert.match(head, /^HTTP\/1\.1 200/);
+  assert.equal(Number(/content-length: (\d+)/i.exec(head)[1]), Buffer.byteLength(body));
+  const { expansion } = JSON.parse(body);
+  assert.equal(expansion.total, 16000);
+  assert.deepEqual(expansion.contains, before.contains);
   assert.equal((await service.stop()).code, 0, service.log);
 });
