@@ -12,12 +12,8 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import './service_build.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const build = path.resolve(process.argv[2] ?? path.join(root, 'build/host'));
-process.env.VELTORIX_FHIR = path.join(build, 'veltorix-fhir');
-process.env.ZEV = path.join(build, 'zev');
-process.env.VELTORIX_BUILTIN_FILE = path.join(root, 'builtin/DICO-FR.ZEV');
 const clients = Number(process.env.CLIENTS ?? 300);
 const records = Number(process.env.RECORDS ?? 20000);
 const { CANONICAL, request, startService, writeDictionary } = await import('../tests/server/harness.mjs');
