@@ -10,12 +10,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { build, root } from './service_build.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const build = path.resolve(process.argv[2] ?? path.join(root, 'build/host'));
-process.env.VELTORIX_FHIR = path.join(build, 'veltorix-fhir');
-process.env.ZEV = path.join(build, 'zev');
-process.env.VELTORIX_BUILTIN_FILE = path.join(root, 'builtin/DICO-FR.ZEV');
 const seconds = Number(process.env.DURATION ?? 10);
 const connections = Number(process.env.CONNECTIONS ?? 64);
 

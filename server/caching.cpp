@@ -113,6 +113,7 @@ void apply_validators(const HttpRequest& request, const Validators& validators,
     if (not_modified(request, validators)) {
         response.status = 304;
         response.body.clear();
+        response.stream.reset();
     }
     response.headers.emplace_back("ETag", validators.etag);
     if (!validators.last_modified.empty())

@@ -4,6 +4,7 @@
 #define VELTORIX_SERVER_CALL_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ struct Call {
     static std::size_t index_in(const Edition& edition, const veltorix::fhir::CodeSystem& cs)
     {
         return static_cast<std::size_t>(&cs - edition.terminology().code_systems().data());
+    }
+    // What keeps every edition of the call alive, for an answer that reads
+    // from them after the call.
+    std::shared_ptr<const void> keep_editions() const
+    {
+        return std::make_shared<const EditionList>(editions);
     }
     // The edition that answers `version` (the default when empty), or null.
     const Edition* edition_for(std::string_view version) const;

@@ -37,6 +37,47 @@ std::string dump(const veltorix::fhir::Json& json)
     return json.dump(-1, ' ', false, veltorix::fhir::Json::error_handler_t::replace);
 }
 
+namespace {
+
+// A CodeSystem's text, its concept list (`concepts`, taken out of `resource`)
+// written last as dump() would write it whole, and where each concept's code
+// and display are in it. False when the text is past what the positions count.
+bool write_resource(const veltorix::fhir::Json& resource, const veltorix::fhir::Json& concepts,
+                    Edition::Table& table)
+{
+    std::string& text = table.resource;
+    text = dump(resource);
+    if (concepts.empty())
+        return true;
+    text.pop_back();   // the closing brace
+    text += ",\"concept\":[";
+    for (std::size_t i = 0; i < concepts.size(); ++i) {
+        const veltorix::fhir::Json& item = concepts[i];
+        if (i > 0)
+            text += ',';
+        // Its first members, "code" then "display" when it has one.
+        veltorix::fhir::Json head;
+        head["code"] = item.value("code", "");
+        std::size_t display = 0;
+        if (auto found = item.find("display"); found != item.end()) {
+            head["display"] = *found;
+            display = dump(*found).size();
+        }
+        std::string item_text = dump(item);
+        std::size_t length = dump(head).size() - 2;
+        if (text.size() + item_text.size() > UINT32_MAX)
+            return false;
+        table.concept_text.push_back({static_cast<std::uint32_t>(text.size() + 1),
+                                      static_cast<std::uint32_t>(length),
+                                      static_cast<std::uint32_t>(display)});
+        text += item_text;
+    }
+    text += "]}";
+    return true;
+}
+
+}  // namespace
+
 std::string Source::file(veltorix::PathProblem* problem) const
 {
     switch (kind) {
@@ -104,15 +145,20 @@ std::shared_ptr<const Edition> Edition::load(const Source& source, const std::st
     for (const veltorix::fhir::CodeSystem& cs : edition->terminology_.code_systems()) {
         Table table;
         veltorix::fhir::Json resource = cs.resource();
-        table.resource = dump(resource);
         table.value_set_json = cs.value_set();
         table.value_set = dump(table.value_set_json);
         table.name = resource.value("name", cs.id);
-        const veltorix::fhir::Json* concepts =
-            resource.contains("concept") ? &resource["concept"] : nullptr;
+        veltorix::fhir::Json concepts = veltorix::fhir::Json::array();
+        if (auto found = resource.find("concept"); found != resource.end()) {
+            concepts = std::move(*found);
+            resource.erase(found);
+        }
+        if (!write_resource(resource, concepts, table)) {
+            why = "table " + cs.id + " is too large to be served as FHIR";
+            return nullptr;
+        }
         for (std::size_t i = 0; i < cs.concepts.size(); ++i) {
-            const veltorix::fhir::Json* item =
-                concepts != nullptr && i < concepts->size() ? &(*concepts)[i] : nullptr;
+            const veltorix::fhir::Json* item = i < concepts.size() ? &concepts[i] : nullptr;
             table.properties.push_back(item != nullptr && item->contains("property")
                                            ? (*item)["property"]
                                            : veltorix::fhir::Json::array());

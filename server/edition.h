@@ -4,6 +4,7 @@
 #ifndef VELTORIX_SERVER_EDITION_H
 #define VELTORIX_SERVER_EDITION_H
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,28 @@ public:
         // the concept's (Concept::display), the same in every answer.
         std::vector<veltorix::fhir::Json> properties;
         std::vector<std::string> folded;
+        // Per concept, where `resource` holds its "code" and "display"
+        // members ("code":"75","display":"Paris (75)"), the text an
+        // expansion's item reads in place: from `begin`, `length` bytes, the
+        // display's JSON string the last `display` of them (0: no display).
+        struct ConceptText {
+            std::uint32_t begin = 0;
+            std::uint32_t length = 0;
+            std::uint32_t display = 0;
+        };
+        std::vector<ConceptText> concept_text;
+
+        std::string_view code_and_display(std::size_t i) const
+        {
+            return std::string_view(resource).substr(concept_text[i].begin,
+                                                     concept_text[i].length);
+        }
+        // The display as a JSON string ("\"Paris (75)\""); empty when none.
+        std::string_view display_json(std::size_t i) const
+        {
+            std::string_view both = code_and_display(i);
+            return both.substr(both.size() - concept_text[i].display);
+        }
     };
     // The tables, in the order of terminology().code_systems().
     const Table& table(std::size_t index) const { return tables_[index]; }

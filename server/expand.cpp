@@ -29,11 +29,6 @@ std::string expansion_identifier()
     return text;
 }
 
-struct Member {
-    SystemRef ref;
-    std::size_t index;
-};
-
 // The text filter, folded as zev search folds; null when there is none.
 // A text with a character that the dictionary has no byte for is in no label.
 bool folded_filter(const std::string* filter, std::string& folded)
@@ -46,46 +41,168 @@ bool folded_filter(const std::string* filter, std::string& folded)
     return true;
 }
 
-Json contains_item(const Member& m, bool designations, const std::set<std::string>& properties)
-{
-    const veltorix::fhir::Concept& c = m.ref.cs->concepts[m.index];
-    Json item;
-    item["system"] = m.ref.cs->url;
-    if (!m.ref.version().empty())
-        item["version"] = m.ref.version();
-    if (c.hidden)
-        item["inactive"] = true;
-    item["code"] = c.concept_code;
-    std::string display = m.ref.display(m.index);
-    if (!display.empty())
-        item["display"] = display;
-    if (designations && !display.empty())
-        item["designation"] = Json::array({{{"language", "fr-FR"}, {"value", display}}});
-    if (!properties.empty()) {
-        Json extensions = Json::array();
-        bool every = properties.count("*") > 0;
-        for (const Json& p : m.ref.table().properties[m.index]) {
-            std::string code = p.value("code", "");
-            if (!every && properties.count(code) == 0)
-                continue;
-            Json parts = Json::array({{{"url", "code"}, {"valueCode", code}}});
-            for (auto field = p.begin(); field != p.end(); ++field)
-                if (field.key().rfind("value", 0) == 0)
-                    parts.push_back({{"url", "value"}, {field.key(), field.value()}});
-            extensions.push_back({{"url", kContainsProperty}, {"extension", std::move(parts)}});
+// A place in an expansion's concepts: a code system it reads, a concept of it.
+struct Cursor {
+    std::size_t system = 0;
+    std::size_t index = 0;
+};
+
+// What an expansion lists and how it writes each item. It is read in two
+// passes, one that counts the members and sizes the page, one that writes
+// the page as the client reads it: neither holds a list of the members
+// (but a page's first kRememberedMembers).
+struct Listing {
+    ValueSetDefinition vs;
+    std::vector<SystemRef> systems;     // those read, the excluded ones aside
+    std::vector<std::string> heads;     // each one's {"system":...,"version":... of an item
+    bool active_only = false;
+    bool filtered = false;
+    std::string wanted;                 // the filter, folded
+    bool designations = false;
+    std::set<std::string> properties;
+
+    // Moves `at` to the first member at it or after it; false when none is left.
+    bool seek(Cursor& at) const
+    {
+        for (; at.system < systems.size(); ++at.system, at.index = 0) {
+            const SystemRef& ref = systems[at.system];
+            const Edition::Table& table = ref.table();
+            for (; at.index < ref.cs->concepts.size(); ++at.index) {
+                std::size_t i = at.index;
+                if (active_only && ref.cs->concepts[i].hidden)
+                    continue;
+                if (filtered && table.folded[i].find(wanted) == std::string::npos)
+                    continue;
+                if (vs.contains(ref, i))
+                    return true;
+            }
         }
-        if (!extensions.empty())
-            item["extension"] = std::move(extensions);
+        return false;
     }
-    return item;
-}
+
+    // Appends the item of the member at `at` as dump() writes it, its code
+    // and display read from the CodeSystem's text.
+    void write(const Cursor& at, std::string& out) const
+    {
+        const SystemRef& ref = systems[at.system];
+        const Edition::Table& table = ref.table();
+        std::size_t i = at.index;
+        out += heads[at.system];
+        if (ref.cs->concepts[i].hidden)
+            out += ",\"inactive\":true";
+        out += ',';
+        out += table.code_and_display(i);
+        std::string_view display = table.display_json(i);
+        if (designations && !display.empty()) {
+            out += ",\"designation\":[{\"language\":\"fr-FR\",\"value\":";
+            out += display;
+            out += "}]";
+        }
+        if (!properties.empty()) {
+            Json extensions = Json::array();
+            bool every = properties.count("*") > 0;
+            for (const Json& p : table.properties[i]) {
+                std::string code = p.value("code", "");
+                if (!every && properties.count(code) == 0)
+                    continue;
+                Json parts = Json::array({{{"url", "code"}, {"valueCode", code}}});
+                for (auto field = p.begin(); field != p.end(); ++field)
+                    if (field.key().rfind("value", 0) == 0)
+                        parts.push_back({{"url", "value"}, {field.key(), field.value()}});
+                extensions.push_back({{"url", kContainsProperty}, {"extension", std::move(parts)}});
+            }
+            if (!extensions.empty()) {
+                out += ",\"extension\":";
+                out += dump(extensions);
+            }
+        }
+        out += '}';
+    }
+};
+
+// A page whose items take this much at most is written whole at once.
+constexpr std::size_t kWholePageBytes = 64 * 1024;
+// The members of a page remembered by the first pass, so that the second
+// does not look for them again; past them it looks from the last one.
+constexpr std::size_t kRememberedMembers = 1024;
+
+// An expansion's page written item by item as the client reads it: the
+// ValueSet's text up to its contains, the items, the text after them.
+class ExpansionAnswer final : public AnswerStream {
+public:
+    ExpansionAnswer(std::shared_ptr<const void> keep, std::unique_ptr<const Listing> listing,
+                    std::vector<Cursor> remembered, std::size_t items, std::string before,
+                    std::string after, std::size_t size)
+        : keep_(std::move(keep)), listing_(std::move(listing)), remembered_(std::move(remembered)),
+          left_(items), before_(std::move(before)), after_(std::move(after)), size_(size)
+    {
+    }
+
+    std::size_t size() const override { return size_; }
+
+    std::size_t read(char* out, std::size_t room) override
+    {
+        std::size_t written = 0;
+        while (room > 0 && (!rest_.empty() || next_part()))
+            written += copy_out(rest_, out, room);
+        return written;
+    }
+
+private:
+    enum class Stage { kBefore, kItems, kDone };
+
+    // The next part into rest_; false at the end.
+    bool next_part()
+    {
+        switch (stage_) {
+        case Stage::kBefore:
+            rest_ = before_;
+            stage_ = Stage::kItems;
+            return true;
+        case Stage::kItems:
+            if (written_ < remembered_.size())
+                at_ = remembered_[written_];
+            if (left_ > 0 && listing_->seek(at_)) {
+                part_.clear();
+                if (written_ > 0)
+                    part_ += ',';
+                listing_->write(at_, part_);
+                ++at_.index;
+                --left_;
+                ++written_;
+                rest_ = part_;
+                return true;
+            }
+            rest_ = after_;
+            stage_ = Stage::kDone;
+            return true;
+        case Stage::kDone:
+            break;
+        }
+        return false;
+    }
+
+    std::shared_ptr<const void> keep_;   // the editions read
+    std::unique_ptr<const Listing> listing_;
+    std::vector<Cursor> remembered_;   // the page's first members
+    Cursor at_;
+    std::size_t left_;      // items still to write
+    std::size_t written_ = 0;   // items written
+    std::string before_;    // up to the contains' "["
+    std::string after_;     // from its "]"
+    std::size_t size_;
+    Stage stage_ = Stage::kBefore;
+    std::string part_;
+    std::string_view rest_;
+};
 
 }  // namespace
 
 HttpResponse expand(const Call& call)
 {
     Problem problem;
-    ValueSetDefinition vs;
+    auto listing = std::make_unique<Listing>();
+    ValueSetDefinition& vs = listing->vs;
     VersionPins pins = VersionPins::read(call);
     if (!check_tx_resources(call, problem) || !value_set_asked(call, vs, problem) ||
         !vs.bind(call, pins, problem))
@@ -103,7 +220,7 @@ HttpResponse expand(const Call& call)
     const std::string* filter = call.parameters.find("filter");
     std::string language = display_language(call);
     std::vector<std::string> asked = call.parameters.all("property");
-    std::set<std::string> properties(asked.begin(), asked.end());
+    listing->properties.insert(asked.begin(), asked.end());
 
     // The designations asked for: the labels are French, the only ones.
     std::vector<std::string> languages = call.parameters.all("designation");
@@ -111,6 +228,8 @@ HttpResponse expand(const Call& call)
     for (const std::string& asked_language : languages)
         french_asked = french_asked ||
                        is_french(asked_language.substr(asked_language.rfind('|') + 1));
+    listing->designations = designations && french_asked;
+    listing->active_only = active_only;
     // The code systems left out.
     std::set<std::string> excluded;
     for (const std::string& canonical : call.parameters.all("exclude-system")) {
@@ -119,29 +238,41 @@ HttpResponse expand(const Call& call)
         excluded.insert(url);
     }
 
-    std::string wanted;
-    bool filtered = folded_filter(filter, wanted);
-    std::vector<Member> members;
+    listing->filtered = folded_filter(filter, listing->wanted);
     Json used = Json::array();
     for (const SystemRef& ref : vs.systems()) {
         if (excluded.count(ref.cs->url) > 0)
             continue;
         std::string canonical = ref.cs->url + "|" + ref.version();
         used.push_back(parameter("used-codesystem", uri_type(canonical), canonical));
-        const Edition::Table& table = ref.table();
-        for (std::size_t i = 0; i < ref.cs->concepts.size(); ++i) {
-            if (active_only && ref.cs->concepts[i].hidden)
-                continue;
-            if (filtered && table.folded[i].find(wanted) == std::string::npos)
-                continue;
-            if (vs.contains(ref, i))
-                members.push_back({ref, i});
-        }
+        Json head;
+        head["system"] = ref.cs->url;
+        if (!ref.version().empty())
+            head["version"] = ref.version();
+        std::string text = dump(head);
+        text.pop_back();   // the item goes on
+        listing->systems.push_back(ref);
+        listing->heads.push_back(std::move(text));
     }
 
-    Json contains = Json::array();
-    for (std::size_t k = offset; k < members.size() && k - offset < count; ++k)
-        contains.push_back(contains_item(members[k], designations && french_asked, properties));
+    // The members counted, and the page's items sized: written at once
+    // while they are few, its first members remembered.
+    std::size_t total = 0, listed = 0, items_bytes = 0;
+    std::vector<Cursor> remembered;
+    std::string items, item;
+    for (Cursor at; listing->seek(at); ++at.index, ++total) {
+        if (total < offset || total - offset >= count)
+            continue;
+        if (listed++ > 0)
+            ++items_bytes;   // the comma
+        if (remembered.size() < kRememberedMembers)
+            remembered.push_back(at);
+        item.clear();
+        listing->write(at, item);
+        items_bytes += item.size();
+        if (items_bytes <= kWholePageBytes)
+            (items += listed > 1 ? "," : "") += item;
+    }
 
     // Every parameter that shaped the expansion, defaults included.
     Json echoed = Json::array();
@@ -173,14 +304,28 @@ HttpResponse expand(const Call& call)
 
     Json out = *vs.resource;
     Json& expansion = out["expansion"];
-    expansion["identifier"] = expansion_identifier();
+    std::string identifier = expansion_identifier();
+    expansion["identifier"] = identifier;
     expansion["timestamp"] = now_as_datetime();
-    expansion["total"] = members.size();
+    expansion["total"] = total;
     expansion["offset"] = offset;
     expansion["parameter"] = std::move(echoed);
-    if (!contains.empty())
-        expansion["contains"] = std::move(contains);
-    return success(out);
+    if (listed == 0)
+        return success(out);
+    // The contains written in place of a stand-in that no resource given
+    // can hold: it names this expansion's fresh identifier.
+    std::string stand_in = identifier + "#contains";
+    expansion["contains"] = stand_in;
+    std::string text = dump(out);
+    std::size_t at = text.find("\"" + stand_in + "\"");
+    std::string before = text.substr(0, at) + "[";
+    std::string after = "]" + text.substr(at + stand_in.size() + 2);
+    if (items_bytes <= kWholePageBytes)
+        return {200, before + items + after};
+    std::size_t size = before.size() + items_bytes + after.size();
+    return HttpResponse::streamed(std::make_shared<ExpansionAnswer>(
+        call.keep_editions(), std::move(listing), std::move(remembered), listed,
+        std::move(before), std::move(after), size));
 }
 
 }  // namespace veltorix_fhir

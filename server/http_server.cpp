@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -66,32 +68,82 @@ void free_body(void* cls)
     delete body;
 }
 
+// The block a streamed answer is read in: what a client that does not read
+// keeps of it.
+constexpr std::size_t kStreamBlockBytes = 16 * 1024;
+
+// A streamed answer, and how far the library has read it.
+struct Streamed {
+    std::shared_ptr<AnswerStream> stream;
+    std::uint64_t read = 0;
+};
+
+ssize_t read_stream(void* cls, std::uint64_t position, char* out, size_t room)
+{
+    auto* streamed = static_cast<Streamed*>(cls);
+    // The library reads an answer once, in order; anything else, or an
+    // answer shorter than it said, ends the connection.
+    if (position != streamed->read)
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    std::size_t n = streamed->stream->read(out, room);
+    if (n == 0)
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    streamed->read += n;
+    return static_cast<ssize_t>(n);
+}
+
+void free_stream(void* cls) { delete static_cast<Streamed*>(cls); }
+
+// The response of an answer held whole, counted against the bound, or
+// null (out of memory).
+MHD_Response* whole_response(HttpServer& server, std::string text)
+{
+    // The response holds the answer's text itself, rather than a copy.
+    auto* body = new (std::nothrow) Body{std::move(text), &server};
+    if (body == nullptr)
+        return nullptr;
+    server.answer_bytes().fetch_add(body->text.size());
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->text.size(), body->text.data(), &free_body, body);
+    if (response == nullptr)
+        free_body(body);
+    return response;
+}
+
+MHD_Response* streamed_response(std::shared_ptr<AnswerStream> stream)
+{
+    std::uint64_t size = stream->size();
+    auto* streamed = new (std::nothrow) Streamed{std::move(stream)};
+    if (streamed == nullptr)
+        return nullptr;
+    MHD_Response* response = MHD_create_response_from_callback(
+        size, kStreamBlockBytes, &read_stream, streamed, &free_stream);
+    if (response == nullptr)
+        free_stream(streamed);
+    return response;
+}
+
 MHD_Result queue(MHD_Connection* connection, HttpServer::Context& context, HttpResponse answer)
 {
     HttpServer& server = *context.server;
-    // Clients that do not read their answers keep them in memory: a large
-    // answer past the bound waits for them to read, the client told to
-    // come back (the threads checking at once may pass it by an answer each).
+    // Clients that do not read their answers keep those held whole in
+    // memory: a large one past the bound waits for them to read, the client
+    // told to come back (the threads checking at once may pass it by an
+    // answer each). A streamed answer holds a block, and always goes.
     std::size_t size = answer.body.size();
-    bool too_many = size > kAlwaysSentBytes &&
+    bool too_many = !answer.stream && size > kAlwaysSentBytes &&
                     server.answer_bytes().load() + size > server.answer_bytes_limit();
     if (too_many)
         answer = {503, operation_outcome({503, "transient",
                                           "too many large answers are being sent; try again"}),
                   {}};
-    const bool response_has_body = !answer.body.empty();
+    const bool response_has_body =
+        answer.stream ? answer.stream->size() > 0 : !answer.body.empty();
     const std::string content_type = answer.content_type;
-    // The response holds the answer's text itself, rather than a copy.
-    auto* body = new (std::nothrow) Body{std::move(answer.body), &server};
-    if (body == nullptr)
+    MHD_Response* response = answer.stream ? streamed_response(std::move(answer.stream))
+                                           : whole_response(server, std::move(answer.body));
+    if (response == nullptr)
         return MHD_NO;
-    server.answer_bytes().fetch_add(body->text.size());
-    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->text.size(), body->text.data(), &free_body, body);
-    if (response == nullptr) {
-        free_body(body);
-        return MHD_NO;
-    }
     if (too_many)
         MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "1");
     if (response_has_body)

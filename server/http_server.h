@@ -18,6 +18,8 @@
 
 #include <sys/socket.h>
 
+#include "server/answer_stream.h"
+
 struct MHD_Daemon;
 
 namespace veltorix_fhir {
@@ -67,8 +69,17 @@ struct HttpResponse {
     {
     }
 
+    // An answer sent as it is made, in place of `body`.
+    static HttpResponse streamed(std::shared_ptr<AnswerStream> stream)
+    {
+        HttpResponse answer;
+        answer.stream = std::move(stream);
+        return answer;
+    }
+
     int status = 200;
     std::string body;           // FHIR JSON; none for 204 and 304
+    std::shared_ptr<AnswerStream> stream;   // when set, the body, sent a block at a time
     std::string allow;          // the Allow header of a 405; empty otherwise
     HeaderList headers;         // more header fields to send
     std::string content_type;   // empty: FHIR JSON
@@ -95,8 +106,9 @@ struct ServerLimits {
     unsigned per_address = 128;      // connections open at once from one client address
     unsigned timeout_seconds = 10;   // a connection that sends nothing this long is closed
     unsigned header_timeout_seconds = 10;   // the whole head and body of a request must come by then
-    // The bytes of the answers being sent, held until their clients have
-    // read them: past it, a large answer gets 503 (small ones always go).
+    // The bytes of the answers held whole until their clients have read
+    // them: past it, a large one gets 503 (small ones always go). Streamed
+    // answers hold a block each, and never count.
     std::size_t answer_bytes = std::size_t{256} << 20;
 };
 

@@ -81,7 +81,17 @@ Json operations_on(Resource resource)
     return list;
 }
 
-Json resource_entry(Resource resource)
+// The tables of `edition` left out of FHIR, for a resource's documentation
+// (markdown); empty when none is.
+std::string left_out_tables(const Edition& edition)
+{
+    std::string text;
+    for (const std::string& warning : edition.warnings())
+        text += (text.empty() ? "Tables of the dictionary not served:\n\n" : "") + ("- " + warning + "\n");
+    return text;
+}
+
+Json resource_entry(Resource resource, const Edition& edition)
 {
     Json search = Json::array();
     for (const SearchParameter& p : search_parameters())
@@ -93,6 +103,8 @@ Json resource_entry(Resource resource)
     j["readHistory"] = false;
     j["searchParam"] = std::move(search);
     j["operation"] = operations_on(resource);
+    if (std::string left_out = left_out_tables(edition); !left_out.empty())
+        j["documentation"] = left_out;
     return j;
 }
 
@@ -116,8 +128,8 @@ Json capability_statement(const Call& call)
     Json rest;
     rest["mode"] = "server";
     rest["security"] = std::move(security);
-    rest["resource"] = Json::array({resource_entry(Resource::kCodeSystem),
-                                    resource_entry(Resource::kValueSet)});
+    rest["resource"] = Json::array({resource_entry(Resource::kCodeSystem, call.edition),
+                                    resource_entry(Resource::kValueSet, call.edition)});
     rest["operation"] = operations_on(Resource::kServer);
     j["rest"] = Json::array({std::move(rest)});
     return j;

@@ -18,8 +18,12 @@ HttpResponse read(const Call& call)
     if (!parse_subset(call.parameters, subset, problem))
         return failure(problem);
     const Edition::Table& table = call.edition.table(call.index_of(*cs));
-    if (subset.whole() || subset.summary == Subset::Summary::kCount)
-        return {200, code_systems ? table.resource : table.value_set};
+    if (subset.whole() || subset.summary == Subset::Summary::kCount) {
+        // Read in place from the edition, which the answer keeps.
+        auto answer = std::make_shared<SlicedAnswer>(call.keep_editions());
+        answer->add_held(code_systems ? table.resource : table.value_set);
+        return HttpResponse::streamed(std::move(answer));
+    }
     veltorix::fhir::Json resource =
         code_systems ? veltorix::fhir::Json::parse(table.resource) : table.value_set_json;
     return success(apply_subset(std::move(resource), subset));

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/answer_stream.h"
 #include "server/subset.h"
 
 namespace veltorix_fhir {
@@ -194,7 +195,10 @@ Json link(const char* relation, const std::string& url)
     return {{"relation", relation}, {"url", url}};
 }
 
-Json outcome_entry(const std::vector<std::string>& ignored)
+// What the search could not do: the parameters it ignored, and the tables of
+// the editions searched that are not served (each one's reason in the log
+// too); null when nothing.
+Json outcome_entry(const std::vector<std::string>& ignored, const EditionList& searched)
 {
     Json issues = Json::array();
     for (const std::string& name : ignored)
@@ -202,6 +206,16 @@ Json outcome_entry(const std::vector<std::string>& ignored)
                           {"code", "not-supported"},
                           {"diagnostics", "search parameter \"" + name +
                                               "\" is not supported here and was ignored"}});
+    for (const auto& edition : searched)
+        for (const std::string& warning : edition->warnings())
+            issues.push_back(
+                {{"severity", "warning"},
+                 {"code", "not-supported"},
+                 {"details",
+                  {{"text", searched.size() > 1 ? "edition " + edition->number() + ": " + warning
+                                                : warning}}}});
+    if (issues.empty())
+        return nullptr;
     return {{"resource", {{"resourceType", "OperationOutcome"}, {"issue", std::move(issues)}}},
             {"search", {{"mode", "outcome"}}}};
 }
@@ -286,9 +300,11 @@ HttpResponse search(const Call& call)
         std::size_t index;
     };
     std::vector<Found> matches;
+    EditionList searched;
     for (const auto& edition : call.editions) {
         if (!by_version && edition.get() != &call.edition)
             continue;
+        searched.push_back(edition);
         const std::vector<CodeSystem>& all = edition->terminology().code_systems();
         for (std::size_t i = 0; i < all.size(); ++i) {
             const Edition::Table& table = edition->table(i);
@@ -324,26 +340,49 @@ HttpResponse search(const Call& call)
     if (entries && offset > 0 && page > 0)
         links.push_back(link("previous", page_url(offset > page ? offset - page : 0)));
     bundle["link"] = std::move(links);
-    Json list = Json::array();
+
+    // The Bundle as dump() would write it, its entries last: each whole
+    // resource read in place from its edition, which the answer keeps.
+    auto answer = std::make_shared<SlicedAnswer>(call.keep_editions());
+    std::string head = dump(bundle);
+    bool listed = false;
+    auto next_entry = [&] {
+        if (!listed) {
+            head.pop_back();
+            answer->add(std::move(head) + ",\"entry\":[");
+            listed = true;
+        } else {
+            answer->add(",");
+        }
+    };
     if (entries)
         for (std::size_t k = offset; k < matches.size() && k - offset < page; ++k) {
             const Edition& edition = *matches[k].edition;
             const Edition::Table& table = edition.table(matches[k].index);
-            Json resource = code_systems ? Json::parse(table.resource) : table.value_set_json;
             const CodeSystem& cs = edition.terminology().code_systems()[matches[k].index];
             // Each edition's resource has a full URL of its own.
             std::string full_url = code_systems ? cs.url : cs.value_set_url;
             if (&edition != &call.edition)
                 full_url += "|" + cs.version;
-            list.push_back({{"fullUrl", full_url},
-                            {"resource", apply_subset(std::move(resource), subset)},
-                            {"search", {{"mode", "match"}}}});
+            next_entry();
+            if (subset.whole()) {
+                answer->add("{\"fullUrl\":" + dump(Json(full_url)) + ",\"resource\":");
+                answer->add_held(code_systems ? table.resource : table.value_set);
+                answer->add(",\"search\":{\"mode\":\"match\"}}");
+                continue;
+            }
+            Json resource = code_systems ? Json::parse(table.resource) : table.value_set_json;
+            Json entry = {{"fullUrl", full_url},
+                          {"resource", apply_subset(std::move(resource), subset)},
+                          {"search", {{"mode", "match"}}}};
+            answer->add(dump(entry));
         }
-    if (!ignored.empty())
-        list.push_back(outcome_entry(ignored));
-    if (!list.empty())
-        bundle["entry"] = std::move(list);
-    return success(bundle);
+    if (Json outcome = outcome_entry(ignored, searched); !outcome.is_null()) {
+        next_entry();
+        answer->add(dump(outcome));
+    }
+    answer->add(listed ? std::string("]}") : std::move(head));
+    return HttpResponse::streamed(std::move(answer));
 }
 
 }  // namespace veltorix_fhir

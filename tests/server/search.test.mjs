@@ -8,7 +8,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { fhirValidator, importPackage } from '../fhir/schema.mjs';
-import { CANONICAL, request, startService } from './harness.mjs';
+import path from 'node:path';
+import { CANONICAL, request, scratch, startService, writeDictionary } from './harness.mjs';
 import { shapeDifferences } from './shape.mjs';
 
 const validate = fhirValidator();
@@ -186,6 +187,37 @@ test('a parameter not served: reported and left out, or refused when strict', as
   }
   const lenient = await get(service, 'CodeSystem?publisher=x', { headers: { Prefer: 'handling=lenient' } });
   assert.equal(outcomes(lenient).length, 1);
+});
+
+test('a table whose name is not a FHIR id: named with why in every search\'s outcome, in the metadata and in the log', async (t) => {
+  const file = path.join(scratch(t), 'DICO-FR.ZEV');
+  await writeDictionary(file, { name: 'G_900', records: [['1', '', '', 'Un']] });
+  const service = await startService(['--file', file]);
+  t.after(() => service.child.kill('SIGKILL'));
+  const cases = [
+    { query: 'CodeSystem', ignored: 0 },
+    { query: 'ValueSet?_id=G09', ignored: 0, ids: ['G09'] },
+    { query: 'CodeSystem?_id=G_900', ignored: 0, ids: [] },
+    { query: 'CodeSystem?_summary=count', ignored: 0, ids: [] },
+    { query: 'CodeSystem?publisher=x&_count=1', ignored: 1 },
+  ];
+  for (const c of cases) {
+    const bundle = await get(service, c.query);
+    if (c.ids) assert.deepEqual(ids(bundle), c.ids, c.query);
+    assert.ok(!ids(bundle).includes('G_900'), c.query);
+    const issues = outcomes(bundle).flatMap((e) => e.resource.issue);
+    assert.equal(issues.length, c.ignored + 1, c.query);
+    const table = issues.filter((i) => i.details);
+    assert.equal(table.length, 1, c.query);
+    assert.equal(table[0].severity, 'warning');
+    assert.equal(table[0].code, 'not-supported');
+    assert.match(table[0].details.text, /^table G_900: left out of FHIR: its name is not a FHIR id/, c.query);
+    assert.ok(service.log.includes(table[0].details.text), service.log);
+  }
+  const metadata = await get(service, 'metadata');
+  for (const resource of metadata.rest[0].resource)
+    assert.match(resource.documentation, /table G_900: left out of FHIR/, resource.type);
+  assert.equal((await service.stop()).code, 0, service.log);
 });
 
 test('POST _search: a form body, the same answer as GET', async (t) => {
