@@ -75,12 +75,10 @@ const RunIndex* LazyRunIndex::publish(Allocator& allocator, const Record* first,
     return published;
 }
 
-void LazyRunIndex::release(Allocator& allocator)
+void LazyRunIndex::drop(Allocator& allocator)
 {
-    if (const RunIndex* index = built_.load(std::memory_order_relaxed)) {
-        RunIndex::release(allocator, index);
-        built_.store(nullptr, std::memory_order_relaxed);
-    }
+    RunIndex::release(allocator, built_.load(std::memory_order_relaxed));
+    built_.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace veltorix

@@ -87,9 +87,14 @@ public:
     }
     // Frees the index, for a store being released, or a run that grows,
     // while no query runs.
-    void release(Allocator& allocator);
+    void release(Allocator& allocator)
+    {
+        if (built_.load(std::memory_order_relaxed) != nullptr)
+            drop(allocator);
+    }
 
 private:
+    void drop(Allocator& allocator);
     const RunIndex* publish(Allocator& allocator, const Record* first, std::size_t count) const;
 
     mutable std::atomic<const RunIndex*> built_{nullptr};

@@ -211,17 +211,15 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     return kOk;
 }
 
-Record* Store::new_record(Allocator& allocator)
+Record* Store::new_record_block(Allocator& allocator)
 {
-    if (records_ == nullptr || records_used_ == kBlockRecords) {
-        auto* block = static_cast<RecordBlock*>(allocator.allocate(sizeof(RecordBlock)));
-        if (block == nullptr)
-            return nullptr;
-        block->previous = records_;
-        records_ = block;
-        records_used_ = 0;
-    }
-    return &records_->records[records_used_++];
+    auto* block = static_cast<RecordBlock*>(allocator.allocate(sizeof(RecordBlock)));
+    if (block == nullptr)
+        return nullptr;
+    block->previous = records_;
+    records_ = block;
+    records_used_ = 1;
+    return &block->records[0];
 }
 
 std::size_t Store::table_slot(const char* table) const

@@ -145,7 +145,13 @@ private:
     };
     // Room for one more record, in a new record block when the last one is
     // full; null when that block cannot be allocated.
-    Record* new_record(Allocator& allocator);
+    Record* new_record(Allocator& allocator)
+    {
+        if (records_ != nullptr && records_used_ != kBlockRecords)
+            return &records_->records[records_used_++];
+        return new_record_block(allocator);
+    }
+    Record* new_record_block(Allocator& allocator);
 
     // The run the last record belongs to; null when the store is empty.
     const DirectoryEntry* current_run() const
