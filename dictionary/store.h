@@ -56,7 +56,8 @@ public:
     constexpr Store() = default;
 
     // Appends the record bytes of one line (`size` bytes ending with a NUL).
-    // kOk; kOutOfMemory when a block or a record cannot be allocated, the
+    // kOk; kOutOfMemory when a text block, a record block or the index of the
+    // ended catalogue run (see index_table) cannot be allocated, the
     // whole store being released; kLineTooLong when the text is more than the
     // store can hold (a 1,000th run, a 65,536th record in a run, a 14,686th
     // block, a table name over 67 bytes) or the bytes are not a record, the
