@@ -77,22 +77,17 @@ private:
     std::size_t mask_;
 };
 
-// Whether no two records of the run have the same code: then each record
-// answers its own lookup, and no table is needed.
-bool codes_distinct(const DirectoryEntry& entry)
-{
-    for (const Record* r = entry.first; r != nullptr; r = r->next)
-        if (r->next_same_code != nullptr)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 Result answering_positions(Allocator& allocator, const DirectoryEntry& entry,
                            std::uint16_t* positions)
 {
-    if (codes_distinct(entry)) {
+    // When no two records of the run have the same code, each record answers
+    // its own lookup, and no table is needed.
+    const RunIndex* index = Store::run_index(entry);
+    if (index == nullptr)
+        return kOutOfMemory;
+    if (index->codes_distinct()) {
         for (std::size_t p = 1; p <= entry.count; ++p)
             positions[p - 1] = static_cast<std::uint16_t>(p);
         return kOk;

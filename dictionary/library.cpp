@@ -23,13 +23,19 @@ Result catalogue_label(const Store& store, const char* catalogue, const char* ta
 }  // namespace
 
 template <class... Names>
-Result Library::open_call(bool arguments_present, std::uint16_t* status, Names*... names)
+Result Library::open_call(bool arguments_present, Names*... names)
 {
     if (!arguments_present)
         return kBadArgument;
     (trim_trailing_spaces(names), ...);
-    if (Result r = ensure_loaded(); r != kOk)
-        return r;
+    return ensure_loaded();
+}
+
+template <class... Runs>
+Result Library::start_answer(std::uint16_t* status, Runs... runs)
+{
+    if (((runs != nullptr && Store::run_index(*runs) == nullptr) || ...))
+        return kOutOfMemory;
     *status = status_;
     return kOk;
 }
@@ -50,11 +56,13 @@ void Library::unload()
 Result Library::version_tables(std::uint16_t* status, char* version, char* checksum,
                                std::uint16_t* table_count)
 {
-    if (Result r = open_call(all_present(status, version, checksum, table_count), status);
-        r != kOk)
+    if (Result r = open_call(all_present(status, version, checksum, table_count)); r != kOk)
+        return r;
+    const DirectoryEntry* info = store_.find_table(kInformationTable);
+    if (Result r = start_answer(status, info); r != kOk)
         return r;
 
-    if (const DirectoryEntry* info = store_.find_table(kInformationTable)) {
+    if (info != nullptr) {
         std::uint16_t length;
         Store::find_label(*info, kVersionCode, "", "", version, length);
         Store::find_label(*info, kChecksumCode, "", "", checksum, length);
@@ -69,7 +77,14 @@ Result Library::infos_sur_table(std::uint16_t* status, char* table, char* table_
 {
     if (Result r = open_call(all_present(status, table, table_description, field_description,
                                          record_count, largest_record_size),
-                             status, table);
+                             table);
+        r != kOk)
+        return r;
+    // The catalogues are read only for a table that is there.
+    const DirectoryEntry* entry = store_.find_table(table);
+    const DirectoryEntry* none = nullptr;
+    if (Result r = start_answer(status, entry ? store_.find_table(kTableCatalogue) : none,
+                                entry ? store_.find_table(kFieldCatalogue) : none);
         r != kOk)
         return r;
     *record_count = 0;
@@ -77,7 +92,6 @@ Result Library::infos_sur_table(std::uint16_t* status, char* table, char* table_
     table_description[0] = '\0';
     field_description[0] = '\0';
 
-    const DirectoryEntry* entry = store_.find_table(table);
     if (entry == nullptr)
         return kTableNotFound;
     if (Result r = catalogue_label(store_, kTableCatalogue, table, table_description); r != kOk)
@@ -95,13 +109,15 @@ Result Library::lecture_libelle(std::uint16_t* status, char* table, char* code,
 {
     if (Result r = open_call(all_present(status, table, code, qualifier1, qualifier2,
                                          label_length, label),
-                             status, table, code, qualifier1, qualifier2);
+                             table, code, qualifier1, qualifier2);
         r != kOk)
+        return r;
+    const DirectoryEntry* entry = store_.find_table(table);
+    if (Result r = start_answer(status, entry); r != kOk)
         return r;
     *label_length = 0;
     label[0] = '\0';
 
-    const DirectoryEntry* entry = store_.find_table(table);
     if (entry == nullptr)
         return kTableNotFound;
     return Store::find_label(*entry, code, qualifier1, qualifier2, label, *label_length);
@@ -114,8 +130,11 @@ Result Library::lecture_enregistrement(std::uint16_t* status, char* table,
 {
     if (Result r = open_call(all_present(status, table, code, qualifier1, qualifier2,
                                          label_length, label),
-                             status, table);
+                             table);
         r != kOk)
+        return r;
+    const DirectoryEntry* entry = store_.find_table(table);
+    if (Result r = start_answer(status, entry); r != kOk)
         return r;
     code[0] = '\0';
     qualifier1[0] = '\0';
@@ -123,7 +142,6 @@ Result Library::lecture_enregistrement(std::uint16_t* status, char* table,
     label[0] = '\0';
     *label_length = 0;
 
-    const DirectoryEntry* entry = store_.find_table(table);
     if (entry == nullptr)
         return kTableNotFound;
     // Only the low 16 bits of the position's argument slot count.

@@ -48,6 +48,9 @@ public:
     // Loads the dictionary unless it is loaded: kOk or kOutOfMemory.
     Result ensure_loaded();
 
+    // Whether the dictionary is loaded.
+    bool loaded() const { return state_.loaded(); }
+
     // Once loaded: where the dictionary came from, and the store itself.
     Result load_status() const { return status_; }
     const Store& store() const { return store_; }
@@ -69,11 +72,16 @@ public:
 private:
     // The opening of every dictionary query: kBadArgument when a pointer
     // argument is null (nothing done); otherwise trims `names` in place, in
-    // order, loads the dictionary unless it is loaded and writes the load
-    // status to `status`. kOk to go on with the lookup, or the failed load's
-    // result (no status written).
+    // order, and loads the dictionary unless it is loaded. kOk to go on with
+    // the lookup, or the failed load's result.
     template <class... Names>
-    Result open_call(bool arguments_present, std::uint16_t* status, Names*... names);
+    Result open_call(bool arguments_present, Names*... names);
+
+    // Where a query starts to answer: builds the index of each run it will
+    // read (null ones left out) and writes the load status to `status`. kOk,
+    // or kOutOfMemory with nothing written.
+    template <class... Runs>
+    Result start_answer(std::uint16_t* status, Runs... runs);
 
     Platform& platform() const { return platform_ ? *platform_ : system_platform(); }
     Allocator& allocator() const { return allocator_ ? *allocator_ : heap_allocator(); }

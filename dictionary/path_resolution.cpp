@@ -1,6 +1,5 @@
 #include "dictionary/path_resolution.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace veltorix {
@@ -9,17 +8,34 @@ namespace {
 
 constexpr char kFixedFolderUpTo5[] = "C:\\Documents and Settings\\All Users\\Application Data\\";
 constexpr char kFixedFolderFrom6[] = "C:\\Users\\Public\\AppData\\";
-constexpr char kFolderPattern[] = "%s\\*";
-constexpr char kSuitePattern[] = "%s\\korvelle\\hlx\\coffre\\*";
-constexpr char kSuiteFolder[] = "%s\\korvelle\\hlx\\coffre";
+// What follows a folder in each path formed from it.
+constexpr char kFolderPattern[] = "\\*";
+constexpr char kSuitePattern[] = "\\korvelle\\hlx\\coffre\\*";
+constexpr char kSuiteFolder[] = "\\korvelle\\hlx\\coffre";
 constexpr char kWindowsFolder[] = "WINDIR";
-constexpr char kDictionaryFile[] = "%s\\DICO-FR.ZEV";
+constexpr char kDictionaryFile[] = "\\DICO-FR.ZEV";
 
-// Formats `folder` into `out` with a "%s" format; false when it does not fit.
-bool format(char* out, std::size_t size, const char* pattern, const char* folder)
+// Writes `folder` and then `suffix` into `out`, with a NUL; false when they
+// do not fit. (Plain copies: a first query need not bind the C library's
+// formatted output for this.)
+bool join(char* out, std::size_t size, const char* folder, const char* suffix)
 {
-    int n = std::snprintf(out, size, pattern, folder);
-    return n >= 0 && static_cast<std::size_t>(n) < size;
+    const std::size_t head = std::strlen(folder);
+    const std::size_t tail = std::strlen(suffix);
+    if (head + tail >= size)
+        return false;
+    std::memcpy(out, folder, head);
+    std::memcpy(out + head, suffix, tail + 1);
+    return true;
+}
+
+// Whether the shell's answer ends within its buffer.
+bool ends_within(const char (&shell)[Platform::kShellFolderSize])
+{
+    for (char c : shell)
+        if (c == '\0')
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -34,7 +50,7 @@ PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
     const char* appdata;
     const bool shell_answered = platform.common_appdata_folder(shell);
     if (shell_answered) {
-        if (std::memchr(shell, '\0', sizeof shell) == nullptr)
+        if (!ends_within(shell))
             return kTooLong;
         appdata = shell;
     } else {
@@ -43,17 +59,17 @@ PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
     if (!platform.is_absolute(appdata))
         return PathProblem::kNotAbsolute;
     if (!shell_answered) {
-        if (!format(pattern, sizeof pattern, kFolderPattern, appdata))
+        if (!join(pattern, sizeof pattern, appdata, kFolderPattern))
             return kTooLong;
         if (!platform.folder_exists(pattern))
-            return format(path, sizeof path, kDictionaryFile, appdata) ? PathProblem::kNone
+            return join(path, sizeof path, appdata, kDictionaryFile) ? PathProblem::kNone
                                                                        : kTooLong;
     }
 
-    if (!format(pattern, sizeof pattern, kSuitePattern, appdata))
+    if (!join(pattern, sizeof pattern, appdata, kSuitePattern))
         return kTooLong;
     if (platform.folder_exists(pattern)) {
-        if (!format(folder, sizeof folder, kSuiteFolder, appdata))
+        if (!join(folder, sizeof folder, appdata, kSuiteFolder))
             return kTooLong;
     } else {
         const char* windows = platform.environment(kWindowsFolder);
@@ -63,10 +79,10 @@ PathProblem resolve_dictionary_path(Platform& platform, char (&path)[kPathSize])
             return PathProblem::kWindirEmpty;
         if (!platform.is_absolute(windows))
             return PathProblem::kNotAbsolute;
-        if (!format(folder, sizeof folder, "%s", windows))
+        if (!join(folder, sizeof folder, windows, ""))
             return kTooLong;
     }
-    return format(path, sizeof path, kDictionaryFile, folder) ? PathProblem::kNone : kTooLong;
+    return join(path, sizeof path, folder, kDictionaryFile) ? PathProblem::kNone : kTooLong;
 }
 
 }  // namespace veltorix

@@ -20,6 +20,7 @@
 #include "dictionary/names.h"
 #include "dictionary/record_strings.h"
 #include "dictionary/result.h"
+#include "dictionary/string_hash.h"
 
 namespace veltorix {
 
@@ -46,7 +47,7 @@ constexpr std::uint64_t kHigh = 0x8080808080808080u;
 inline bool is_checksum_code(const unsigned char* code)
 {
     const char* c = reinterpret_cast<const char*>(code);
-    return c[0] == kChecksumCode[0] && std::strcmp(c, kChecksumCode) == 0;
+    return c[0] == kChecksumCode[0] && same_string(c, kChecksumCode);
 }
 
 // The length of the run of ordinary bytes (neither TAB, LF, CR nor another

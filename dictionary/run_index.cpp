@@ -1,93 +1,84 @@
 #include "dictionary/run_index.h"
 
 #include <cstring>
+#include <new>
 
 #include "dictionary/store.h"
 #include "dictionary/string_hash.h"
 
 namespace veltorix {
 
-namespace {
+static_assert(sizeof(RunIndex) % alignof(const Record*) == 0,
+              "the records by position follow the header");
 
-// A run holds at most 65,535 records; the first block has room for 8.
-constexpr std::size_t kFirstCapacity = 8;
-constexpr std::size_t kLargestCapacity = 65536;
-
-}  // namespace
-
-std::size_t RunIndex::slot_of(const char* code, std::uint32_t hash) const
+std::size_t RunIndex::slot_of(const std::uint16_t* slots, const char* code) const
 {
-    const std::size_t mask = 2 * capacity_ - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const CodeSlot& slot = slots_[i];
-        if (slot.first == 0 || same_string(records_[slot.first - 1]->code, code))
+    for (std::size_t i = string_hash(code) & slot_mask_;; i = (i + 1) & slot_mask_) {
+        std::uint16_t position = slots[i];
+        if (position == 0 || same_string(at(position)->code, code))
             return i;
     }
 }
 
-Result RunIndex::reserve(Allocator& allocator, std::size_t count)
+const RunIndex* RunIndex::build(Allocator& allocator, const Record* first, std::size_t count)
 {
-    if (count < capacity_)
-        return kOk;
-    const std::size_t capacity = capacity_ == 0 ? kFirstCapacity : 2 * capacity_;
-    if (capacity > kLargestCapacity)
-        return kOutOfMemory;   // the store refuses a 65,536th record first
-    void* block = allocator.allocate(capacity * sizeof(Record*) + 2 * capacity * sizeof(CodeSlot));
+    // At least twice as many slots as records, so that a probe is short.
+    std::size_t slot_count = 2;
+    while (slot_count < 2 * count)
+        slot_count *= 2;
+    const std::size_t size = sizeof(RunIndex) + count * sizeof(const Record*) +
+                             (count + slot_count) * sizeof(std::uint16_t);
+    void* block = allocator.allocate(size);
     if (block == nullptr)
-        return kOutOfMemory;
-
-    auto* records = static_cast<Record**>(block);
-    auto* slots = reinterpret_cast<CodeSlot*>(records + capacity);
-    if (count != 0)
-        std::memcpy(records, records_, count * sizeof(Record*));
-    std::memset(slots, 0, 2 * capacity * sizeof(CodeSlot));
-
-    // The codes go to their slots in the larger table; each keeps its first
-    // and last records, and the chain between them is in the records.
-    CodeSlot* old_slots = slots_;
-    const std::size_t old_slot_count = 2 * capacity_;
-    void* old_block = records_;
-    records_ = records;
-    slots_ = slots;
-    capacity_ = capacity;
-    for (std::size_t i = 0; i < old_slot_count; ++i) {
-        const CodeSlot& slot = old_slots[i];
-        if (slot.first != 0) {
-            const char* code = records_[slot.first - 1]->code;
-            slots_[slot_of(code, string_hash(code))] = slot;
-        }
-    }
-    allocator.release(old_block);
-    return kOk;
-}
-
-void RunIndex::add(Record& record)
-{
-    records_[record.position - 1] = &record;
-    record.next_same_code = nullptr;
-    CodeSlot& slot = slots_[slot_of(record.code, string_hash(record.code))];
-    if (slot.first == 0)
-        slot.first = record.position;
-    else
-        records_[slot.last - 1]->next_same_code = &record;
-    slot.last = record.position;
-}
-
-const Record* RunIndex::first_with_code(const char* code) const
-{
-    if (capacity_ == 0)
         return nullptr;
-    const CodeSlot& slot = slots_[slot_of(code, string_hash(code))];
-    return slot.first != 0 ? records_[slot.first - 1] : nullptr;
+    auto* index = new (block) RunIndex(count, slot_count);
+    auto** records = reinterpret_cast<const Record**>(index + 1);
+    auto* next = reinterpret_cast<std::uint16_t*>(records + count);
+    std::uint16_t* slots = next + count;
+    std::memset(slots, 0, slot_count * sizeof(std::uint16_t));
+
+    const Record* record = first;
+    for (std::size_t p = 0; p < count; ++p, record = record->next)
+        records[p] = record;
+    // From the last record to the first, each goes to the head of its code's
+    // list: the lists end up in text order.
+    for (std::size_t p = count; p > 0; --p) {
+        std::uint16_t& slot = slots[index->slot_of(slots, records[p - 1]->code)];
+        index->codes_distinct_ = index->codes_distinct_ && slot == 0;
+        next[p - 1] = slot;
+        slot = static_cast<std::uint16_t>(p);
+    }
+    return index;
 }
 
-void RunIndex::release(Allocator& allocator)
+void RunIndex::release(Allocator& allocator, const RunIndex* index)
 {
-    if (records_ != nullptr)
-        allocator.release(records_);
-    records_ = nullptr;
-    slots_ = nullptr;
-    capacity_ = 0;
+    allocator.release(const_cast<RunIndex*>(index));
+}
+
+std::uint16_t RunIndex::first_with_code(const char* code) const
+{
+    return slots()[slot_of(slots(), code)];
+}
+
+const RunIndex* LazyRunIndex::publish(Allocator& allocator, const Record* first,
+                                      std::size_t count) const
+{
+    const RunIndex* mine = RunIndex::build(allocator, first, count);
+    if (mine == nullptr)
+        return nullptr;
+    const RunIndex* published = nullptr;
+    if (built_.compare_exchange_strong(published, mine, std::memory_order_acq_rel,
+                                       std::memory_order_acquire))
+        return mine;
+    RunIndex::release(allocator, mine);   // another thread's came first
+    return published;
+}
+
+void LazyRunIndex::drop(Allocator& allocator)
+{
+    RunIndex::release(allocator, built_.load(std::memory_order_relaxed));
+    built_.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace veltorix

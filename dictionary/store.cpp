@@ -153,6 +153,12 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     const Placement p = place(bytes, size, strings);
     if (p.limit != Limit::kNone)
         return kLineTooLong;
+    // A new run ends the one before, and once the first run of the catalogue
+    // has ended each new table name is looked up in it (index_table).
+    if (p.new_run && catalogue_ != kMaxEntries && run_index(entries_[catalogue_]) == nullptr) {
+        release(allocator);
+        return kOutOfMemory;
+    }
 
     if (p.new_block) {
         void* block = allocator.allocate(kBlockSize);
@@ -164,20 +170,17 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
         free_ = static_cast<unsigned char*>(block);
         room_ = kBlockSize;
     }
-    auto* record = static_cast<Record*>(allocator.allocate(sizeof(Record)));
+    Record* record = new_record(allocator);
     if (record == nullptr) {
         release(allocator);
         return kOutOfMemory;
     }
     // A new run's entry is the one past the directory's end, empty until now.
-    const std::size_t run_index = p.new_run ? entry_count_ : entry_count_ - 1u;
-    DirectoryEntry& run = entries_[run_index];
+    const std::size_t at = p.new_run ? entry_count_ : entry_count_ - 1u;
+    DirectoryEntry& run = entries_[at];
     const std::uint16_t count = p.new_run ? 0 : run.count;
-    if (run.index.reserve(allocator, count) != kOk) {
-        allocator.release(record);
-        release(allocator);
-        return kOutOfMemory;
-    }
+    // A run queried while it is being read is indexed anew once it grows.
+    run.index.release(allocator);
 
     char* copy = reinterpret_cast<char*>(free_);
     copy_bytes(copy, bytes, size);
@@ -186,7 +189,6 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
     set_fields(*record, size, strings, copy);
     record->next = nullptr;
     record->position = static_cast<std::uint16_t>(count + 1);
-    run.index.add(*record);
 
     auto record_size = static_cast<std::uint16_t>(size);
     if (p.new_run) {
@@ -194,18 +196,30 @@ Result Store::append(Allocator& allocator, const unsigned char* bytes, std::size
         run.first = record;
         run.largest_size = record_size;
         run.count = 1;
+        run.allocator = &allocator;
         ++entry_count_;
         run_name_length_ = p.name_length;
-        index_table(run_index);
+        index_table(at);
     } else {
         last_->next = record;
         run.largest_size = run.largest_size < record_size ? record_size : run.largest_size;
         ++run.count;
     }
-    if (run_index == catalogue_)
+    if (at == catalogue_)
         index_listing(*record);
     last_ = record;
     return kOk;
+}
+
+Record* Store::new_record_block(Allocator& allocator)
+{
+    auto* block = static_cast<RecordBlock*>(allocator.allocate(sizeof(RecordBlock)));
+    if (block == nullptr)
+        return nullptr;
+    block->previous = records_;
+    records_ = block;
+    records_used_ = 1;
+    return &block->records[0];
 }
 
 std::size_t Store::table_slot(const char* table) const
@@ -232,8 +246,9 @@ void Store::index_table(std::size_t entry_index)
     slot = static_cast<std::uint16_t>(entry_index + 1);
     if (catalogue_ == kMaxEntries && same_string(table, kTableCatalogue))
         catalogue_ = entry_index;
-    listed_[entry_index] =
-        catalogue_ != kMaxEntries && entries_[catalogue_].index.first_with_code(table) != nullptr;
+    // The catalogue, when it is not this run, has ended and is indexed.
+    listed_[entry_index] = catalogue_ != kMaxEntries && catalogue_ != entry_index &&
+                           run_index(entries_[catalogue_])->first_with_code(table) != 0;
 }
 
 void Store::index_listing(const Record& record)
@@ -262,10 +277,18 @@ const DirectoryEntry* Store::find_table(const char* table) const
 const Record* Store::find_record(const DirectoryEntry& entry, const char* code,
                                 const char* qualifier1, const char* qualifier2)
 {
-    for (const Record* record = entry.index.first_with_code(code); record != nullptr;
-         record = record->next_same_code)
-        if (qualifier_matches(record->qualifier1, qualifier1) &&
-            qualifier_matches(record->qualifier2, qualifier2))
+    auto matches = [&](const Record& record) {
+        return qualifier_matches(record.qualifier1, qualifier1) &&
+               qualifier_matches(record.qualifier2, qualifier2);
+    };
+    if (const RunIndex* index = run_index(entry)) {
+        for (std::uint16_t p = index->first_with_code(code); p != 0; p = index->next_with_code(p))
+            if (matches(*index->at(p)))
+                return index->at(p);
+        return nullptr;
+    }
+    for (const Record* record = entry.first; record != nullptr; record = record->next)
+        if (same_string(record->code, code) && matches(*record))
             return record;
     return nullptr;
 }
@@ -287,15 +310,22 @@ const Record* Store::record_at(const DirectoryEntry& entry, std::uint16_t positi
 {
     if (position == 0 || position > entry.count)
         return nullptr;
-    return entry.index.at(position);
+    if (const RunIndex* index = run_index(entry))
+        return index->at(position);
+    const Record* record = entry.first;
+    while (record->position != position)
+        record = record->next;
+    return record;
 }
 
 bool Store::find_checksum(char* label) const
 {
     for (std::size_t i = 0; i < entry_count_; ++i) {
-        if (const Record* record = entries_[i].index.first_with_code(kChecksumCode)) {
-            copy_string(label, record->label);
-            return true;
+        for (const Record* record = entries_[i].first; record != nullptr; record = record->next) {
+            if (same_string(record->code, kChecksumCode)) {
+                copy_string(label, record->label);
+                return true;
+            }
         }
     }
     return false;
@@ -307,13 +337,13 @@ void Store::release(Allocator& allocator)
         allocator.release(blocks_[i]);
         blocks_[i] = nullptr;
     }
+    while (records_ != nullptr) {
+        RecordBlock* previous = records_->previous;
+        allocator.release(records_);
+        records_ = previous;
+    }
+    records_used_ = 0;
     for (std::size_t i = 0; i < entry_count_; ++i) {
-        Record* record = entries_[i].first;
-        while (record != nullptr) {
-            Record* next = record->next;
-            allocator.release(record);
-            record = next;
-        }
         entries_[i].index.release(allocator);
         entries_[i] = DirectoryEntry{};
         listed_[i] = false;

@@ -1,12 +1,14 @@
 // The dictionary store: the dictionary in memory.
 //
 // Record bytes are packed into 30,720-byte text blocks; each line becomes a
-// small record pointing at its strings there; the records of one run of a
-// table are chained in text order, and the directory holds one entry per run.
+// small record pointing at its strings there, the records themselves packed
+// into record blocks of their own; the records of one run of a table are
+// chained in text order, and the directory holds one entry per run.
 // The store is filled by one loading call and then only read, by any number
-// of threads at once. Appending keeps each run's index (run_index.h) and the
-// first run of each table name, so a lookup goes along the records of one
-// code only and a record by position is one step; lookups allocate nothing.
+// of threads at once. Appending keeps the first run of each table name; each
+// run's index (run_index.h) is built on the run's first query, so that a
+// lookup goes along the records of one code only and a record by position is
+// one step. Only that first query of a run allocates.
 #ifndef VELTORIX_DICTIONARY_STORE_H
 #define VELTORIX_DICTIONARY_STORE_H
 
@@ -26,7 +28,6 @@ struct Record {
     const char* qualifier2;
     const char* label;
     Record* next;   // next record of the same run, or null
-    Record* next_same_code;   // next record of the same run with the same code, or null
     std::uint16_t position;   // in its run, 1 for the first
 };
 
@@ -35,7 +36,8 @@ struct DirectoryEntry {
     Record* first;
     std::uint16_t largest_size;   // largest record size among the run's records
     std::uint16_t count;          // records in the run
-    RunIndex index;
+    Allocator* allocator = nullptr;   // where the run's index takes its memory
+    LazyRunIndex index;
 };
 
 // Copies `s` with its NUL into `out`; returns its length.
@@ -48,11 +50,14 @@ public:
     static constexpr std::size_t kMaxEntries = 999;
     static constexpr std::size_t kMaxRunRecords = 65535;
     static constexpr std::size_t kMaxTableName = 67;
+    // Records in one record block: the built-in text's 734 take one.
+    static constexpr std::size_t kBlockRecords = 1024;
 
     constexpr Store() = default;
 
     // Appends the record bytes of one line (`size` bytes ending with a NUL).
-    // kOk; kOutOfMemory when a block or a record cannot be allocated, the
+    // kOk; kOutOfMemory when a text block, a record block or the index of the
+    // ended catalogue run (see index_table) cannot be allocated, the
     // whole store being released; kLineTooLong when the text is more than the
     // store can hold (a 1,000th run, a 65,536th record in a run, a 14,686th
     // block, a table name over 67 bytes) or the bytes are not a record, the
@@ -95,16 +100,23 @@ public:
     // The record at `position` (1 for the first) of the run, or null.
     static const Record* record_at(const DirectoryEntry& entry, std::uint16_t position);
 
+    // The run's index, built unless it is; null when it cannot be built (out
+    // of memory), and the queries above then go along the run's chain.
+    static const RunIndex* run_index(const DirectoryEntry& entry)
+    {
+        return entry.index.get(*entry.allocator, entry.first, entry.count);
+    }
+
     // Copies the label of the first record, in directory and chain order,
     // whose code is "Checksum", whatever its table; false (and `label`
-    // untouched) when there is none.
+    // untouched) when there is none. Builds no index.
     bool find_checksum(char* label) const;
 
     std::uint16_t directory_count() const { return entry_count_; }
     const DirectoryEntry& entry(std::size_t index) const { return entries_[index]; }
     std::uint16_t block_count() const { return block_count_; }
 
-    // Frees every block and record; the store is empty afterwards.
+    // Frees every block, record and index; the store is empty afterwards.
     void release(Allocator& allocator);
 
 private:
@@ -127,6 +139,21 @@ private:
     void index_table(std::size_t entry_index);
     void index_listing(const Record& record);
 
+    // A record block: the one allocated before it, then its records.
+    struct RecordBlock {
+        RecordBlock* previous;
+        Record records[kBlockRecords];
+    };
+    // Room for one more record, in a new record block when the last one is
+    // full; null when that block cannot be allocated.
+    Record* new_record(Allocator& allocator)
+    {
+        if (records_ != nullptr && records_used_ != kBlockRecords)
+            return &records_->records[records_used_++];
+        return new_record_block(allocator);
+    }
+    Record* new_record_block(Allocator& allocator);
+
     // The run the last record belongs to; null when the store is empty.
     const DirectoryEntry* current_run() const
     {
@@ -139,6 +166,8 @@ private:
     std::size_t room_ = 0;            // bytes free there; 0 with no block
     DirectoryEntry entries_[kMaxEntries] = {};
     std::uint16_t entry_count_ = 0;
+    RecordBlock* records_ = nullptr;  // the last record block, null with none
+    std::size_t records_used_ = 0;    // records taken from it
     Record* last_ = nullptr;          // last record of the current run
     std::size_t run_name_length_ = 0;  // the length of the current run's table name
     // The first run of each table name: its directory index + 1, by the

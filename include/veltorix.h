@@ -61,7 +61,8 @@
 #define ZEVTAB_FILE_NOT_OPENED  2   /* status: the dictionary file could not be opened */
 #define ZEVTAB_FILE_READ_ERROR  6   /* status: a read or close error on the file */
 #define ZEVTAB_TABLE_NOT_FOUND  12  /* the table is not in the dictionary */
-#define ZEVTAB_OUT_OF_MEMORY    14  /* the dictionary could not be loaded; try again */
+#define ZEVTAB_OUT_OF_MEMORY    14  /* out of memory loading the dictionary, or indexing a table
+                                       on its first query; nothing written; try again */
 #define ZEVTAB_BAD_ARGUMENT     15  /* a null pointer, or a length of 32,768 or more */
 #define ZEVTAB_DIGEST_MISMATCH  18  /* status: the file's digest does not match */
 #define ZEVTAB_LINE_TOO_LONG    20  /* status: the file holds a line over 521 characters */

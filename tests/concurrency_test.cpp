@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -26,19 +27,29 @@ constexpr std::size_t kReaders = 8;
 
 std::size_t rounds() { return environment_count("VELTORIX_RACE_ROUNDS", 1000); }
 
-// Counts allocations and notes which thread made each one, so that the loads
-// of a round can be told apart. Not locked: only a loading call allocates,
-// and two loads at once would be a race that ThreadSanitizer reports.
+// Counts allocations and notes which thread made each one of a load, so that
+// the loads of a round can be told apart; the allocations made once the
+// dictionary is loaded (the runs' indexes, built by the first queries, at
+// once when they race) are counted apart.
 class RecordingAllocator final : public Allocator {
 public:
     void* allocate(std::size_t size) noexcept override
     {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (library != nullptr && library->loaded()) {
+            ++index_allocations;
+            return inner.allocate(size);
+        }
         threads.push_back(std::this_thread::get_id());
         if (threads.size() == 1 && before_first)
             before_first();
         return inner.allocate(size);
     }
-    void release(void* block) noexcept override { inner.release(block); }
+    void release(void* block) noexcept override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inner.release(block);
+    }
 
     // Loads in a row: changes of thread between one allocation and the next.
     std::size_t loaders() const
@@ -49,9 +60,14 @@ public:
         return n;
     }
 
+    const Library* library = nullptr;   // whose load is told from its indexes
     CountingAllocator inner;
     std::vector<std::thread::id> threads;
+    std::size_t index_allocations = 0;
     void (*before_first)() = nullptr;
+
+private:
+    std::mutex mutex_;
 };
 
 // The answer of one first call; which query a racer makes depends on its
@@ -151,17 +167,19 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
 
     // What a single caller gets, and what one load costs.
     std::vector<Answer> expected(4);
-    std::size_t load_allocations, load_opens, live;
+    std::size_t load_allocations, index_allocations, load_opens, live;
     std::string store;
     {
         RecordingAllocator allocator;
         FakePlatform platform;
         arrange(platform, s);
         TestLibrary library(&platform, &allocator, builtin);
+        allocator.library = &library;
         for (std::size_t i = 0; i < 4; ++i)
             expected[i] = ask(library, i);
         ASSERT_EQ(expected[0].result, kOk);
-        load_allocations = allocator.inner.allocations;
+        load_allocations = allocator.threads.size();
+        index_allocations = allocator.index_allocations;
         load_opens = platform.opens;
         live = allocator.inner.live();
         store = dump_store(library.store());
@@ -184,6 +202,7 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
             allocator->before_first = wait_for_every_racer;
         }
         library = std::make_unique<TestLibrary>(platform.get(), allocator.get(), builtin);
+        allocator->library = library.get();
         entered = 0;
     };
 
@@ -205,7 +224,9 @@ TEST_P(FirstCallRace, OneLoadAtATimeAndOneAnswer)
         EXPECT_EQ(failed, s.first_fails ? 1u : 0u);
         // The store was built once, by one load (after the one that failed).
         EXPECT_EQ(allocator->loaders(), s.first_fails ? 2u : 1u);
-        EXPECT_EQ(allocator->inner.allocations, load_allocations + (s.first_fails ? 1 : 0));
+        EXPECT_EQ(allocator->threads.size(), load_allocations + (s.first_fails ? 1 : 0));
+        // Each index built at least once; racers that lost freed theirs.
+        EXPECT_GE(allocator->index_allocations, index_allocations);
         EXPECT_EQ(allocator->inner.live(), live);
         EXPECT_EQ(platform->opens, load_opens + (s.first_fails && s.file ? 1 : 0));
         EXPECT_EQ(platform->open_handles(), 0u);

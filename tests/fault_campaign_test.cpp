@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -77,9 +78,15 @@ const LoadKind kKinds[] = {
      }},
 };
 
-// A first call of one of the four queries (`which`) with recognisable
-// outputs: its result, and whether it wrote any of them.
-std::string failing_call(Library& library, std::size_t which)
+// A call of one of the four queries (`which`) with recognisable outputs:
+// its result, whether it wrote any of them, and what it wrote.
+struct Call {
+    Result result;
+    bool written;
+    std::string outputs;
+};
+
+Call query(Library& library, std::size_t which)
 {
     std::uint16_t status = kUntouched, n1 = kUntouched, n2 = kUntouched;
     char out[4][600];
@@ -102,17 +109,27 @@ std::string failing_call(Library& library, std::size_t which)
                                            out[3]);
         break;
     }
-    bool written = status != kUntouched || n1 != kUntouched || n2 != kUntouched;
-    for (const char* o : out)
-        written = written || std::strcmp(o, "untouched") != 0;
-    return std::to_string(r) + (written ? ", outputs written" : ", nothing written");
+    Call c{r, status != kUntouched || n1 != kUntouched || n2 != kUntouched,
+           std::to_string(status) + " " + std::to_string(n1) + " " + std::to_string(n2)};
+    for (const char* o : out) {
+        c.written = c.written || std::strcmp(o, "untouched") != 0;
+        c.outputs += std::string(" / ") + o;
+    }
+    return c;
+}
+
+std::string failing_call(Library& library, std::size_t which)
+{
+    Call c = query(library, which);
+    return std::to_string(c.result) + (c.written ? ", outputs written" : ", nothing written");
 }
 
 // One load's observable outcome.
 struct Outcome {
     std::string answer;   // what ZEVTAB_VersionTables said
     std::string store;    // the whole store
-    std::size_t allocations;
+    std::size_t allocations;          // the load's
+    std::size_t query_allocations;    // ZEVTAB_VersionTables's, after the load: its index
     std::size_t live;
     std::size_t opens;
 };
@@ -131,9 +148,11 @@ TEST_P(AllocationFailure, AtEveryAllocationLeavesNothingAndTheNextCallLoads)
         FakePlatform platform;
         kind.arrange(platform);
         TestLibrary library(&platform, &allocator);
-        undisturbed.answer = version_answer(library);
-        undisturbed.store = dump_store(library.store());
+        ASSERT_EQ(library.ensure_loaded(), kOk);
         undisturbed.allocations = allocator.allocations;
+        undisturbed.answer = version_answer(library);
+        undisturbed.query_allocations = allocator.allocations - undisturbed.allocations;
+        undisturbed.store = dump_store(library.store());
         undisturbed.live = allocator.live();
         undisturbed.opens = platform.opens;
         ASSERT_EQ(library.load_status(), kind.status);
@@ -163,7 +182,8 @@ TEST_P(AllocationFailure, AtEveryAllocationLeavesNothingAndTheNextCallLoads)
         std::size_t before = allocator.allocations;
         EXPECT_EQ(version_answer(library), undisturbed.answer);
         EXPECT_EQ(dump_store(library.store()), undisturbed.store);
-        EXPECT_EQ(allocator.allocations - before, undisturbed.allocations);
+        EXPECT_EQ(allocator.allocations - before,
+                  undisturbed.allocations + undisturbed.query_allocations);
         EXPECT_EQ(allocator.live(), undisturbed.live);
         EXPECT_EQ(platform.opens, undisturbed.opens);
         EXPECT_EQ(platform.open_handles(), 0u);
@@ -173,6 +193,51 @@ TEST_P(AllocationFailure, AtEveryAllocationLeavesNothingAndTheNextCallLoads)
     RecordProperty("allocation_points", static_cast<int>(undisturbed.allocations));
     std::printf("[ campaign ] %s: %zu allocation points injected\n", kind.name,
                 undisturbed.allocations);
+}
+
+// A run's index is built by the run's first query, after the load: each of
+// the four queries, when any allocation of the indexes it needs fails, returns
+// 14 with nothing written and nothing more held, and its next call builds
+// them and answers as an undisturbed one.
+TEST(IndexAllocationFailure, GivesOutOfMemoryAndTheNextCallAnswers)
+{
+    auto loaded = [](CountingAllocator& allocator, FakePlatform& platform) {
+        platform.install(numbered_dictionary(150));
+        auto library = std::make_unique<TestLibrary>(&platform, &allocator);
+        EXPECT_EQ(library->ensure_loaded(), kOk);
+        EXPECT_EQ(library->load_status(), kOk);
+        return library;
+    };
+    for (std::size_t which = 0; which < 4; ++which) {
+        SCOPED_TRACE("query " + std::to_string(which));
+        Call undisturbed;
+        std::size_t allocations;
+        {
+            CountingAllocator allocator;
+            FakePlatform platform;
+            auto library = loaded(allocator, platform);
+            const std::size_t before = allocator.allocations;
+            undisturbed = query(*library, which);
+            allocations = allocator.allocations - before;
+            ASSERT_EQ(undisturbed.result, kOk);
+        }
+        ASSERT_GT(allocations, 0u);
+        for (std::size_t k = 1; k <= allocations; ++k) {
+            CountingAllocator allocator;
+            FakePlatform platform;
+            auto library = loaded(allocator, platform);
+            const std::size_t live = allocator.live();
+            allocator.fail_at = allocator.allocations + k;
+            EXPECT_EQ(failing_call(*library, which), "14, nothing written") << k;
+            EXPECT_EQ(allocator.live(), live + k - 1) << k;   // the indexes built before
+            allocator.fail_at = 0;
+            const std::size_t before = allocator.allocations;
+            Call again = query(*library, which);
+            EXPECT_EQ(again.result, kOk) << k;
+            EXPECT_EQ(again.outputs, undisturbed.outputs) << k;
+            EXPECT_EQ(allocator.allocations - before, allocations - k + 1) << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadKinds, AllocationFailure, testing::ValuesIn(kKinds),

@@ -96,12 +96,14 @@ protected:
         EXPECT_EQ(allocator.live(), builtin_only_live());
     }
 
+    // What a library that never saw a file holds after the same query, the
+    // index of G09 included.
     std::size_t builtin_only_live()
     {
         FakePlatform none;
         CountingAllocator counting;
         TestLibrary alone(&none, &counting, &builtin.text);
-        EXPECT_EQ(alone.ensure_loaded(), kOk);
+        EXPECT_EQ(ask(alone, "G09", "75").result, kOk);
         return counting.live();
     }
 

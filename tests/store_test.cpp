@@ -641,51 +641,113 @@ TEST(StoreLimits, BlockPast14685IsRefused)
 // ---------------------------------------------------------------------------
 // Out of memory: the whole store goes, earlier runs included.
 
-TEST(StoreOutOfMemory, AtANewRunsFirstRecordOrANewBlockEmptiesTheStore)
+// Every allocation of an append (a text block, a record block, the index of
+// the catalogue once its run has ended), when it fails: the store is emptied
+// and takes a text again from its start.
+TEST(StoreOutOfMemory, AnyAllocationOfAnAppendEmptiesTheStore)
 {
+    const std::string small = record({"B", "b", "", "", "L"});
     struct Case {
         const char* what;
-        std::string next;   // appended after A (29,000 bytes) and B (1,000 bytes)
-        std::size_t fail;   // allocations before it: block, A and its index, B and its index
+        std::vector<std::string> before;   // appended first: a text block and a record block
+        std::string next;
     };
     const Case cases[] = {
-        {"new run", record({"C", "c", "", "", "L"}), 6},
-        {"new run's index", record({"C", "c", "", "", "L"}), 7},
-        {"new block", record_of_size("B", 800), 6},
-        {"record in a new block", record_of_size("C", 800), 7},
-        {"index of a run in a new block", record_of_size("C", 800), 8},
+        // A (29,000 bytes) and B (1,000 bytes) leave no room for 800 more.
+        {"text block of a new run", {record_of_size("A", 29000), record_of_size("B", 1000)},
+         record_of_size("C", 800)},
+        {"text block of the same run", {record_of_size("A", 29000), record_of_size("B", 1000)},
+         record_of_size("B", 800)},
+        {"record block", std::vector<std::string>(Store::kBlockRecords, small), small},
+        {"index of the catalogue",
+         {record({"NOM_TABLE", "B", "", "", "b"}), record({"NOM_TABLE", "C", "", "", "c"})},
+         small},
     };
     for (const Case& c : cases) {
         OwnedStore s;
-        ASSERT_EQ(s.add(record_of_size("A", 29000)), kOk);
-        ASSERT_EQ(s.add(record_of_size("B", 1000)), kOk);
-        ASSERT_EQ(s.allocator.allocations, 5u);
-        s.allocator.fail_at = c.fail;
+        for (const std::string& r : c.before)
+            ASSERT_EQ(s.add(r), kOk) << c.what;
+        ASSERT_EQ(s.allocator.allocations, 2u) << c.what;
+        s.allocator.fail_at = 3;
         EXPECT_EQ(s.add(c.next), kOutOfMemory) << c.what;
-        EXPECT_EQ(s.allocator.allocations, c.fail) << c.what;
+        EXPECT_EQ(s.allocator.allocations, 3u) << c.what;
         EXPECT_EQ(s.allocator.live(), 0u) << c.what;
         EXPECT_EQ(dump(*s.store), "blocks 0\n") << c.what;
-        EXPECT_EQ(s.store->find_table("A"), nullptr);
+        EXPECT_EQ(s.store->find_table("B"), nullptr);
         // The emptied store takes a text again from its start.
         ASSERT_EQ(s.add(record({"D", "d", "", "", "L"})), kOk) << c.what;
         EXPECT_EQ(dump(*s.store), "blocks 1\n[D] 1 8\nd|||L\n") << c.what;
     }
 }
 
-// A run's index grows as the run does: when the larger index cannot be had,
-// the store is emptied as for any other allocation, and takes the text again.
-TEST(StoreOutOfMemory, WhenARunsIndexGrows)
+// ---------------------------------------------------------------------------
+// A run's index: built on the run's first query, in one allocation; while it
+// cannot be had, the queries go along the run's chain and answer the same.
+
+TEST(StoreRunIndex, ChainAndIndexGiveTheSameAnswersAndAFailedBuildIsRetried)
 {
-    for (std::size_t records : {8u, 16u}) {
-        OwnedStore s;
-        for (std::size_t i = 0; i < records; ++i)
-            ASSERT_EQ(s.add(record({"T", std::to_string(i), "", "", "L"})), kOk);
-        const std::size_t before = s.allocator.allocations;
-        s.allocator.fail_at = before + 2;   // the record, then the index
-        EXPECT_EQ(s.add(record({"T", "last", "", "", "L"})), kOutOfMemory) << records;
-        EXPECT_EQ(s.allocator.live(), 0u) << records;
-        EXPECT_EQ(dump(*s.store), "blocks 0\n") << records;
-    }
+    OwnedStore s;
+    const std::vector<std::vector<std::string>> lines = {
+        {"T", "a", "", "", "1"},   {"T", "b", "x", "", "2"},  {"T", "a", "*", "y", "3"},
+        {"T", "c", "", "", "4"},   {"T", "b", "*", "*", "5"}, {"T", "a", "x", "y", "6"},
+        {"T", "", "", "", "7"},    {"T", "a", "*", "*", "8"},
+    };
+    for (const auto& l : lines)
+        ASSERT_EQ(s.add(record({l[0], l[1], l[2], l[3], l[4]})), kOk);
+    const DirectoryEntry& t = s.store->entry(0);
+    struct Query {
+        const char* code;
+        const char* q1;
+        const char* q2;
+        const char* label;   // null: no record
+    };
+    const Query queries[] = {
+        {"a", "", "", "1"},  {"a", "x", "y", "3"}, {"a", "z", "y", "3"}, {"a", "", "y", "3"},
+        {"a", "x", "", "8"}, {"b", "x", "", "2"},  {"b", "q", "r", "5"}, {"c", "", "", "4"},
+        {"c", "x", "", nullptr}, {"", "", "", "7"}, {"d", "", "", nullptr},
+    };
+    auto answers = [&] {
+        std::string out;
+        for (const Query& q : queries) {
+            const Record* r = Store::find_record(t, q.code, q.q1, q.q2);
+            out += r ? r->label : "-";
+            out += ' ';
+        }
+        for (std::uint16_t p = 0; p <= lines.size() + 1; ++p) {
+            const Record* r = Store::record_at(t, p);
+            out += r ? r->label : "-";
+        }
+        return out;
+    };
+    std::string expected;
+    for (const Query& q : queries)
+        expected += std::string(q.label ? q.label : "-") + ' ';
+    expected += "-12345678-";
+
+    // Unindexed: every query fails to build it, each tries again.
+    const std::size_t before = s.allocator.allocations;
+    s.allocator.fail_at = before + 1;
+    s.allocator.fail_after = true;
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(Store::run_index(t), nullptr);
+    EXPECT_GT(s.allocator.allocations, before + 1);
+    const std::size_t live = s.allocator.live();
+
+    // Indexed by the next query, once.
+    s.allocator.fail_at = 0;
+    s.allocator.fail_after = false;
+    const RunIndex* index = Store::run_index(t);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(s.allocator.live(), live + 1);
+    const std::size_t built = s.allocator.allocations;
+    EXPECT_EQ(answers(), expected);
+    EXPECT_EQ(Store::run_index(t), index);
+    EXPECT_EQ(s.allocator.allocations, built);
+    EXPECT_FALSE(index->codes_distinct());
+
+    // Released with the store.
+    s.store->release(s.allocator);
+    EXPECT_EQ(s.allocator.live(), 0u);
 }
 
 }  // namespace
