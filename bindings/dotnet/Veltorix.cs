@@ -269,7 +269,7 @@ namespace Veltorix
                     "the dictionary has no table \"{0}\"", table));
             case Native.OutOfMemory:
                 throw new OutOfMemoryException(
-                    "the dictionary could not be loaded (out of memory); try again");
+                    "out of memory loading the dictionary or indexing a table; try again");
             case Native.BadArgument:
                 throw new ArgumentException("the library refused an argument (result 15)");
             default:

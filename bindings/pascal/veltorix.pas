@@ -120,7 +120,7 @@ begin
         Format('the dictionary has no table "%s"', [Table]));
     ZEVTAB_OUT_OF_MEMORY:
       raise EVeltorixError.CreateCode(Result,
-        'the dictionary could not be loaded (out of memory); try again');
+        'out of memory loading the dictionary or indexing a table; try again');
     ZEVTAB_BAD_ARGUMENT:
       raise EVeltorixError.CreateCode(Result, 'the library refused an argument (result 15)');
   else

@@ -109,7 +109,7 @@ Public Function VeltorixLabel(ByVal Table As String, ByVal Code As String, _
             "The dictionary has no table """ & Table & """"
     Case ZEVTAB_OUT_OF_MEMORY
         Err.Raise VELTORIX_ERR_OUT_OF_MEMORY, "Veltorix", _
-            "The dictionary could not be loaded (out of memory); try again"
+            "Out of memory loading the dictionary or indexing a table; try again"
     Case Else
         Err.Raise vbObjectError + Result, "Veltorix", "The library returned " & Result
     End Select

@@ -93,7 +93,7 @@ def _check(result: int, table: str = "") -> None:
     if result == _native.TABLE_NOT_FOUND:
         raise TableNotFound(table)
     if result == _native.OUT_OF_MEMORY:
-        raise MemoryError("the dictionary could not be loaded (out of memory); try again")
+        raise MemoryError("out of memory loading the dictionary or indexing a table; try again")
     if result == _native.BAD_ARGUMENT:
         raise ValueError("the library refused an argument (result 15)")
     raise RuntimeError(f"the library returned the unexpected result {result}")
