@@ -10,7 +10,9 @@
 #   sh tests/leftovers.sh after FILE    what is there now that FILE does not list;
 #                                       exit status 1 when there is any
 #
-# build-all.sh writes build/logs/outside-before.txt before it starts;
+# build-all.sh writes build/logs/outside-before.txt once install-deps.sh is
+# done (the packages' own scripts may add to the home folder) and before it
+# builds;
 # test-all.sh, under CI, ends with the comparison.
 set -eu
 

@@ -10,8 +10,9 @@
 #   sh tools/fresh-root-check.sh --report DIR   the report of the last run again
 #
 # DIR, a folder outside the tree and /tmp, is made with debootstrap (minbase,
-# bookworm, from $MIRROR, default deb.debian.org) unless it already holds a
-# root (one made by this script and not used since). git is installed into
+# bookworm, from $MIRROR, default deb.debian.org; then the host's
+# /etc/apt/sources.list.d/debian.sources, where it has one) unless it already
+# holds a root (one made by this script and not used since). git is installed into
 # it, and COMMIT (default HEAD) cloned into DIR/root/veltorix from a bundle of
 # this repository. Then .ci/run runs there as CI runs it (root, CI=true, no
 # locale), in a mount and PID namespace of its own with the root's own /proc,
@@ -54,7 +55,8 @@ packages() { in_root dpkg-query -W -f '${db:Status-Abbrev}\n' | grep -c '^ii'; }
 # prefixes and their server folder, apt's and dpkg's own files and logs),
 # "path<TAB>type size mtime" (folders: their type only), sorted.
 snapshot() {
-    (cd "$root" && find . -xdev \( -path ./root/veltorix/build -o -path ./root/.wine-veltorix \
+    (cd "$root" && find . -xdev \( -path ./root/veltorix/build -o -path ./root/veltorix/.git \
+        -o -path ./root/.wine-veltorix \
         -o -path ./root/.wine-veltorix64 -o -path './tmp/.wine-*' -o -path ./var/lib/dpkg \
         -o -path ./var/cache/apt -o -path ./var/lib/apt/lists -o -path ./var/log/apt \
         -o -path ./var/log/dpkg.log -o -path ./var/log/alternatives.log -o -path ./proc \
@@ -75,6 +77,11 @@ run() {
         debootstrap --variant=minbase bookworm "$root" "$MIRROR" >"$logs/debootstrap.log" 2>&1 ||
             { tail -n 20 "$logs/debootstrap.log" >&2; exit 1; }
         fact "debootstrap: $(($(now) - t)) s, $(packages) packages"
+        # The host's package sources (updates and security beside the release).
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+            rm -f "$root/etc/apt/sources.list"
+        fi
     fi
     # The host's network: its resolver, and the certificate authorities of
     # its own (those a proxy on its way out may need), which ca-certificates
