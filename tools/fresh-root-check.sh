@@ -188,7 +188,13 @@ report() {
         printf '\ntests/leftovers.sh:\n'
         sed 's/^/  /' "$root/root/veltorix/build/logs/test-leftovers.log" 2>/dev/null || echo "  (no log)"
         differences "$logs/before.txt" "$logs/deps.txt" >"$logs/differences-deps.txt"
-        differences "$logs/deps.txt" "$logs/after.txt" >"$logs/differences-tests.txt"
+        differences "$logs/deps.txt" "$logs/after.txt" >"$logs/differences-all.txt"
+        # The caches that dpkg's triggers keep (the loader's, the manual
+        # pages' index, debconf's) follow the packages that the consumers'
+        # test installs and purges: they then list the machine's packages.
+        triggers='^[a-z]* *\(/etc/ld\.so\.cache\|/var/cache/ldconfig/\|/var/cache/man/\|/var/cache/debconf/\)'
+        grep -e "$triggers" "$logs/differences-all.txt" >"$logs/differences-triggers.txt" || true
+        grep -v -e "$triggers" "$logs/differences-all.txt" >"$logs/differences-tests.txt" || true
         printf '\nwhile the packages were installed, outside their files: %s new, %s changed (%s)\n' \
             "$(grep -c '^new' "$logs/differences-deps.txt")" "$(grep -c '^changed' "$logs/differences-deps.txt")" \
             "$logs/differences-deps.txt"
@@ -196,6 +202,8 @@ report() {
         printf 'during the builds and tests, outside build/, the Wine prefixes and the packages'"'"' files:\n'
         sed 's/^/  /' "$logs/differences-tests.txt"
         [ -s "$logs/differences-tests.txt" ] || echo "  nothing"
+        printf 'the caches of dpkg'"'"'s triggers, after the consumers'"'"' test installed and purged its packages:\n'
+        sed 's/^/  /' "$logs/differences-triggers.txt"
         printf 'in /dev/shm at the end: %s\n' "$(tr '\n' ' ' <"$logs/shm.txt")"
         printf 'services enabled at boot since before the commands:\n'
         LC_ALL=C comm -13 "$logs/enabled-before.txt" "$logs/enabled-after.txt" | sed 's/^/  /'
