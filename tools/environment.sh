@@ -21,12 +21,10 @@ TMPDIR=$VELTORIX_OUTSIDE_TOP/build/tmp
 npm_config_cache=$VELTORIX_OUTSIDE_TOP/build/npm-cache
 PIP_CACHE_DIR=$VELTORIX_OUTSIDE_TOP/build/pip-cache
 mkdir -p "$TMPDIR" "$VELTORIX_OUTSIDE_TOP/build/fontconfig"
-if [ -f /etc/fonts/fonts.conf ]; then
-    FONTCONFIG_FILE=$VELTORIX_OUTSIDE_TOP/build/fontconfig/fonts.conf
-    printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">' \
-        '<fontconfig>' "  <cachedir>$VELTORIX_OUTSIDE_TOP/build/fontconfig/cache</cachedir>" \
-        '  <include>/etc/fonts/fonts.conf</include>' '</fontconfig>' >"$FONTCONFIG_FILE"
-    export FONTCONFIG_FILE
-fi
-export HOME TMPDIR npm_config_cache PIP_CACHE_DIR
+# (written before install-deps.sh may bring fontconfig's own configuration)
+FONTCONFIG_FILE=$VELTORIX_OUTSIDE_TOP/build/fontconfig/fonts.conf
+printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">' \
+    '<fontconfig>' "  <cachedir>$VELTORIX_OUTSIDE_TOP/build/fontconfig/cache</cachedir>" \
+    '  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>' '</fontconfig>' >"$FONTCONFIG_FILE"
+export HOME TMPDIR npm_config_cache PIP_CACHE_DIR FONTCONFIG_FILE
 unset VELTORIX_OUTSIDE_TOP

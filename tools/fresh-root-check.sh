@@ -8,6 +8,8 @@
 #
 #   sh tools/fresh-root-check.sh DIR [COMMIT]   make the root, run, report
 #   sh tools/fresh-root-check.sh --report DIR   the report of the last run again
+#   sh tools/fresh-root-check.sh --in DIR 'COMMAND'   a shell command in the
+#                                      root, as the run's (to rerun a step)
 #
 # DIR, a folder outside the tree and /tmp, is made with debootstrap (minbase,
 # bookworm, from $MIRROR, default deb.debian.org; then the host's
@@ -32,9 +34,9 @@
 # Exit status 0 when every suite passed and nothing was left, 1 otherwise.
 set -eu
 
-usage() { echo "usage: tools/fresh-root-check.sh DIR [COMMIT] | --report DIR" >&2; exit 2; }
+usage() { echo "usage: tools/fresh-root-check.sh DIR [COMMIT] | --report DIR | --in DIR COMMAND" >&2; exit 2; }
 mode=run
-if [ "${1:-}" = --report ]; then mode=report; shift; fi
+case ${1:-} in --report|--in) mode=${1#--}; shift ;; esac
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root-check: must run as root" >&2; exit 2; }
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,6 +69,25 @@ snapshot() {
 enabled() {
     { systemctl --root="$root" list-unit-files --state=enabled --no-legend 2>/dev/null | awk '{print $1}'
       ls "$root"/etc/rc[2345].d 2>/dev/null | sed -n 's/^S[0-9]*/rc.d: /p'; } | LC_ALL=C sort -u >"$1"
+}
+
+# Runs the shell command $1 in the root as root, with no locale, in a mount
+# and PID namespace of its own: the root bound on itself (a mount point, as
+# a machine's / is), its own /proc, /dev/pts and /dev/shm, /sys and /dev from
+# the host.
+enter() {
+    unshare --mount --pid --fork --propagation private sh -c '
+        r=$1
+        mount --bind "$r" "$r"
+        mount -t proc proc "$r/proc"
+        mount --rbind /sys "$r/sys"
+        mount --rbind /dev "$r/dev"
+        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$r/dev/pts"
+        mount --bind "$r/dev/pts/ptmx" "$r/dev/ptmx"
+        mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
+        exec chroot "$r" env -i HOME=/root TERM=dumb \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin sh -c "$2"
+    ' sh "$root" "$1"
 }
 
 run() {
@@ -113,18 +134,9 @@ run() {
     # its end stops whatever is left.
     rm -f "$root/.ci-done" "$root/.done-seen" "$root/.ci-shm"
     t=$(now)
-    unshare --mount --pid --fork --propagation private sh -c '
-        r=$1
-        mount -t proc proc "$r/proc"
-        mount --rbind /sys "$r/sys"
-        mount --rbind /dev "$r/dev"
-        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$r/dev/pts"
-        mount --bind "$r/dev/pts/ptmx" "$r/dev/ptmx"
-        mount -t tmpfs -o mode=1777 tmpfs "$r/dev/shm"
-        exec chroot "$r" env -i HOME=/root TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-            sh -c "cd /root/veltorix && sh .ci/run; echo \$? >/.ci-done; ls -A /dev/shm >/.ci-shm;
-                   while [ ! -e /.done-seen ]; do sleep 2; done"
-    ' sh "$root" 2>&1 | while IFS= read -r line; do printf '%s %s\n' "$(date -u +%T)" "$line"; done >"$logs/ci.log" &
+    enter "cd /root/veltorix && sh .ci/run; echo \$? >/.ci-done; ls -A /dev/shm >/.ci-shm
+           while [ ! -e /.done-seen ]; do sleep 2; done" 2>&1 |
+        while IFS= read -r line; do printf '%s %s\n' "$(date -u +%T)" "$line"; done >"$logs/ci.log" &
     ci=$!
 
     # The snapshot once install-deps.sh is done (build-all.sh's first build
@@ -219,5 +231,7 @@ report() {
         [ ! -s "$logs/shm.txt" ] && [ ! -s "$logs/processes.txt" ]
 }
 
-[ "$mode" = report ] || run
-report
+case $mode in
+in) enter "$commit" ;;
+*) [ "$mode" = report ] || run; report ;;
+esac
