@@ -210,7 +210,8 @@ report() {
         printf '\nwhile the packages were installed, outside their files: %s new, %s changed (%s)\n' \
             "$(grep -c '^new' "$logs/differences-deps.txt")" "$(grep -c '^changed' "$logs/differences-deps.txt")" \
             "$logs/differences-deps.txt"
-        sed 's#^\(.\{8\}/[^/]*/[^/]*\).*#\1#' "$logs/differences-deps.txt" | uniq -c | sed 's/^/ /'
+        sed 's#^\(.\{8\}/[^/]*/[^/]*\).*#\1#' "$logs/differences-deps.txt" | LC_ALL=C sort -k 2 | uniq -c |
+            sed 's/^/ /'
         printf 'during the builds and tests, outside build/, the Wine prefixes and the packages'"'"' files:\n'
         sed 's/^/  /' "$logs/differences-tests.txt"
         [ -s "$logs/differences-tests.txt" ] || echo "  nothing"
