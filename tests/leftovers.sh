@@ -1,8 +1,8 @@
 #!/bin/sh
 # What a run of tools/build-all.sh and tools/test-all.sh left outside build/:
-# the files under the system's temporary folder and the home folder that
-# were not there before, and the files of the source tree that git does not
-# know, outside build/. The Wine prefixes the Windows tests run in
+# the files under the system's temporary folders (/tmp, /var/tmp, /dev/shm)
+# and the home folder that were not there before, and the files of the
+# source tree that git does not know, outside build/. The Wine prefixes the Windows tests run in
 # ($HOME/.wine-veltorix, $HOME/.wine-veltorix64, or the build's own) and
 # Wine's server folders (/tmp/.wine-UID) are kept on purpose and not listed.
 #
@@ -10,7 +10,9 @@
 #   sh tests/leftovers.sh after FILE    what is there now that FILE does not list;
 #                                       exit status 1 when there is any
 #
-# build-all.sh writes build/logs/outside-before.txt before it starts;
+# build-all.sh writes build/logs/outside-before.txt once install-deps.sh is
+# done (the packages' own scripts may add to the home folder) and before it
+# builds;
 # test-all.sh, under CI, ends with the comparison.
 set -eu
 
@@ -22,10 +24,10 @@ what=$1 list=$2
 top=$(cd "$(dirname "$0")/.." && pwd)
 HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 
-# Every path under /tmp and HOME, but the kept ones and the tree itself
+# Every path under the temporary folders and HOME, but the kept ones and the tree itself
 # (under HOME it may be), one a line, sorted.
 outside() {
-    for base in /tmp "$HOME"; do
+    for base in /tmp /var/tmp /dev/shm "$HOME"; do
         [ -d "$base" ] || continue
         find "$base" -xdev \( -path "$top" -o -path "$HOME/.wine-veltorix" \
             -o -path "$HOME/.wine-veltorix64" -o -path "/tmp/.wine-*" \) -prune \

@@ -10,11 +10,13 @@ cd "$(dirname "$0")/.."
 # HOME, and the temporary folder and the caches under build/.
 . tools/environment.sh
 
-# What is outside the tree before anything runs, for test-all's check that
-# nothing is left there (kept from the first run).
-[ -f build/logs/outside-before.txt ] || sh tests/leftovers.sh before build/logs/outside-before.txt
-
 sh tools/install-deps.sh
+
+# What is outside the tree once the packages are there (their own scripts
+# may add to the home folder: systemd's makes /root/.ssh), before anything
+# is built, for test-all's check that nothing is left there (kept from the
+# first run).
+[ -f build/logs/outside-before.txt ] || sh tests/leftovers.sh before build/logs/outside-before.txt
 
 # VELTORIX_JOBS caps the build's parallelism (default: one job per core).
 jobs=${VELTORIX_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -11,9 +11,10 @@
 #
 #   sh tools/build-image.sh [BUILD]      (BUILD: the build folder, default build/host)
 #
-# buildah keeps its storage under BUILD/image too (vfs driver), and the cache
-# of what it pushed that it keeps in /var/lib/containers/cache as root is
-# removed when this run made it: nothing is left outside the build folder.
+# buildah keeps its storage under BUILD/image too (vfs driver), and what it
+# makes outside as root (/var/lib/containers/cache, /var/cache/containers,
+# /etc/cni/net.d/cni.lock) is removed when this run made it: nothing is left
+# outside the build folder.
 # Exit 77 when buildah is not installed.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,16 +50,21 @@ printf 'veltorix:x:65532:\n' > "$root/etc/group"
 chmod 1777 "$root/tmp"
 
 storage="--root $out/storage --runroot $out/run --storage-driver vfs"
-# What buildah makes outside its storage, to be removed when this run made it.
+# What buildah makes outside its storage, removed when this run made it: the
+# folders wholly its own (as root, its cache of what it pushed and its cache
+# of short-name aliases), then the lock of its network configuration with
+# the folders around it, when they are left empty.
+whole="/var/lib/containers/cache /var/cache/containers"
+emptied="/var/lib/containers /etc/cni/net.d/cni.lock /etc/cni/net.d /etc/cni"
 made_outside=""
-for d in /var/lib/containers/cache /var/lib/containers; do
+for d in $whole $emptied; do
     [ -e "$d" ] || made_outside="$made_outside $d"
 done
 remove_outside() {
     for d in $made_outside; do
-        case "$d" in
-        */cache) rm -rf "$d" ;;
-        *) rmdir "$d" 2>/dev/null || true ;;
+        case " $whole " in
+        *" $d "*) rm -rf "$d" ;;
+        *) if [ -d "$d" ]; then rmdir "$d" 2>/dev/null || true; else rm -f "$d"; fi ;;
         esac
     done
 }

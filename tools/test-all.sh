@@ -85,8 +85,9 @@ run consumers sh tests/consumers/run.sh host python debs win32 win64
 # Under CI, last: nothing left outside build/ and the Wine prefixes since
 # build-all.sh started (tests/leftovers.sh lists what is).
 if [ "${CI:-}" = true ] && [ -f "$logs/outside-before.txt" ]; then
-    # Reported, not counted: a fresh machine may show a tool's cache that this
-    # list does not know yet; the log names every path.
+    # Reported, not counted: the machine's own programs may write to /tmp or
+    # the home folder while the suites run (a service's private /tmp folder,
+    # a timer's); the log names every path.
     if ! sh tests/leftovers.sh after "$logs/outside-before.txt" >"$logs/test-leftovers.log" 2>&1; then
         printf 'test-all: warning: files left outside build/ (see %s):\n' "$logs/test-leftovers.log"
         sed -n '2,40p' "$logs/test-leftovers.log"

@@ -14,7 +14,14 @@ if ! command -v systemd-analyze >/dev/null 2>&1; then
     exit 77
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# systemd-analyze marks the units loaded in /run/systemd/systemd-units-load,
+# as systemd itself does at boot; where systemd does not run (a container, a
+# chroot), that file and its folder are this test's and go with it.
+made=""
+for path in /run/systemd /run/systemd/systemd-units-load; do
+    [ -e "$path" ] || made="$path $made"
+done
+trap 'rm -rf "$work"; for path in $made; do rm -f "$path" 2>/dev/null || rmdir "$path" 2>/dev/null || true; done' EXIT
 sed "s|/usr/bin/veltorix-fhir|$program|" "$unit" >"$work/veltorix-fhir.service"
 man=no
 if command -v man >/dev/null 2>&1 && [ -f "$manual" ]; then
