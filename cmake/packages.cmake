@@ -39,6 +39,9 @@ if(WIN32)
         "${package_files}/README.txt" @ONLY NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${package_files}/README.txt"
         DESTINATION . COMPONENT development)
+    # The library holds xxHash's XXH3, whose licence goes with it.
+    install(FILES "${PROJECT_SOURCE_DIR}/third_party/xxhash/LICENSE" DESTINATION .
+        RENAME LICENSE.xxhash COMPONENT runtime)
     # The sample caller, which README.txt builds.
     install(FILES "${PROJECT_SOURCE_DIR}/examples/lookup.c" DESTINATION examples
         COMPONENT development)

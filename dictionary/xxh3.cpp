@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-// The plain form on every processor: the change check hashes some 24 KB once
-// per load, a microsecond or two, so the header's vector forms buy nothing
-// a caller sees (HACKING.md, Performance).
+// The header is kept in its scalar form only: the change check hashes some
+// 24 KB once per load, a microsecond or two, so vector forms would buy
+// nothing a caller sees (HACKING.md, Performance).
 #define XXH_INLINE_ALL
-#define XXH_VECTOR XXH_SCALAR
 #include "xxhash/xxhash.h"
 
 namespace veltorix {
