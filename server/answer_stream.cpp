@@ -4,20 +4,6 @@
 
 namespace veltorix_fhir {
 
-std::string AnswerStream::whole()
-{
-    std::string text(size(), '\0');
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t n = read(text.data() + at, text.size() - at);
-        if (n == 0)
-            break;
-        at += n;
-    }
-    text.resize(at);
-    return text;
-}
-
 std::size_t copy_out(std::string_view& text, char*& out, std::size_t& room)
 {
     std::size_t n = text.size() < room ? text.size() : room;
@@ -50,12 +36,9 @@ std::size_t SlicedAnswer::read(char* out, std::size_t room)
     std::size_t written = 0;
     while (room > 0) {
         if (rest_.empty()) {
-            if (started_)
-                ++next_;
-            started_ = true;
-            if (next_ >= parts_.size())
+            if (next_ == parts_.size())
                 break;
-            const Part& part = parts_[next_];
+            const Part& part = parts_[next_++];
             rest_ = part.own == kHeld ? part.held : std::string_view(owned_[part.own]);
         }
         written += copy_out(rest_, out, room);

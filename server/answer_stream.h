@@ -22,9 +22,6 @@ public:
     // many, 0 once the answer is all read. Called in order, by one thread
     // at a time.
     virtual std::size_t read(char* out, std::size_t room) = 0;
-
-    // The whole answer, for tests and for a caller that wants it whole.
-    std::string whole();
 };
 
 // Copies what fits of `text` into `out`, dropping it from `text` and moving
@@ -56,9 +53,8 @@ private:
     std::vector<std::string> owned_;
     std::vector<Part> parts_;
     std::size_t size_ = 0;
-    std::size_t next_ = 0;          // the part being read
-    std::string_view rest_;         // what is left of it
-    bool started_ = false;
+    std::size_t next_ = 0;          // the next part to read
+    std::string_view rest_;         // what is left of the one being read
 };
 
 }  // namespace veltorix_fhir

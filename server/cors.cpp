@@ -1,5 +1,7 @@
 #include "server/cors.h"
 
+#include "server/ascii_case.h"
+
 namespace veltorix_fhir {
 
 namespace {
@@ -7,14 +9,6 @@ namespace {
 // How long a browser may keep a preflight's answer.
 constexpr const char* kPreflightSeconds = "86400";
 constexpr const char* kExposed = "ETag, Last-Modified";
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool is_origin(const std::string& text)
 {
@@ -64,7 +58,7 @@ std::string allowed_origin(const CorsPolicy& policy, const HttpRequest& request)
     const std::string* origin = request.header("Origin");
     if (origin == nullptr)
         return {};
-    std::string wanted = lower(*origin);
+    std::string wanted = lower_ascii(*origin);
     for (const std::string& listed : policy.origins)
         if (listed == wanted)
             return *origin;
@@ -89,7 +83,7 @@ bool parse_cors(const std::vector<std::string>& values, CorsPolicy& out, std::st
                     "\"*\" or \"none\"";
             return false;
         }
-        out.origins.push_back(lower(value));
+        out.origins.push_back(lower_ascii(value));
     }
     out.mode = CorsPolicy::Mode::kListed;
     return true;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "server/ascii_case.h"
+
 namespace veltorix_fhir {
 
 namespace {
@@ -12,18 +14,6 @@ bool is_token_char(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i])
-            return false;
-    }
-    return true;
 }
 
 // Bounds of a Content-Length and of a chunk's size that still fit in 64 bits.
@@ -101,7 +91,7 @@ bool Framing::field_line()
                         c == ' ' || c == '\t' ? "whitespace before a header field's colon"
                                               : "a header field's name is not a token");
     std::string_view value = trim_whitespace(line.substr(colon + 1));
-    if (same_name(name, "content-length")) {
+    if (same_ignoring_case(name, "content-length")) {
         if (++lengths_ > 1)
             return fail(400, "invalid", "more than one Content-Length");
         if (value.empty() || value.size() > kMaxLengthDigits ||
@@ -110,12 +100,12 @@ bool Framing::field_line()
         length_ = 0;
         for (char c : value)
             length_ = length_ * 10 + static_cast<std::uint64_t>(c - '0');
-    } else if (same_name(name, "transfer-encoding")) {
+    } else if (same_ignoring_case(name, "transfer-encoding")) {
         // Each coding of the list; chunked is the only one served, once.
         while (true) {
             std::size_t comma = value.find(',');
             std::string_view coding = trim_whitespace(value.substr(0, comma));
-            if (!same_name(coding, "chunked"))
+            if (!same_ignoring_case(coding, "chunked"))
                 return fail(coding.empty() ? 400 : 501, coding.empty() ? "invalid" : "not-supported",
                             coding.empty() ? "an empty transfer coding"
                                            : "the only transfer coding served is chunked");
@@ -127,7 +117,7 @@ bool Framing::field_line()
             value.remove_prefix(comma + 1);
         }
         transfer_encoding_ = true;
-    } else if (same_name(name, "host")) {
+    } else if (same_ignoring_case(name, "host")) {
         ++hosts_;
     }
     return true;

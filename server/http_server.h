@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 
 #include "server/answer_stream.h"
+#include "server/ascii_case.h"
 
 struct MHD_Daemon;
 
@@ -30,22 +31,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // The value of the first field named `name` (case aside), or null.
 inline const std::string* find_header(const HeaderList& headers, std::string_view name)
 {
-    for (const auto& field : headers) {
-        const std::string& key = field.first;
-        if (key.size() != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < key.size(); ++i) {
-            char a = key[i], b = name[i];
-            if (a >= 'A' && a <= 'Z')
-                a = static_cast<char>(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z')
-                b = static_cast<char>(b - 'A' + 'a');
-            same = a == b;
-        }
-        if (same)
+    for (const auto& field : headers)
+        if (same_ignoring_case(field.first, name))
             return &field.second;
-    }
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "server/operation.h"
 
-#include <cctype>
 #include <regex>
 
 #include "programs/charset.h"
+#include "server/ascii_case.h"
 #include "server/outcome.h"
 
 namespace veltorix_fhir {
@@ -125,9 +125,7 @@ bool is_french(std::string_view language)
     std::string_view first = language.substr(0, language.find_first_of(",;"));
     while (!first.empty() && first.front() == ' ')
         first.remove_prefix(1);
-    std::string primary(first.substr(0, first.find('-')));
-    for (char& c : primary)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string primary = lower_ascii(first.substr(0, first.find('-')));
     return primary == "fr" || primary == "*";
 }
 

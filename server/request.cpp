@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "programs/charset.h"
+#include "server/ascii_case.h"
 
 namespace veltorix_fhir {
 
@@ -72,20 +73,11 @@ bool add_checked(Parameters& out, std::string name, std::string value, Problem& 
     return true;
 }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The media type of a Content-Type or a media range, lower case, without
 // its parameters.
 std::string media_type(std::string_view value)
 {
-    return lower(trim_whitespace(value.substr(0, value.find(';'))));
+    return lower_ascii(trim_whitespace(value.substr(0, value.find(';'))));
 }
 
 bool is_json_type(const std::string& type)
@@ -416,7 +408,7 @@ bool accepts_json(const std::string* format, std::string_view accept, Problem& p
     if (ranges.empty())
         return true;
     for (const WeightedItem& range : ranges) {
-        std::string type = lower(range.value);
+        std::string type = lower_ascii(range.value);
         if ((type == "*/*" || type == "application/*" || is_json_type(type)) && range.quality > 0)
             return true;
     }

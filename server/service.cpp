@@ -1,5 +1,6 @@
 #include "server/service.h"
 
+#include "server/ascii_case.h"
 #include "server/caching.h"
 #include "server/call.h"
 #include "server/metadata.h"
@@ -30,10 +31,7 @@ bool read_form(const HttpRequest& request, Parameters& parameters, Problem& prob
     std::string type = request.content_type.substr(0, request.content_type.find(';'));
     while (!type.empty() && type.back() == ' ')
         type.pop_back();
-    for (char& c : type)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (type != "application/x-www-form-urlencoded") {
+    if (lower_ascii(type) != "application/x-www-form-urlencoded") {
         problem = {415, "not-supported",
                    "a search's body is a form (Content-Type: application/x-www-form-urlencoded)"};
         return false;
