@@ -29,10 +29,7 @@ bool uses_second(unsigned kind) { return (kind & 2u) == 0; }
 
 std::uint32_t hash_more(std::uint32_t h, const char* s)
 {
-    h = (h ^ 0xFFu) * 16777619u;   // a separator no string holds
-    for (; *s != '\0'; ++s)
-        h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
-    return h;
+    return string_hash(s, (h ^ 0xFFu) * 16777619u);   // a separator no string holds
 }
 
 // The key of `kind` built from record r's fields.
