@@ -1,6 +1,6 @@
 // What the benchmarks share beside queries.h: instances made fresh for each
-// load, a counting heap, generated dictionary texts and
-// the scratch folder that holds a dictionary file for the file loads.
+// load, a counting heap, generated dictionary texts and the scratch folder
+// that holds a dictionary file for the file loads.
 #ifndef VELTORIX_BENCH_SUPPORT_H
 #define VELTORIX_BENCH_SUPPORT_H
 
@@ -9,13 +9,11 @@
 #include <new>
 #include <string>
 
-#include "dictionary/library.h"
-#include "queries.h"
-#include "dictionary/absolute_path.h"
 #include "dictionary/allocator.h"
+#include "dictionary/library.h"
 #include "dictionary/platform.h"
-#include "dictionary/record_reader.h"
 #include "dictionary/text.h"
+#include "queries.h"
 
 namespace veltorix::bench {
 

@@ -29,10 +29,7 @@ bool uses_second(unsigned kind) { return (kind & 2u) == 0; }
 
 std::uint32_t hash_more(std::uint32_t h, const char* s)
 {
-    h = (h ^ 0xFFu) * 16777619u;   // a separator no string holds
-    for (; *s != '\0'; ++s)
-        h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
-    return h;
+    return string_hash(s, (h ^ 0xFFu) * 16777619u);   // a separator no string holds
 }
 
 // The key of `kind` built from record r's fields.
@@ -56,8 +53,8 @@ bool same_key(unsigned kind, const Record& a, const Record& b)
 // One open-addressing table per kind: the earliest position with each key.
 class FirstOfKey {
 public:
-    FirstOfKey(const DirectoryEntry& entry, std::uint16_t* slots, std::size_t slot_count)
-        : entry_(entry), slots_(slots), mask_(slot_count - 1)
+    FirstOfKey(const RunIndex& index, std::uint16_t* slots, std::size_t slot_count)
+        : index_(index), slots_(slots), mask_(slot_count - 1)
     {
     }
     // The slot of record r's key of `kind`: the earliest position with it,
@@ -66,13 +63,13 @@ public:
     {
         std::uint16_t* table = slots_ + kind * (mask_ + 1);
         for (std::size_t i = key_hash(kind, r) & mask_;; i = (i + 1) & mask_) {
-            if (table[i] == 0 || same_key(kind, *Store::record_at(entry_, table[i]), r))
+            if (table[i] == 0 || same_key(kind, *index_.at(table[i]), r))
                 return table[i];
         }
     }
 
 private:
-    const DirectoryEntry& entry_;
+    const RunIndex& index_;
     std::uint16_t* slots_;
     std::size_t mask_;
 };
@@ -100,11 +97,11 @@ Result answering_positions(Allocator& allocator, const DirectoryEntry& entry,
     if (slots == nullptr)
         return kOutOfMemory;
     std::memset(slots, 0, bytes);
-    FirstOfKey first(entry, slots, slot_count);
+    FirstOfKey first(*index, slots, slot_count);
 
     // The earliest record of each key, each record under the key of its kind.
     for (std::size_t p = 1; p <= entry.count; ++p) {
-        const Record& r = *Store::record_at(entry, static_cast<std::uint16_t>(p));
+        const Record& r = *index->at(static_cast<std::uint16_t>(p));
         std::uint16_t& earliest = first.slot(kind_of(r), r);
         if (earliest == 0)
             earliest = static_cast<std::uint16_t>(p);
@@ -112,7 +109,7 @@ Result answering_positions(Allocator& allocator, const DirectoryEntry& entry,
     // A record's answer: the earliest record under any of the four keys its
     // own fields make; itself at the latest.
     for (std::size_t p = 1; p <= entry.count; ++p) {
-        const Record& r = *Store::record_at(entry, static_cast<std::uint16_t>(p));
+        const Record& r = *index->at(static_cast<std::uint16_t>(p));
         std::uint16_t answer = static_cast<std::uint16_t>(p);
         for (unsigned kind = 0; kind < kKinds; ++kind) {
             std::uint16_t earliest = first.slot(kind, r);

@@ -9,15 +9,13 @@ namespace veltorix {
 namespace {
 
 // The lookup of a catalogue's record for a table: its label, or kNoRecord
-// with the label emptied; kTableNotFound when the catalogue is missing.
-Result catalogue_label(const Store& store, const char* catalogue, const char* table,
-                       char* label)
+// with the label emptied; kTableNotFound when the catalogue is missing (null).
+Result catalogue_label(const DirectoryEntry* catalogue, const char* table, char* label)
 {
-    const DirectoryEntry* entry = store.find_table(catalogue);
-    if (entry == nullptr)
+    if (catalogue == nullptr)
         return kTableNotFound;
     std::uint16_t length;
-    return Store::find_label(*entry, table, "", "", label, length);
+    return Store::find_label(*catalogue, table, "", "", label, length);
 }
 
 }  // namespace
@@ -82,10 +80,9 @@ Result Library::infos_sur_table(std::uint16_t* status, char* table, char* table_
         return r;
     // The catalogues are read only for a table that is there.
     const DirectoryEntry* entry = store_.find_table(table);
-    const DirectoryEntry* none = nullptr;
-    if (Result r = start_answer(status, entry ? store_.find_table(kTableCatalogue) : none,
-                                entry ? store_.find_table(kFieldCatalogue) : none);
-        r != kOk)
+    const DirectoryEntry* tables = entry ? store_.find_table(kTableCatalogue) : nullptr;
+    const DirectoryEntry* fields = entry ? store_.find_table(kFieldCatalogue) : nullptr;
+    if (Result r = start_answer(status, tables, fields); r != kOk)
         return r;
     *record_count = 0;
     *largest_record_size = 0;
@@ -94,9 +91,9 @@ Result Library::infos_sur_table(std::uint16_t* status, char* table, char* table_
 
     if (entry == nullptr)
         return kTableNotFound;
-    if (Result r = catalogue_label(store_, kTableCatalogue, table, table_description); r != kOk)
+    if (Result r = catalogue_label(tables, table, table_description); r != kOk)
         return r;
-    if (Result r = catalogue_label(store_, kFieldCatalogue, table, field_description); r != kOk)
+    if (Result r = catalogue_label(fields, table, field_description); r != kOk)
         return r;
     *record_count = entry->count;
     *largest_record_size = entry->largest_size;

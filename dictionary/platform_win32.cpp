@@ -108,7 +108,6 @@ public:
         return reinterpret_cast<PlatformFile*>(stream);
     }
 
-
     std::size_t read_block(PlatformFile* file, unsigned char* buffer, std::size_t size,
                            bool& error) override
     {

@@ -46,8 +46,7 @@ constexpr std::uint64_t kHigh = 0x8080808080808080u;
 // covered length.
 inline bool is_checksum_code(const unsigned char* code)
 {
-    const char* c = reinterpret_cast<const char*>(code);
-    return c[0] == kChecksumCode[0] && same_string(c, kChecksumCode);
+    return same_string(reinterpret_cast<const char*>(code), kChecksumCode);
 }
 
 // The length of the run of ordinary bytes (neither TAB, LF, CR nor another
