@@ -118,7 +118,8 @@ run() {
         in_root apt-get install -y --no-install-recommends git >>"$logs/git.log" 2>&1
         fact "git, for the clone: $(($(packages) - base)) packages:" \
             $(sed -n 's/^Unpacking \([^ ]*\) .*/\1/p' "$logs/git.log")
-        git -C "$src" bundle create "$root/root/veltorix.bundle" "$commit" >/dev/null 2>&1
+        git -C "$src" bundle create "$root/root/veltorix.bundle" "$commit" >>"$logs/git.log" 2>&1 ||
+            { tail -n 20 "$logs/git.log" >&2; exit 1; }
         in_root git -c advice.detachedHead=false clone -q /root/veltorix.bundle /root/veltorix
         rm -f "$root/root/veltorix.bundle"
         in_root apt-get clean
@@ -143,6 +144,8 @@ run() {
     # has started), then the end of .ci/run.
     deps=""
     while [ ! -e "$root/.ci-done" ]; do
+        # (a namespace that could not start writes no .ci-done)
+        kill -0 "$ci" 2>/dev/null || { tail -n 20 "$logs/ci.log" >&2; exit 1; }
         if [ -z "$deps" ] && grep -q 'build-all: host$' "$logs/ci.log" 2>/dev/null; then
             deps=$(($(now) - t))
             snapshot "$logs/deps.txt"

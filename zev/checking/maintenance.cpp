@@ -50,11 +50,19 @@ Trimmed::Trimmed(const char* s)
 bool load_status_of(const std::string& path, const std::string& bytes, veltorix::Result& status)
 {
     veltorix::FilePlatform platform(path, &bytes, os::open_read);
+    return load_status_of(platform, status);
+}
+
+bool load_status_of(veltorix::Platform& platform, veltorix::Result& status,
+                    const std::function<void(veltorix::Library&)>& accepted)
+{
     static const veltorix::Text kNothing = {nullptr, 0};
     RecordHeap heap;
     auto library = std::make_unique<veltorix::Library>(&platform, &heap, &kNothing);
     veltorix::Result r = library->ensure_loaded();
     status = library->load_status();
+    if (r == veltorix::kOk && status == veltorix::kOk && accepted)
+        accepted(*library);
     library->unload();
     return r == veltorix::kOk;
 }

@@ -10,12 +10,18 @@
 #define VELTORIX_TOOLS_ZEV_MAINTENANCE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "checking/reading.h"
 #include "dictionary/result.h"
+
+namespace veltorix {
+class Library;
+class Platform;
+}  // namespace veltorix
 
 namespace zev {
 
@@ -50,6 +56,10 @@ private:
 // when the load ran out of memory.
 bool load_status_of(const std::string& path, const std::string& bytes,
                     veltorix::Result& status);
+// The same load, of what `platform` opens; `accepted`, when given, is called
+// with the library while it holds the file, when the load status is 0.
+bool load_status_of(veltorix::Platform& platform, veltorix::Result& status,
+                    const std::function<void(veltorix::Library&)>& accepted = {});
 
 // Reads `path` ("-": standard input) into `reading`; false, with the message
 // written, when it cannot be opened or read or memory runs out.

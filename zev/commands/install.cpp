@@ -138,18 +138,15 @@ struct Edition {
 Edition edition_of(std::string bytes)
 {
     Edition e;
-    if (!load_status_of("-", bytes, e.status))
-        e.status = veltorix::kOutOfMemory;
-    if (e.status != veltorix::kOk)
-        return e;
-    e.accepted = true;
     InputPlatform platform(std::move(bytes));
-    veltorix::Library library(&platform);
-    std::uint16_t status = 0, count = 0;
-    Buffer version, checksum;
-    library.version_tables(&status, version.text, checksum.text, &count);
-    e.label = veltorix::to_utf8(version.text);
-    library.unload();
+    if (!load_status_of(platform, e.status, [&e](veltorix::Library& library) {
+            std::uint16_t status = 0, count = 0;
+            Buffer version, checksum;
+            library.version_tables(&status, version.text, checksum.text, &count);
+            e.label = veltorix::to_utf8(version.text);
+        }))
+        e.status = veltorix::kOutOfMemory;
+    e.accepted = e.status == veltorix::kOk;
     return e;
 }
 
