@@ -151,10 +151,15 @@ test('clients that do not read large answers held whole: past --max-answer-memor
   assert.equal(refused.headers.get('retry-after'), '1');
   assert.equal(parameter((await request(service, LOOKUP)).json, 'display'), 'Paris (75)');
   assert.equal((await request(service, 'ValueSet/G900/$expand')).json.expansion.total, 16000);
-  // Once they are gone, the answer goes.
+  // Once they are gone, the answer goes: as soon as the service has seen
+  // them close, which takes longer under a sanitizer.
   for (const s of held) s.destroy();
-  await sleep(300);
-  const later = await request(service, WHOLE);
+  let later;
+  for (const until = Date.now() + 10000; ;) {
+    await sleep(100);
+    later = await request(service, WHOLE);
+    if (later.status !== 503 || Date.now() > until) break;
+  }
   assert.equal(later.status, 200);
   assert.equal(later.json.concept.length, 16000);
   assert.equal((await service.stop()).code, 0, service.log);
